@@ -1,0 +1,73 @@
+# Flags shared by every target of the project.
+add_library(quorvel_flags INTERFACE)
+target_compile_features(quorvel_flags INTERFACE cxx_std_17)
+target_compile_options(quorvel_flags INTERFACE -Wall -Wextra)
+target_include_directories(quorvel_flags INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_definitions(quorvel_flags INTERFACE QT_NO_FOREACH QT_DEPRECATED_WARNINGS_SINCE=0x050F00)
+if(QUORVEL_SANITIZE)
+    target_compile_options(quorvel_flags INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    target_link_options(quorvel_flags INTERFACE -fsanitize=address,undefined)
+endif()
+
+# The tests a sanitizer build runs; scripts/test.sh builds this target there.
+add_custom_target(sanitize_tests)
+
+# quorvel_add_library(<name> SOURCES ... [LIBS ...])
+# One static library per source folder.
+function(quorvel_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC quorvel_flags ${ARG_LIBS})
+endfunction()
+
+# quorvel_add_test(<name> SOURCES ... LIBS ... [GUI] [XVFB] [SANITIZE] [NET2] [TIMEOUT s] [LABELS ...])
+#   GUI       runs on the offscreen platform
+#   XVFB      runs under a private Xvfb display (needs a real X screen)
+#   SANITIZE  also built and run in the ASan+UBSan configuration
+#   NET2      builds network namespaces of its own (needs root); tests run serially
+# Every test runs inside the network namespace that scripts/test.sh makes, with
+# a private HOME, XDG folders and TMPDIR so no test touches the user's files.
+function(quorvel_add_test name)
+    cmake_parse_arguments(ARG "GUI;XVFB;SANITIZE;NET2" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    if(QUORVEL_SANITIZE AND NOT ARG_SANITIZE)
+        return()
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+    target_link_libraries(${name} PRIVATE quorvel_flags Qt5::Test ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        QUORVEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+        QUORVEL_APP_DIR="${QUORVEL_APP_DIR}")
+    if(QUORVEL_SANITIZE)
+        add_dependencies(sanitize_tests ${name})
+    endif()
+
+    set(cmd $<TARGET_FILE:${name}>)
+    if(ARG_XVFB)
+        set(cmd ${PROJECT_SOURCE_DIR}/scripts/with-xvfb.sh ${cmd})
+    endif()
+    add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/test-env.sh ${cmd})
+
+    set(labels ${ARG_LABELS})
+    set(env "")
+    if(ARG_GUI)
+        list(APPEND env QT_QPA_PLATFORM=offscreen)
+        list(APPEND labels gui)
+    endif()
+    if(ARG_XVFB)
+        list(APPEND labels xvfb)
+    endif()
+    if(ARG_NET2)
+        list(APPEND labels net2)
+        set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+    if(ARG_SANITIZE)
+        list(APPEND labels sanitize)
+        list(APPEND env ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1)
+    endif()
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" LABELS "${labels}" TIMEOUT ${ARG_TIMEOUT})
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one test in isolation: a private HOME, XDG folders and TMPDIR, and only
+# inside a network namespace that holds nothing but loopback, so no test can
+# reach the machine's real interfaces.
+set -euo pipefail
+if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
+    echo "test-env: refusing to run outside a private network namespace (found: $(awk 'NR>2 {printf "%s ", $1}' /proc/net/dev))" >&2
+    exit 1
+fi
+sandbox=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-test.XXXXXX")
+trap 'rm -rf "$sandbox"' EXIT
+mkdir -p "$sandbox/home" "$sandbox/data" "$sandbox/config" "$sandbox/cache" "$sandbox/tmp" "$sandbox/runtime"
+chmod 700 "$sandbox/runtime"
+export HOME="$sandbox/home" XDG_DATA_HOME="$sandbox/data" XDG_CONFIG_HOME="$sandbox/config" \
+       XDG_CACHE_HOME="$sandbox/cache" XDG_RUNTIME_DIR="$sandbox/runtime" TMPDIR="$sandbox/tmp"
+unset DBUS_SESSION_BUS_ADDRESS
+"$@"
