@@ -18,6 +18,7 @@ add_custom_target(sanitize_tests)
 function(quorvel_add_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_library(${name} STATIC ${ARG_SOURCES})
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
     target_link_libraries(${name} PUBLIC quorvel_flags ${ARG_LIBS})
 endfunction()
 
