@@ -4,8 +4,10 @@
 
 #include <QFileInfo>
 
-QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool GUIenabled)
-    : QApplication(argc, argv, GUIenabled),
+// QApplication's third parameter is the compile-time Qt version, not a GUI
+// switch; passing the flag there would switch on old-version compatibility.
+QtSingleApplication::QtSingleApplication(int &argc, char **argv, bool)
+    : QApplication(argc, argv),
       instance(new SingleInstance(SingleInstance::defaultKey(QFileInfo(applicationFilePath()).fileName()), this))
 {
     connect(instance, &SingleInstance::messageReceived, this, &QtSingleApplication::messageReceived);

@@ -5,7 +5,8 @@
 class SingleInstance;
 
 // The application object of a program that runs once per user. A second start
-// finds isRunning() true and may send the first a message.
+// finds isRunning() true and may send the first a message. Always a GUI
+// application; the flag is accepted for callers that pass it.
 class QtSingleApplication : public QApplication
 {
     Q_OBJECT
