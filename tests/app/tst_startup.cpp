@@ -102,10 +102,13 @@ void TestStartup::firstStartIdentityAndSecondInstance()
     QVERIFY(first->waitForStarted());
     QVERIFY(waitForId(configPath()));
 
-    const QSettings settings(configPath(), QSettings::IniFormat);
-    QVERIFY(!QUuid(settings.value("default/guid").toString()).isNull());
-    QCOMPARE(settings.value("autorun").toString(), QStringLiteral("true"));
-    QCOMPARE(settings.value("appleairplay").toString(), QStringLiteral("true"));
+    QVERIFY(!QUuid(storedId(configPath())).isNull());
+    // The id is flushed at once; the other keys follow with the next settings flush.
+    const auto value = [this](const char *key) {
+        return QSettings(configPath(), QSettings::IniFormat).value(key).toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value("autorun"), QStringLiteral("true"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(value("appleairplay"), QStringLiteral("true"), 10000);
 
     // Started from "/", it works in its own folder.
     const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(first->processId())).symLinkTarget();
