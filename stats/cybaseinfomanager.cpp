@@ -50,21 +50,14 @@ void CYBaseInfoManager::checkUUID()
             file.write(kNewUuidFile);
     }
 
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
-        if (isUsableUUID(uuid))
-            return;
-        // "0" marks a new file; an empty or damaged id is replaced too, since the
-        // statistics file holding an empty id would be taken as holding nothing.
-        uuid = createUUID();
-        settings.setValue(kUuidKey, uuid);
-        settings.sync();
-        if (settings.status() != QSettings::FormatError)
-            return;
-    }
-    // QSettings leaves a file it cannot parse alone; start it afresh.
-    CYBehaviorFileLoader::saveFile(path, "[General]\n" + kUuidKey.toUtf8() + '=' + uuid.toUtf8() + '\n');
+    QSettings settings(path, QSettings::IniFormat);
+    uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
+    if (isUsableUUID(uuid))
+        return;
+    // "0" marks a new file. Whatever else is not a UUID is replaced too: an empty
+    // id in particular makes every start take the statistics file for empty.
+    uuid = createUUID();
+    settings.setValue(kUuidKey, uuid);
 }
 
 QString CYBaseInfoManager::createUUID()

@@ -142,6 +142,7 @@ public:
 
     QTcpServer server;
     QVector<Request> requests;
+    bool dropNew = false; // close every request as soon as it is read
 
 private:
     void readFrom(QTcpSocket* socket, QByteArray& buffer)
@@ -167,5 +168,7 @@ private:
         request.socket = socket;
         buffer.clear();
         requests.append(request);
+        if (dropNew)
+            socket->abort();
     }
 };
