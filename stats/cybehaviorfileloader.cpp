@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 const QByteArray kBehaviorLine = QByteArrayLiteral("<Behavior>\r\n");
@@ -248,7 +250,7 @@ void CYBehaviorFileLoader::fileReadAll()
     info->mac = field("mac");
     bool ok = false;
     const double hours = field("OnlineTime").trimmed().toDouble(&ok);
-    info->OnlineTime = ok ? hours : 0;
+    info->OnlineTime = ok && std::isfinite(hours) ? hours : 0;
 
     QString expansions = GetFielStr(lastText, QStringLiteral("expansion"));
     if (!expansions.isEmpty()) {

@@ -134,10 +134,13 @@ public:
         socket->disconnectFromHost();
     }
 
-    void drop(int index)
+    int indexOf(const QByteArray& bodyPart) const
     {
-        if (QTcpSocket* socket = requests.at(index).socket)
-            socket->abort();
+        for (int i = 0; i < requests.size(); ++i) {
+            if (requests.at(i).body.contains(bodyPart))
+                return i;
+        }
+        return -1;
     }
 
     QTcpServer server;

@@ -45,6 +45,7 @@ private slots:
     void startReconcilesIdentity();
     void startWithoutUploadWaitsForTimer();
     void countingRewritesFile();
+    void countStopsAtLimit();
     void destructionWritesNothing();
 };
 
@@ -204,6 +205,18 @@ void tst_CYBaseInfoManager::countingRewritesFile()
     QVERIFY(storedText(home).contains(
         "<expansion>\r\n<exp1001>100-200,300-400</exp1001>\r\n<exp1002>500-600</exp1002>\r\n</expansion>"));
     QVERIFY(storedText(home).contains("<post>0</post>"));
+}
+
+void tst_CYBaseInfoManager::countStopsAtLimit()
+{
+    TestHome home;
+    QByteArray text = fixture(QStringLiteral("golden.txt"));
+    text.replace("投屏助手", "Quorvel").replace("<id5>2</id5>", "<id5>2147483647</id5>");
+    QVERIFY(writeFile(statsFile(home), encrypted(text)));
+    CYBehaviorLib lib;
+    initLib(lib);
+    lib.activateBehavior(Behavior_TitleUpdate);
+    QVERIFY(storedText(home).contains("<id5>2147483647</id5>"));
 }
 
 void tst_CYBaseInfoManager::destructionWritesNothing()

@@ -199,12 +199,14 @@ void tst_CYHttpPostMode::acksInEitherOrder()
     session.lib->post();
     session.lib->addExpansion(Expansion_ProjectionTime, QStringLiteral("c"));
     QTRY_COMPARE(session.stub.requests.size(), 3);
-    QVERIFY(session.stub.requests.at(1).body.contains("<exp1001>a</exp1001>"));
-    QVERIFY(session.stub.requests.at(2).body.contains("<exp1001>a,b</exp1001>"));
+    // The two uploads travel on connections of their own and may arrive in either order.
+    const int first = session.stub.indexOf("<exp1001>a</exp1001>");
+    const int second = session.stub.indexOf("<exp1001>a,b</exp1001>");
+    QVERIFY(first > 0 && second > 0);
 
-    QVERIFY(session.answer(laterFirst ? 2 : 1, 200));
+    QVERIFY(session.answer(laterFirst ? second : first, 200));
     QVERIFY(session.stored().contains(laterFirst ? "<exp1001>c</exp1001>" : "<exp1001>b,c</exp1001>"));
-    QVERIFY(session.answer(laterFirst ? 1 : 2, 200));
+    QVERIFY(session.answer(laterFirst ? first : second, 200));
     QVERIFY(session.stored().contains("<expansion>\r\n<exp1001>c</exp1001>\r\n</expansion>"));
 }
 
