@@ -52,12 +52,12 @@ void forEachTaggedItem(const QString& block, const QString& tag, Append append)
 {
     const QString open = QLatin1Char('<') + tag;
     const QString close = QStringLiteral("</") + tag;
-    const QStringList pieces = block.split(open);
-    for (const QString& piece : pieces) {
-        const int end = piece.indexOf(close);
+    const QStringList parts = block.split(open);
+    for (const QString& part : parts) {
+        const int end = part.indexOf(close);
         if (end <= 0)
             continue;
-        const QString item = piece.left(end);
+        const QString item = part.left(end);
         // Only the first ">" ends the tag: an older file may hold a raw ">" in a value.
         const int gt = item.indexOf(QLatin1Char('>'));
         if (gt <= 0)
