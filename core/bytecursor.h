@@ -5,9 +5,14 @@
 #include <QtGlobal>
 #include <cstring>
 
-// Reads little-endian fields from bytes that came from outside. Every read is
-// checked against the end: a read past it returns zero, reads nothing and
-// leaves the cursor failed for good, so a decoder checks ok() once at the end.
+// A pair of cursors with the same three operations, so that one walk over a
+// layout's fields both writes and reads it: field() for an integer of its own
+// width, little-endian; raw() for bytes as they are; padding() for bytes that
+// carry nothing.
+
+// Reads bytes that came from outside. Every read is checked against the end: a
+// read past it reads nothing, gives zero and leaves the cursor failed for good,
+// so a decoder checks ok() once at the end.
 class ByteReader
 {
 public:
@@ -15,29 +20,23 @@ public:
     explicit ByteReader(const QByteArray &bytes) : ByteReader(bytes.constData(), bytes.size()) {}
 
     bool ok() const { return m_ok; }
-    int position() const { return m_pos; }
     int remaining() const { return m_size - m_pos; }
 
-    quint8 u8() { return take<quint8>(); }
-    quint16 u16() { return take<quint16>(); }
-    quint32 u32() { return take<quint32>(); }
-    quint64 u64() { return take<quint64>(); }
-    qint16 i16() { return take<qint16>(); }
-    qint32 i32() { return take<qint32>(); }
-    qint64 i64() { return take<qint64>(); }
-
-    // Copies n bytes to out; on a short read out is zero-filled.
-    void bytes(void *out, int n)
+    template <typename T>
+    void field(T &value)
     {
-        if (!claim(n)) {
-            if (n > 0)
-                std::memset(out, 0, size_t(n));
-            return;
-        }
-        std::memcpy(out, m_data + m_pos - n, size_t(n));
+        value = claim(int(sizeof(T))) ? qFromLittleEndian<T>(m_data + m_pos - int(sizeof(T))) : T(0);
     }
 
-    void skip(int n) { claim(n); }
+    void raw(void *out, int n)
+    {
+        if (claim(n))
+            std::memcpy(out, m_data + m_pos - n, size_t(n));
+        else if (n > 0)
+            std::memset(out, 0, size_t(n));
+    }
+
+    void padding(int n) { claim(n); }
 
 private:
     bool claim(int n)
@@ -50,44 +49,29 @@ private:
         return true;
     }
 
-    template <typename T>
-    T take()
-    {
-        if (!claim(int(sizeof(T))))
-            return T(0);
-        return qFromLittleEndian<T>(m_data + m_pos - int(sizeof(T)));
-    }
-
     const char *m_data;
     int m_size;
     int m_pos = 0;
     bool m_ok = true;
 };
 
-// Appends little-endian fields to a byte array.
+// Appends to a byte array.
 class ByteWriter
 {
 public:
     explicit ByteWriter(QByteArray *out) : m_out(out) {}
 
-    void u8(quint8 v) { m_out->append(char(v)); }
-    void u16(quint16 v) { put(v); }
-    void u32(quint32 v) { put(v); }
-    void u64(quint64 v) { put(v); }
-    void i16(qint16 v) { put(v); }
-    void i32(qint32 v) { put(v); }
-    void i64(qint64 v) { put(v); }
-    void bytes(const void *data, int n) { m_out->append(static_cast<const char *>(data), n); }
-    void zeros(int n) { m_out->append(n, '\0'); }
-
-private:
     template <typename T>
-    void put(T v)
+    void field(const T &value)
     {
-        char raw[sizeof(T)];
-        qToLittleEndian<T>(v, raw);
-        m_out->append(raw, int(sizeof(T)));
+        char bytes[sizeof(T)];
+        qToLittleEndian<T>(value, bytes);
+        m_out->append(bytes, int(sizeof(T)));
     }
 
+    void raw(const void *data, int n) { m_out->append(static_cast<const char *>(data), n); }
+    void padding(int n) { m_out->append(n, '\0'); }
+
+private:
     QByteArray *m_out;
 };

@@ -30,6 +30,23 @@ QMap<QUuid, DeviceInfo *> &remoteDevices()
     return *AppGlobalData::d()->getRemoteDevices();
 }
 
+// Every IPv4 address entry of every interface but 127.0.0.1, in the order the
+// system lists them. Interfaces are deliberately not filtered by their flags.
+QList<QNetworkAddressEntry> ipv4Entries()
+{
+    QList<QNetworkAddressEntry> out;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol
+                && entry.ip() != QHostAddress(QHostAddress::LocalHost))
+                out.append(entry);
+        }
+    }
+    return out;
+}
+
 DeviceInfo *listedDevice(const QUuid &uid)
 {
     return AppGlobalData::d()->getDeviceInfoFromUID(uid);
@@ -191,16 +208,10 @@ QList<QHostAddress> Messager::broadcastAddresses() const
 {
     if (m_broadcastOverride)
         return *m_broadcastOverride;
-    // Interfaces are deliberately not filtered by their flags.
     QList<QHostAddress> out;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            if (!entry.broadcast().isNull() && entry.ip() != QHostAddress(QHostAddress::LocalHost)
-                && entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                out.append(entry.broadcast());
-        }
+    for (const QNetworkAddressEntry &entry : ipv4Entries()) {
+        if (!entry.broadcast().isNull())
+            out.append(entry.broadcast());
     }
     return out;
 }
@@ -208,15 +219,8 @@ QList<QHostAddress> Messager::broadcastAddresses() const
 QString Messager::getIPAddr() const
 {
     QStringList texts;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            if (entry.ip() != QHostAddress(QHostAddress::LocalHost)
-                && entry.ip().protocol() == QAbstractSocket::IPv4Protocol)
-                texts.append(entry.ip().toString());
-        }
-    }
+    for (const QNetworkAddressEntry &entry : ipv4Entries())
+        texts.append(entry.ip().toString());
     return texts.join(QLatin1Char('|'));
 }
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -15,86 +16,117 @@ bool isUtf8Continuation(char c)
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
 
-void writeUuid(ByteWriter &w, const QUuid &uid)
+// Each layout is written down once, as a walk over its fields in wire order;
+// the same walk encodes with a ByteWriter and decodes with a ByteReader.
+
+// The one-byte members a device and its record share by name. The share
+// state travels as its low byte.
+template <typename From, typename To>
+void copyFlags(const From &from, To &to)
+{
+    to.deviceType = from.deviceType;
+    to.shareState = static_cast<decltype(to.shareState)>(from.shareState);
+    to.spare1 = from.spare1;
+    to.operate = from.operate;
+    to.shareIn = from.shareIn;
+    to.spare2 = from.spare2;
+    to.spare3 = from.spare3;
+    to.foundout = from.foundout;
+}
+
+template <typename Cursor, typename Uuid>
+void walkUuid(Cursor &c, Uuid &uid)
 {
     // QUuid as it lies in memory on the peers that defined this format:
     // data1..data3 little-endian, data4 as is.
-    w.u32(uid.data1);
-    w.u16(uid.data2);
-    w.u16(uid.data3);
-    w.bytes(uid.data4, 8);
+    c.field(uid.data1);
+    c.field(uid.data2);
+    c.field(uid.data3);
+    c.raw(uid.data4, 8);
 }
 
-QUuid readUuid(ByteReader &r)
+template <typename Cursor, typename Header>
+void walkHeader(Cursor &c, Header &h)
 {
-    const quint32 d1 = r.u32();
-    const quint16 d2 = r.u16();
-    const quint16 d3 = r.u16();
-    uchar d4[8];
-    r.bytes(d4, 8);
-    return QUuid(d1, d2, d3, d4[0], d4[1], d4[2], d4[3], d4[4], d4[5], d4[6], d4[7]);
+    c.field(h.packetLength);
+    c.field(h.packMajor);
+    c.field(h.packMinor);
+    c.field(h.sendTimeMs);
+    walkUuid(c, h.senderUid);
+    c.field(h.reserved1);
+    c.field(h.reserved2);
 }
 
-void writeHeader(ByteWriter &w, const NetPackHeader &h)
+template <typename Cursor, typename Screen>
+void walkScreen(Cursor &c, Screen &s)
 {
-    w.u8(h.packetLength);
-    w.u16(h.packMajor);
-    w.u16(h.packMinor);
-    w.i64(h.sendTimeMs);
-    writeUuid(w, h.senderUid);
-    w.u32(h.reserved1);
-    w.u32(h.reserved2);
+    c.field(s.x);
+    c.field(s.y);
+    c.field(s.width);
+    c.field(s.height);
+    c.field(s.index);
+    c.field(s.isPrimary);
+    c.padding(2);
+    c.field(s.spareValue1);
+    c.field(s.spareValue2);
 }
 
-// Starts decoding a record of recordSize bytes: refuses a datagram that is too
-// short for it before a single field is read.
-bool readHeader(ByteReader &r, NetPackHeader *h, int recordSize)
+template <typename Cursor, typename Pack>
+void walkBody(Cursor &c, Pack &p, NPBroadcast *)
 {
-    if (r.remaining() < recordSize)
-        return false;
-    h->packetLength = r.u8();
-    h->packMajor = r.u16();
-    h->packMinor = r.u16();
-    h->sendTimeMs = r.i64();
-    h->senderUid = readUuid(r);
-    h->reserved1 = r.u32();
-    h->reserved2 = r.u32();
-    return r.ok();
+    c.field(p.broadcastKind);
 }
 
-void writeScreen(ByteWriter &w, const ScreenInfo &s)
+template <typename Cursor, typename Pack>
+void walkBody(Cursor &c, Pack &p, NPDeviceInfo *)
 {
-    w.i16(s.x);
-    w.i16(s.y);
-    w.u16(s.width);
-    w.u16(s.height);
-    w.u8(s.index);
-    w.u8(s.isPrimary);
-    w.zeros(2);
-    w.i32(s.spareValue1);
-    w.i32(s.spareValue2);
+    c.field(p.screenCount);
+    for (auto &screen : p.screens)
+        walkScreen(c, screen);
+    c.field(p.selectedScreen);
+    c.raw(p.name, NPDeviceInfo::NameSize);
+    c.field(p.deviceType);
+    c.field(p.shareState);
+    c.field(p.spare1);
+    c.field(p.operate);
+    c.field(p.shareIn);
+    c.field(p.spare2);
+    c.field(p.spare3);
+    c.field(p.foundout);
 }
 
-ScreenInfo readScreen(ByteReader &r)
+template <typename Cursor, typename Pack>
+void walkBody(Cursor &c, Pack &p, NPShareProcotol *)
 {
-    ScreenInfo s;
-    s.x = r.i16();
-    s.y = r.i16();
-    s.width = r.u16();
-    s.height = r.u16();
-    s.index = r.u8();
-    s.isPrimary = r.u8();
-    r.skip(2);
-    s.spareValue1 = r.i32();
-    s.spareValue2 = r.i32();
-    return s;
+    c.field(p.command);
+    c.field(p.value);
 }
 
-QByteArray finished(const QByteArray &bytes, int size)
+template <typename Cursor, typename Pack>
+void walkBody(Cursor &c, Pack &p, NPProxyCutoffConn *)
 {
-    Q_ASSERT(bytes.size() == size);
-    Q_UNUSED(size);
-    return bytes;
+    c.field(p.reason);
+}
+
+template <typename Cursor, typename Pack>
+void walkBody(Cursor &c, Pack &p, NPDeviceDetect *)
+{
+    c.field(p.detectKind);
+}
+
+template <typename Cursor, typename Pack>
+void walkBody(Cursor &c, Pack &p, NPControlViewer *)
+{
+    c.field(p.p1);
+    c.field(p.p2);
+    c.raw(p.p3, NPControlViewer::TextSize);
+}
+
+template <typename Cursor, typename Pack>
+void walkRecord(Cursor &c, Pack &p)
+{
+    walkHeader(c, p.header);
+    walkBody(c, p, static_cast<std::remove_const_t<Pack> *>(nullptr));
 }
 
 } // namespace
@@ -146,14 +178,7 @@ void deviceinfo2netpack(const DeviceInfo *from, NPDeviceInfo *to)
         to->screens[i] = from->screens[i];
     const QByteArray name = from->name.toUtf8();
     writeUtf8Field(to->name, NPDeviceInfo::NameSize, name.constData(), name.size());
-    to->deviceType = from->deviceType;
-    to->shareState = static_cast<quint8>(from->shareState);
-    to->spare1 = from->spare1;
-    to->operate = from->operate;
-    to->shareIn = from->shareIn;
-    to->spare2 = from->spare2;
-    to->spare3 = from->spare3;
-    to->foundout = from->foundout;
+    copyFlags(*from, *to);
 }
 
 void netpack2deviceinfo(const NPDeviceInfo *from, DeviceInfo *to)
@@ -167,14 +192,7 @@ void netpack2deviceinfo(const NPDeviceInfo *from, DeviceInfo *to)
     for (int i = 0; i < screens; ++i)
         to->screens[i] = from->screens[i];
     to->name = readUtf8Field(from->name, NPDeviceInfo::NameSize);
-    to->deviceType = from->deviceType;
-    to->shareState = from->shareState;
-    to->spare1 = from->spare1;
-    to->operate = from->operate;
-    to->shareIn = from->shareIn;
-    to->spare2 = from->spare2;
-    to->spare3 = from->spare3;
-    to->foundout = from->foundout;
+    copyFlags(*from, *to);
 }
 
 int netPackSize(int major)
@@ -197,136 +215,46 @@ int netPackSize(int major)
     }
 }
 
-QByteArray encodeNetPack(const NPBroadcast &pack)
+template <typename Pack>
+QByteArray encodeNetPack(const Pack &pack)
 {
     QByteArray out;
-    ByteWriter w(&out);
-    writeHeader(w, pack.header);
-    w.u8(pack.broadcastKind);
-    return finished(out, NPBroadcast::Size);
+    out.reserve(Pack::Size);
+    ByteWriter writer(&out);
+    walkRecord(writer, pack);
+    Q_ASSERT(out.size() == Pack::Size);
+    return out;
 }
 
-QByteArray encodeNetPack(const NPDeviceInfo &pack)
+template <typename Pack>
+bool decodeNetPack(const QByteArray &datagram, Pack *pack)
 {
-    QByteArray out;
-    ByteWriter w(&out);
-    writeHeader(w, pack.header);
-    w.u8(pack.screenCount);
-    for (const ScreenInfo &screen : pack.screens)
-        writeScreen(w, screen);
-    w.u8(pack.selectedScreen);
-    w.bytes(pack.name, NPDeviceInfo::NameSize);
-    for (quint8 flag : {pack.deviceType, pack.shareState, pack.spare1, pack.operate, pack.shareIn, pack.spare2,
-                        pack.spare3, pack.foundout})
-        w.u8(flag);
-    return finished(out, NPDeviceInfo::Size);
+    // Too short for the record: refused before a single field is read.
+    if (datagram.size() < Pack::Size)
+        return false;
+    ByteReader reader(datagram);
+    walkRecord(reader, *pack);
+    return reader.ok();
 }
 
-QByteArray encodeNetPack(const NPShareProcotol &pack)
-{
-    QByteArray out;
-    ByteWriter w(&out);
-    writeHeader(w, pack.header);
-    w.i32(pack.command);
-    w.i32(pack.value);
-    return finished(out, NPShareProcotol::Size);
-}
-
-QByteArray encodeNetPack(const NPProxyCutoffConn &pack)
-{
-    QByteArray out;
-    ByteWriter w(&out);
-    writeHeader(w, pack.header);
-    w.u8(pack.reason);
-    return finished(out, NPProxyCutoffConn::Size);
-}
-
-QByteArray encodeNetPack(const NPDeviceDetect &pack)
-{
-    QByteArray out;
-    ByteWriter w(&out);
-    writeHeader(w, pack.header);
-    w.u8(pack.detectKind);
-    return finished(out, NPDeviceDetect::Size);
-}
-
-QByteArray encodeNetPack(const NPControlViewer &pack)
-{
-    QByteArray out;
-    ByteWriter w(&out);
-    writeHeader(w, pack.header);
-    w.i32(pack.p1);
-    w.i32(pack.p2);
-    w.bytes(pack.p3, NPControlViewer::TextSize);
-    return finished(out, NPControlViewer::Size);
-}
+template QByteArray encodeNetPack(const NPBroadcast &);
+template QByteArray encodeNetPack(const NPDeviceInfo &);
+template QByteArray encodeNetPack(const NPShareProcotol &);
+template QByteArray encodeNetPack(const NPProxyCutoffConn &);
+template QByteArray encodeNetPack(const NPDeviceDetect &);
+template QByteArray encodeNetPack(const NPControlViewer &);
+template bool decodeNetPack(const QByteArray &, NPBroadcast *);
+template bool decodeNetPack(const QByteArray &, NPDeviceInfo *);
+template bool decodeNetPack(const QByteArray &, NPShareProcotol *);
+template bool decodeNetPack(const QByteArray &, NPProxyCutoffConn *);
+template bool decodeNetPack(const QByteArray &, NPDeviceDetect *);
+template bool decodeNetPack(const QByteArray &, NPControlViewer *);
 
 bool decodeNetPack(const QByteArray &datagram, NetPackHeader *header)
 {
-    ByteReader r(datagram);
-    return readHeader(r, header, NetPackHeader::Size);
-}
-
-bool decodeNetPack(const QByteArray &datagram, NPBroadcast *pack)
-{
-    ByteReader r(datagram);
-    if (!readHeader(r, &pack->header, NPBroadcast::Size))
+    if (datagram.size() < NetPackHeader::Size)
         return false;
-    pack->broadcastKind = r.u8();
-    return r.ok();
-}
-
-bool decodeNetPack(const QByteArray &datagram, NPDeviceInfo *pack)
-{
-    ByteReader r(datagram);
-    if (!readHeader(r, &pack->header, NPDeviceInfo::Size))
-        return false;
-    pack->screenCount = r.u8();
-    for (ScreenInfo &screen : pack->screens)
-        screen = readScreen(r);
-    pack->selectedScreen = r.u8();
-    r.bytes(pack->name, NPDeviceInfo::NameSize);
-    for (quint8 *flag : {&pack->deviceType, &pack->shareState, &pack->spare1, &pack->operate, &pack->shareIn,
-                         &pack->spare2, &pack->spare3, &pack->foundout})
-        *flag = r.u8();
-    return r.ok();
-}
-
-bool decodeNetPack(const QByteArray &datagram, NPShareProcotol *pack)
-{
-    ByteReader r(datagram);
-    if (!readHeader(r, &pack->header, NPShareProcotol::Size))
-        return false;
-    pack->command = r.i32();
-    pack->value = r.i32();
-    return r.ok();
-}
-
-bool decodeNetPack(const QByteArray &datagram, NPProxyCutoffConn *pack)
-{
-    ByteReader r(datagram);
-    if (!readHeader(r, &pack->header, NPProxyCutoffConn::Size))
-        return false;
-    pack->reason = r.u8();
-    return r.ok();
-}
-
-bool decodeNetPack(const QByteArray &datagram, NPDeviceDetect *pack)
-{
-    ByteReader r(datagram);
-    if (!readHeader(r, &pack->header, NPDeviceDetect::Size))
-        return false;
-    pack->detectKind = r.u8();
-    return r.ok();
-}
-
-bool decodeNetPack(const QByteArray &datagram, NPControlViewer *pack)
-{
-    ByteReader r(datagram);
-    if (!readHeader(r, &pack->header, NPControlViewer::Size))
-        return false;
-    pack->p1 = r.i32();
-    pack->p2 = r.i32();
-    r.bytes(pack->p3, NPControlViewer::TextSize);
-    return r.ok();
+    ByteReader reader(datagram);
+    walkHeader(reader, *header);
+    return reader.ok();
 }

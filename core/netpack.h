@@ -156,22 +156,14 @@ void netpack2deviceinfo(const NPDeviceInfo *from, DeviceInfo *to);
 // The wire size of the record a major names, or -1 when no record has it.
 int netPackSize(int major);
 
-QByteArray encodeNetPack(const NPBroadcast &pack);
-QByteArray encodeNetPack(const NPDeviceInfo &pack);
-QByteArray encodeNetPack(const NPShareProcotol &pack);
-QByteArray encodeNetPack(const NPProxyCutoffConn &pack);
-QByteArray encodeNetPack(const NPDeviceDetect &pack);
-QByteArray encodeNetPack(const NPControlViewer &pack);
-
-// Each decoder fails, leaving nothing to trust in *pack, when the datagram is
-// shorter than the record. Bytes past the record are ignored.
+// Encodes any of the six records to its exact wire bytes.
+template <typename Pack>
+QByteArray encodeNetPack(const Pack &pack);
+// Decodes any of the six records; fails, leaving nothing to trust in *pack,
+// when the datagram is shorter than the record. Bytes past it are ignored.
+template <typename Pack>
+bool decodeNetPack(const QByteArray &datagram, Pack *pack);
 bool decodeNetPack(const QByteArray &datagram, NetPackHeader *header);
-bool decodeNetPack(const QByteArray &datagram, NPBroadcast *pack);
-bool decodeNetPack(const QByteArray &datagram, NPDeviceInfo *pack);
-bool decodeNetPack(const QByteArray &datagram, NPShareProcotol *pack);
-bool decodeNetPack(const QByteArray &datagram, NPProxyCutoffConn *pack);
-bool decodeNetPack(const QByteArray &datagram, NPDeviceDetect *pack);
-bool decodeNetPack(const QByteArray &datagram, NPControlViewer *pack);
 
 // Copies text into a fixed NUL-terminated field of fieldSize bytes: at most
 // fieldSize - 1 bytes, cut before a UTF-8 character that would not fit whole,
