@@ -1,0 +1,416 @@
+#include "core/messager.h"
+
+#include "core/appglobaldata.h"
+#include "core/deviceinfo.h"
+
+#include <QLoggingCategory>
+#include <QNetworkDatagram>
+#include <QNetworkInterface>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+#include <climits>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcLan, "quorvel.lan", QtInfoMsg)
+
+namespace {
+
+constexpr int arrivalDelayMs = 1;
+constexpr int heartbeatIntervalMs = 600;
+constexpr int checkIntervalMs = 3000;
+constexpr unsigned long repeatGapMs = 10; // between repeated broadcasts; blocks the caller
+
+// A silent device is probed while its count is in [lostBelow, 0] and reported
+// lost once it has fallen below: three unanswered probes.
+constexpr int lostBelow = -2;
+
+QMap<QUuid, DeviceInfo *> &remoteDevices()
+{
+    return *AppGlobalData::d()->getRemoteDevices();
+}
+
+// Every IPv4 address entry of every interface but 127.0.0.1, in the order the
+// system lists them. Interfaces are deliberately not filtered by their flags.
+QList<QNetworkAddressEntry> ipv4Entries()
+{
+    QList<QNetworkAddressEntry> out;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = iface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol
+                && entry.ip() != QHostAddress(QHostAddress::LocalHost))
+                out.append(entry);
+        }
+    }
+    return out;
+}
+
+DeviceInfo *listedDevice(const QUuid &uid)
+{
+    return AppGlobalData::d()->getDeviceInfoFromUID(uid);
+}
+
+// Decodes the record a handler takes; a datagram too short for it is dropped.
+template <typename Pack>
+void dispatch(Messager *self, void (Messager::*handler)(const QHostAddress &, const Pack &),
+              const QHostAddress &src, const QByteArray &datagram)
+{
+    Pack pack;
+    if (!decodeNetPack(datagram, &pack)) {
+        qCDebug(lcLan) << "dropped a" << datagram.size() << "byte datagram of type" << int(Pack::Major)
+                       << "from" << src;
+        return;
+    }
+    (self->*handler)(src, pack);
+}
+
+} // namespace
+
+Messager::Messager(QObject *parent, quint16 bindPort)
+    : QObject(parent)
+    , udpSocket(new QUdpSocket(this))
+    , broadcastTimer(new QTimer(this))
+    , heartbeatTimer(new QTimer(this))
+    , checkTimer(new QTimer(this))
+{
+    qRegisterMetaType<ShareProtocolDef>("ShareProtocolDef");
+
+    // Qt enables SO_BROADCAST on every UDP socket, so broadcasts need nothing more.
+    if (!udpSocket->bind(QHostAddress::AnyIPv4, bindPort))
+        qCWarning(lcLan) << "cannot bind UDP port" << bindPort << ":" << udpSocket->errorString();
+    connect(udpSocket, &QUdpSocket::readyRead, this, &Messager::processPendingDatagramsSlot);
+
+    for (QTimer *timer : {broadcastTimer, heartbeatTimer, checkTimer})
+        timer->setSingleShot(true);
+    connect(broadcastTimer, &QTimer::timeout, this, &Messager::timerBroadcastSlot);
+    connect(heartbeatTimer, &QTimer::timeout, this, &Messager::timerBroadcastHeartbeatSlot);
+    connect(checkTimer, &QTimer::timeout, this, &Messager::timerCheckHeartbeatSlot);
+}
+
+Messager::~Messager()
+{
+    broadcastTimer->stop();
+    repeatCount = 1;
+    pendingKind = BroadcastGone;
+    broadcastCore(BroadcastGone);
+    QThread::msleep(repeatGapMs);
+    heartbeatTimer->stop();
+    checkTimer->stop();
+}
+
+quint16 Messager::boundPort() const
+{
+    return udpSocket->localPort();
+}
+
+void Messager::broadcastNewComer(int count)
+{
+    broadcastTimer->stop();
+    repeatCount = count;
+    pendingKind = BroadcastNewComer;
+    // Only ever called at start, before any card shows a remote record.
+    AppGlobalData::d()->clearRemoteDevices();
+    broadcastTimer->start(arrivalDelayMs);
+    heartbeatTimer->start(heartbeatIntervalMs);
+    checkTimer->start(checkIntervalMs);
+}
+
+void Messager::broadcastGone(int count)
+{
+    broadcastTimer->stop();
+    repeatCount = count;
+    pendingKind = BroadcastGone;
+    for (int i = 0; i < count; ++i) {
+        broadcastCore(BroadcastGone);
+        QThread::msleep(repeatGapMs);
+    }
+}
+
+void Messager::broadcastUpdateDeviceInfo(int)
+{
+    broadcastTimer->stop();
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    const QList<DeviceInfo *> devices = remoteDevices().values();
+    for (const DeviceInfo *device : devices)
+        sendLocalDeviceInfo(local, device->ip, port_udp_ctrl);
+}
+
+void Messager::sendLocalDeviceInfo(DeviceInfo *info, QHostAddress to, int port)
+{
+    NPDeviceInfo pack = newNetPack<NPDeviceInfo>();
+    deviceinfo2netpack(info, &pack);
+    sendCore(encodeNetPack(pack), to, port);
+}
+
+void Messager::sendRefreshRequest()
+{
+    const QList<DeviceInfo *> devices = remoteDevices().values();
+    for (DeviceInfo *device : devices) {
+        device->stale = 1;
+        sendDeviceDetect(DetectProbe, device->ip, port_udp_ctrl);
+    }
+}
+
+void Messager::sendDeviceDetect(int kind, QHostAddress to, int port)
+{
+    NPDeviceDetect pack = newNetPack<NPDeviceDetect>();
+    pack.detectKind = static_cast<quint8>(kind);
+    sendCore(encodeNetPack(pack), to, port);
+}
+
+void Messager::sendCutoffConnReason(CutoffConnReasonDef reason, QHostAddress to, int port)
+{
+    NPProxyCutoffConn pack = newNetPack<NPProxyCutoffConn>();
+    pack.reason = reason;
+    sendCore(encodeNetPack(pack), to, port);
+}
+
+void Messager::sendShareProtocol(ShareProtocolDef command, int value, QHostAddress to, int port)
+{
+    NPShareProcotol pack = newNetPack<NPShareProcotol>();
+    pack.command = command;
+    pack.value = value;
+    sendCore(encodeNetPack(pack), to, port);
+}
+
+void Messager::sendCtrlViewer(int p1, int p2, const char *p3, QHostAddress to, int port)
+{
+    NPControlViewer pack = newNetPack<NPControlViewer>();
+    pack.p1 = p1;
+    pack.p2 = p2;
+    if (p3) {
+        // Looks one byte beyond what fits, to cut before a split character.
+        const int length = int(strnlen(p3, NPControlViewer::TextSize));
+        writeUtf8Field(pack.p3, NPControlViewer::TextSize, p3, length);
+    }
+    sendCore(encodeNetPack(pack), to, port);
+}
+
+void Messager::broadcastCore(unsigned char kind)
+{
+    NPBroadcast pack = newNetPack<NPBroadcast>();
+    pack.broadcastKind = kind;
+    const QByteArray datagram = encodeNetPack(pack);
+    const QList<QHostAddress> destinations = broadcastAddresses();
+    for (const QHostAddress &destination : destinations)
+        sendCore(datagram, destination, port_udp_ctrl);
+}
+
+qint64 Messager::sendCore(const QByteArray &datagram, QHostAddress to, int port)
+{
+    Q_UNUSED(port); // every peer listens on the protocol's port
+    return udpSocket->writeDatagram(datagram, to, m_destinationPort);
+}
+
+QList<QHostAddress> Messager::broadcastAddresses() const
+{
+    if (m_broadcastOverride)
+        return *m_broadcastOverride;
+    QList<QHostAddress> out;
+    for (const QNetworkAddressEntry &entry : ipv4Entries()) {
+        if (!entry.broadcast().isNull())
+            out.append(entry.broadcast());
+    }
+    return out;
+}
+
+QString Messager::getIPAddr() const
+{
+    QStringList texts;
+    for (const QNetworkAddressEntry &entry : ipv4Entries())
+        texts.append(entry.ip().toString());
+    return texts.join(QLatin1Char('|'));
+}
+
+void Messager::timerBroadcastSlot()
+{
+    for (int i = 0; i < repeatCount; ++i) {
+        broadcastCore(pendingKind);
+        QThread::msleep(repeatGapMs);
+    }
+}
+
+void Messager::timerBroadcastHeartbeatSlot()
+{
+    broadcastCore(BroadcastHeartbeat);
+    heartbeatTimer->start(heartbeatIntervalMs);
+}
+
+void Messager::timerCheckHeartbeatSlot()
+{
+    // A slot of heartbeatConnLostSignal may remove and delete any record, so
+    // walk a copy of the ids and look each one up again.
+    const QList<QUuid> uids = remoteDevices().keys();
+    for (const QUuid &uid : uids) {
+        DeviceInfo *device = listedDevice(uid);
+        if (!device)
+            continue;
+        if (device->aliveCount >= 1) {
+            device->aliveCount = 0;
+        } else if (device->aliveCount >= lostBelow) {
+            sendDeviceDetect(DetectProbe, device->ip, port_udp_ctrl);
+            --device->aliveCount;
+        } else {
+            // Repeats at every check until the coordinator removes the device.
+            emit heartbeatConnLostSignal(device->ip);
+        }
+    }
+    checkTimer->start(checkIntervalMs);
+}
+
+void Messager::processPendingDatagramsSlot()
+{
+    while (udpSocket->hasPendingDatagrams()) {
+        const QNetworkDatagram datagram = udpSocket->receiveDatagram();
+        if (!datagram.isValid())
+            break;
+        const QByteArray data = datagram.data();
+        NetPackHeader header;
+        if (!decodeNetPack(data, &header))
+            continue; // shorter than a header
+        if (header.senderUid == appUID)
+            continue; // our own broadcast, come back
+        handleUdpDatagrams(datagram.senderAddress(), header, data);
+    }
+}
+
+void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader &header, const QByteArray &datagram)
+{
+    switch (header.packMajor) {
+    case NetPackBroadcast:
+        return dispatch(this, &Messager::onBroadcastPackage, from, datagram);
+    case NetPackDeviceInfo:
+        return dispatch(this, &Messager::onDeviceInfoPackage, from, datagram);
+    case NetPackShareProtocol:
+        return dispatch(this, &Messager::onShareProtocolPackage, from, datagram);
+    case NetPackProxyCutoffConn:
+        return dispatch(this, &Messager::onProxyCutoffConnPackage, from, datagram);
+    case NetPackDeviceDetect:
+        return dispatch(this, &Messager::onDeviceDetectPackage, from, datagram);
+    case NetPackControlViewer:
+        return dispatch(this, &Messager::onCtrlViewerPackage, from, datagram);
+    default:
+        return;
+    }
+}
+
+DeviceInfo *Messager::addRemoteDevice(const QUuid &uid, const QHostAddress &src)
+{
+    auto *device = new DeviceInfo(nullptr);
+    device->uid = uid;
+    device->ip = src;
+    device->infoState = 0;
+    remoteDevices().insert(uid, device);
+    return device;
+}
+
+void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pack)
+{
+    const QUuid uid = pack.header.senderUid;
+    DeviceInfo *device = listedDevice(uid);
+    switch (pack.broadcastKind) {
+    case BroadcastNewComer:
+        if (!device) {
+            addRemoteDevice(uid, src);
+            emit broadcastNewComerSignal(src);
+        }
+        break;
+    case BroadcastUpdate:
+        if (!device)
+            addRemoteDevice(uid, src);
+        else
+            device->infoState = 2;
+        emit broadcastUpdateSignal(src);
+        break;
+    case BroadcastGone:
+        if (device) {
+            emit broadcastGoneSignal(uid, src);
+            // The slot may already have removed it; take whatever is still there.
+            delete remoteDevices().take(uid);
+        }
+        break;
+    case BroadcastHeartbeat:
+        if (!device)
+            sendDeviceDetect(DetectProbe, src, port_udp_ctrl); // its answer brings the record
+        else if (device->aliveCount < INT_MAX)
+            ++device->aliveCount;
+        break;
+    default:
+        break;
+    }
+}
+
+void Messager::onDeviceInfoPackage(const QHostAddress &src, const NPDeviceInfo &pack)
+{
+    const QUuid uid = pack.header.senderUid;
+    DeviceInfo *device = listedDevice(uid);
+    if (!device) {
+        device = new DeviceInfo(nullptr);
+        device->uid = uid;
+        device->ip = src;
+        netpack2deviceinfo(&pack, device);
+        device->infoState = 1;
+        remoteDevices().insert(uid, device);
+        printDeviceInfo(device);
+        emit newDeviceInfoSignal(uid, src);
+    } else {
+        device->ip = src;
+        netpack2deviceinfo(&pack, device);
+        device->infoState = 1;
+        device->stale = 0;
+        printDeviceInfo(device);
+        emit updatedDeviceInfoSignal(uid, src);
+    }
+}
+
+void Messager::onShareProtocolPackage(const QHostAddress &src, const NPShareProcotol &pack)
+{
+    const DeviceInfo *device = listedDevice(pack.header.senderUid);
+    if (!device)
+        return;
+    emit shareProtocolSignal(device->uid, src, ShareProtocolDef(pack.command), pack.value);
+}
+
+void Messager::onProxyCutoffConnPackage(const QHostAddress &src, const NPProxyCutoffConn &pack)
+{
+    // Only the device at the other end of our share may tell us it was taken
+    // over; a notice from anyone else would make a receiver reopen a viewer
+    // for no sender.
+    const QUuid uid = pack.header.senderUid;
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    const bool fromPeer = !local->peer->ip.isNull() && local->peer->ip == src;
+    const bool fromSharingPoint = local->sharingPoints.contains(SharingPointInfo(uid, src));
+    if (!listedDevice(uid) || !(fromPeer || fromSharingPoint)) {
+        qCDebug(lcLan) << "ignored a cut-off notice from" << src << ", not a device we share with";
+        return;
+    }
+    local->pendingReopen = pack.reason;
+}
+
+void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDetect &pack)
+{
+    switch (pack.detectKind) {
+    case DetectProbe:
+        sendDeviceDetect(DetectAnswer, src, port_udp_ctrl);
+        sendLocalDeviceInfo(AppGlobalData::d()->getLocalDevice(), src, port_udp_ctrl);
+        break;
+    case DetectAnswer:
+        if (DeviceInfo *device = listedDevice(pack.header.senderUid)) {
+            device->aliveCount = 1;
+            device->stale = 0;
+        } else {
+            sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Messager::onCtrlViewerPackage(const QHostAddress &src, const NPControlViewer &pack)
+{
+    emit ctrlViewerSignal(pack.header.senderUid, src, pack.p1, pack.p2,
+                          readUtf8Field(pack.p3, NPControlViewer::TextSize));
+}

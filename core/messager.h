@@ -1,0 +1,100 @@
+#pragma once
+
+#include "core/netpack.h"
+#include "core/ports.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <optional>
+
+class DeviceInfo;
+class QTimer;
+class QUdpSocket;
+
+// This device's endpoint of the LAN protocol: announces arrival, heartbeat and
+// departure by broadcast, probes silent peers, answers probes with the local
+// record and keeps the shared remote-device map up to date. Everything that
+// needs a decision goes to the coordinator as a signal, connected directly.
+//
+// Every datagram on the port comes from a network we do not control: each is
+// checked against the size of the record its type names before it is read.
+class Messager : public QObject
+{
+    Q_OBJECT
+public:
+    // bindPort is a seam for tests (0 picks a free port); the program uses the default.
+    explicit Messager(QObject *parent = nullptr, quint16 bindPort = port_udp_ctrl);
+    // Sends one departure broadcast.
+    ~Messager() override;
+
+    // Empties the remote-device map and starts the arrival broadcast, the
+    // heartbeat and the liveness check: this is what starts the protocol.
+    void broadcastNewComer(int count);
+    void broadcastGone(int count);
+    // Sends the local record to every known device (unicast, despite the name);
+    // also drops an arrival broadcast that has not gone out yet.
+    void broadcastUpdateDeviceInfo(int unused);
+    void sendLocalDeviceInfo(DeviceInfo *info, QHostAddress to, int port);
+    // Marks every known device stale and probes it.
+    void sendRefreshRequest();
+    void sendDeviceDetect(int kind, QHostAddress to, int port);
+    void sendCutoffConnReason(CutoffConnReasonDef reason, QHostAddress to, int port);
+    void sendShareProtocol(ShareProtocolDef command, int value, QHostAddress to, int port);
+    // p3 may be null; at most 49 bytes of it travel.
+    void sendCtrlViewer(int p1, int p2, const char *p3, QHostAddress to, int port);
+    // One NPBroadcast of the given kind to every broadcast address.
+    void broadcastCore(unsigned char kind);
+    // Sends to the protocol's port whatever port the caller names.
+    qint64 sendCore(const QByteArray &datagram, QHostAddress to, int port);
+    // Every non-loopback IPv4 address of this machine, joined by "|".
+    QString getIPAddr() const;
+
+    // The IPv4 broadcast address of every interface address entry, loopback
+    // excluded, or the list a test put in their place.
+    QList<QHostAddress> broadcastAddresses() const;
+
+    // Seams for tests.
+    quint16 boundPort() const;
+    void setDestinationPort(quint16 port) { m_destinationPort = port; }
+    void setBroadcastAddresses(const QList<QHostAddress> &addresses) { m_broadcastOverride = addresses; }
+
+signals:
+    void broadcastNewComerSignal(QHostAddress dst);
+    void broadcastUpdateSignal(QHostAddress dst);
+    void broadcastGoneSignal(QUuid, QHostAddress dst);
+    void newDeviceInfoSignal(QUuid, QHostAddress dst);
+    void updatedDeviceInfoSignal(QUuid, QHostAddress dst);
+    void shareProtocolSignal(QUuid, QHostAddress dst, ShareProtocolDef, int);
+    void heartbeatConnLostSignal(QHostAddress dst);
+    void ctrlViewerSignal(QUuid uid, QHostAddress dst, int p1, int p2, QString p3);
+
+public slots:
+    void timerBroadcastSlot();
+    void timerBroadcastHeartbeatSlot();
+    void timerCheckHeartbeatSlot();
+    void processPendingDatagramsSlot();
+
+private:
+    void handleUdpDatagrams(const QHostAddress &from, const NetPackHeader &header, const QByteArray &datagram);
+    void onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pack);
+    void onDeviceInfoPackage(const QHostAddress &src, const NPDeviceInfo &pack);
+    void onShareProtocolPackage(const QHostAddress &src, const NPShareProcotol &pack);
+    void onProxyCutoffConnPackage(const QHostAddress &src, const NPProxyCutoffConn &pack);
+    void onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDetect &pack);
+    void onCtrlViewerPackage(const QHostAddress &src, const NPControlViewer &pack);
+
+    // A new record for a device first heard from src, inserted in the map.
+    DeviceInfo *addRemoteDevice(const QUuid &uid, const QHostAddress &src);
+
+    QUdpSocket *udpSocket;
+    int repeatCount = 1;
+    quint8 pendingKind = BroadcastNewComer;
+    QTimer *broadcastTimer;
+    QTimer *heartbeatTimer;
+    QTimer *checkTimer;
+
+    quint16 m_destinationPort = port_udp_ctrl;
+    std::optional<QList<QHostAddress>> m_broadcastOverride;
+};

@@ -1,0 +1,715 @@
+#include "core/appglobaldata.h"
+#include "core/deviceinfo.h"
+#include "core/messager.h"
+#include "core/netpack.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QRandomGenerator>
+#include <QUdpSocket>
+#include <QtTest>
+#include <cstring>
+#include <memory>
+
+Q_DECLARE_METATYPE(QHostAddress)
+
+namespace {
+
+const QHostAddress loopback(QHostAddress::LocalHost);
+const QHostAddress loopback2(QStringLiteral("127.0.0.2"));
+
+// Any record, stamped as sent now by the device uid.
+template <typename Pack>
+Pack packFrom(const QUuid &uid)
+{
+    Pack pack = newNetPack<Pack>();
+    pack.header.senderUid = uid;
+    return pack;
+}
+
+QByteArray broadcastFrom(const QUuid &uid, quint8 kind)
+{
+    auto pack = packFrom<NPBroadcast>(uid);
+    pack.broadcastKind = kind;
+    return encodeNetPack(pack);
+}
+
+QByteArray detectFrom(const QUuid &uid, quint8 kind)
+{
+    auto pack = packFrom<NPDeviceDetect>(uid);
+    pack.detectKind = kind;
+    return encodeNetPack(pack);
+}
+
+QByteArray recordFrom(const QUuid &uid, const QString &name, quint8 screenCount = 1)
+{
+    auto pack = packFrom<NPDeviceInfo>(uid);
+    DeviceInfo device;
+    device.name = name;
+    device.screenCount = screenCount;
+    deviceinfo2netpack(&device, &pack);
+    return encodeNetPack(pack);
+}
+
+QByteArray shareFrom(const QUuid &uid, qint32 command, qint32 value)
+{
+    auto pack = packFrom<NPShareProcotol>(uid);
+    pack.command = command;
+    pack.value = value;
+    return encodeNetPack(pack);
+}
+
+QByteArray cutoffFrom(const QUuid &uid)
+{
+    auto pack = packFrom<NPProxyCutoffConn>(uid);
+    pack.reason = CutoffReplacedBySender;
+    return encodeNetPack(pack);
+}
+
+QByteArray controlFrom(const QUuid &uid, qint32 p1, qint32 p2, const QByteArray &p3 = QByteArray())
+{
+    auto pack = packFrom<NPControlViewer>(uid);
+    pack.p1 = p1;
+    pack.p2 = p2;
+    std::memcpy(pack.p3, p3.constData(), size_t(qMin(p3.size(), int(NPControlViewer::TextSize))));
+    return encodeNetPack(pack);
+}
+
+QByteArray withMajor(QByteArray datagram, quint16 major)
+{
+    datagram[1] = char(major & 0xff);
+    datagram[2] = char(major >> 8);
+    return datagram;
+}
+
+// Another device on loopback, played by a bare socket.
+class TestPeer
+{
+public:
+    explicit TestPeer(const QHostAddress &address = loopback, quint16 port = 0)
+    {
+        if (!socket.bind(address, port))
+            qFatal("test peer cannot bind");
+    }
+
+    quint16 port() const { return socket.localPort(); }
+    void send(const QByteArray &datagram, quint16 to) { socket.writeDatagram(datagram, loopback, to); }
+
+    // The next datagram the endpoint sent us; empty after the timeout.
+    QByteArray receive(int timeoutMs = 2000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!socket.hasPendingDatagrams() && !deadline.hasExpired())
+            QTest::qWait(2);
+        return socket.hasPendingDatagrams() ? socket.receiveDatagram().data() : QByteArray();
+    }
+
+    bool quietFor(int ms)
+    {
+        QTest::qWait(ms);
+        return !socket.hasPendingDatagrams();
+    }
+
+    void drain()
+    {
+        while (socket.hasPendingDatagrams())
+            socket.receiveDatagram();
+    }
+
+    QUdpSocket socket;
+};
+
+struct Received
+{
+    explicit Received(const QByteArray &bytes) : bytes(bytes) { decodeNetPack(bytes, &header); }
+    int kind() const { return bytes.size() > 37 ? quint8(bytes[37]) : -1; }
+
+    QByteArray bytes;
+    NetPackHeader header;
+};
+
+// The eight signals, counted.
+struct Spies
+{
+    explicit Spies(Messager *m)
+        : newComer(m, &Messager::broadcastNewComerSignal)
+        , update(m, &Messager::broadcastUpdateSignal)
+        , gone(m, &Messager::broadcastGoneSignal)
+        , newDevice(m, &Messager::newDeviceInfoSignal)
+        , updatedDevice(m, &Messager::updatedDeviceInfoSignal)
+        , share(m, &Messager::shareProtocolSignal)
+        , lost(m, &Messager::heartbeatConnLostSignal)
+        , control(m, &Messager::ctrlViewerSignal)
+    {
+    }
+
+    int total() const
+    {
+        return newComer.count() + update.count() + gone.count() + newDevice.count() + updatedDevice.count()
+            + share.count() + lost.count() + control.count();
+    }
+
+    QSignalSpy newComer, update, gone, newDevice, updatedDevice, share, lost, control;
+};
+
+QMap<QUuid, DeviceInfo *> &remoteDevices()
+{
+    return *AppGlobalData::d()->getRemoteDevices();
+}
+
+DeviceInfo *listDevice(const QUuid &uid, const QHostAddress &ip, const QString &name)
+{
+    auto *device = new DeviceInfo;
+    device->uid = uid;
+    device->ip = ip;
+    device->name = name;
+    device->infoState = 1;
+    remoteDevices().insert(uid, device);
+    return device;
+}
+
+} // namespace
+
+class TestMessager : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void malformedDatagramsChangeNothing_data();
+    void malformedDatagramsChangeNothing();
+    void hostileScreenCount();
+
+    void arrivalCreatesRecordOnce();
+    void updateBroadcast();
+    void departure();
+    void departureDeletedBySlot();
+    void heartbeatFromStrangerIsProbed();
+    void probeIsAnswered();
+    void deviceRecordMovesAddress();
+    void shareMessages();
+    void controlMessages();
+    void cutoffNotice_data();
+    void cutoffNotice();
+
+    void silentDeviceProbedThenLost();
+    void lostSlotDeletingDevices();
+    void refreshMarksAndProbes();
+
+    void arrivalBroadcastAndItsCancellation();
+    void updateGoesToEveryKnownDevice();
+    void departureOnDestruction();
+
+    void randomDatagramsAgainstLiveEndpoint();
+
+private:
+    // Sends a control message that touches nothing and waits for its signal:
+    // everything sent before it has been handled by then.
+    void settle();
+    void send(const QByteArray &datagram) { peer->send(datagram, messager->boundPort()); }
+
+    const QUuid peerUid = QUuid::createUuid();
+    const QUuid sentinelUid = QUuid::createUuid();
+    std::unique_ptr<TestPeer> peer;
+    std::unique_ptr<Messager> messager;
+    std::unique_ptr<Spies> spies;
+};
+
+void TestMessager::initTestCase()
+{
+    qRegisterMetaType<QHostAddress>();
+    qRegisterMetaType<ShareProtocolDef>("ShareProtocolDef");
+    AppGlobalData::d()->getLocalDevice()->uid = appUID;
+}
+
+void TestMessager::init()
+{
+    AppGlobalData::d()->clearRemoteDevices();
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    local->cleanupShare();
+    local->sharingPoints.clear();
+    local->name = QStringLiteral("Local");
+    local->screenCount = 1;
+
+    peer = std::make_unique<TestPeer>();
+    messager = std::make_unique<Messager>(nullptr, 0);
+    QVERIFY(messager->boundPort() != 0);
+    messager->setDestinationPort(peer->port());
+    messager->setBroadcastAddresses({loopback});
+    spies = std::make_unique<Spies>(messager.get());
+}
+
+void TestMessager::cleanup()
+{
+    spies.reset();
+    messager.reset();
+    peer.reset();
+    AppGlobalData::d()->clearRemoteDevices();
+}
+
+void TestMessager::settle()
+{
+    const int before = spies->control.count();
+    send(controlFrom(sentinelUid, 4242, 0));
+    QTRY_COMPARE(spies->control.count(), before + 1);
+    QCOMPARE(spies->control.last().at(2).toInt(), 4242);
+    spies->control.removeLast();
+}
+
+void TestMessager::malformedDatagramsChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+
+    // "known" is listed before each row; rows from it would change it if read.
+    const QUuid known(0x0a0b0c0d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+    const QUuid stranger = QUuid::createUuid();
+    const QByteArray arrival = broadcastFrom(stranger, BroadcastNewComer);
+
+    QTest::newRow("0 bytes") << QByteArray();
+    QTest::newRow("36 bytes") << arrival.left(36);
+    QTest::newRow("37 bytes: a header alone") << arrival.left(37);
+    QTest::newRow("probe of 37 bytes") << detectFrom(stranger, DetectProbe).left(37);
+    QTest::newRow("device record of 270 bytes") << recordFrom(stranger, "Short").left(270);
+    QTest::newRow("device record of 270 bytes from a known id") << recordFrom(known, "Changed").left(270);
+    QTest::newRow("share of 44 bytes from a known id") << shareFrom(known, ShareProtocolRequest, 0).left(44);
+    QTest::newRow("control of 94 bytes") << controlFrom(stranger, 0, 90).left(94);
+    QTest::newRow("major 4") << withMajor(arrival, 4);
+    QTest::newRow("major 7") << withMajor(arrival, 7);
+    QTest::newRow("major 65535") << withMajor(arrival, 0xffff);
+    QTest::newRow("broadcast kind 9") << broadcastFrom(stranger, 9);
+    QTest::newRow("broadcast kind 0") << broadcastFrom(stranger, 0);
+    QTest::newRow("detect kind 7") << detectFrom(stranger, 7);
+    QTest::newRow("own id: arrival") << broadcastFrom(appUID, BroadcastNewComer);
+    QTest::newRow("own id: probe") << detectFrom(appUID, DetectProbe);
+    QTest::newRow("own id: device record") << recordFrom(appUID, "Me");
+    QTest::newRow("1500 bytes of 0xa5") << QByteArray(1500, '\xa5');
+}
+
+void TestMessager::malformedDatagramsChangeNothing()
+{
+    QFETCH(QByteArray, datagram);
+    const QUuid known(0x0a0b0c0d, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10);
+    DeviceInfo *device = listDevice(known, loopback, QStringLiteral("Known"));
+
+    send(datagram);
+    settle();
+
+    QCOMPARE(spies->total(), 0);
+    QCOMPARE(remoteDevices().keys(), QList<QUuid>{known});
+    QCOMPARE(device->name, QStringLiteral("Known"));
+    QCOMPARE(device->aliveCount, 1);
+    QCOMPARE(device->infoState, 1);
+    QCOMPARE(AppGlobalData::d()->getLocalDevice()->pendingReopen, 0);
+    QVERIFY(peer->quietFor(0)); // no answer, no probe
+}
+
+void TestMessager::hostileScreenCount()
+{
+    auto pack = packFrom<NPDeviceInfo>(peerUid);
+    pack.screenCount = 255;
+    for (ScreenInfo &screen : pack.screens)
+        screen.width = 0xffff;
+    send(encodeNetPack(pack));
+    QTRY_COMPARE(spies->newDevice.count(), 1);
+
+    const DeviceInfo *device = remoteDevices().value(peerUid);
+    QVERIFY(device);
+    QCOMPARE(device->screenCount, 255);
+    QCOMPARE(device->validScreenCount(), 8);
+    QCOMPARE(device->screens[7].width, quint16(0xffff));
+}
+
+void TestMessager::arrivalCreatesRecordOnce()
+{
+    send(broadcastFrom(peerUid, BroadcastNewComer));
+    QTRY_COMPARE(spies->newComer.count(), 1);
+    QCOMPARE(spies->newComer.at(0).at(0).value<QHostAddress>(), loopback);
+    const DeviceInfo *device = remoteDevices().value(peerUid);
+    QVERIFY(device);
+    QCOMPARE(device->uid, peerUid);
+    QCOMPARE(device->ip, loopback);
+    QCOMPARE(device->infoState, 0);
+
+    send(broadcastFrom(peerUid, BroadcastNewComer));
+    settle();
+    QCOMPARE(spies->newComer.count(), 1);
+    QCOMPARE(remoteDevices().size(), 1);
+}
+
+void TestMessager::updateBroadcast()
+{
+    send(broadcastFrom(peerUid, BroadcastUpdate));
+    QTRY_COMPARE(spies->update.count(), 1);
+    QCOMPARE(remoteDevices().value(peerUid)->infoState, 0);
+
+    send(broadcastFrom(peerUid, BroadcastUpdate));
+    QTRY_COMPARE(spies->update.count(), 2);
+    QCOMPARE(remoteDevices().value(peerUid)->infoState, 2);
+    QCOMPARE(spies->update.at(1).at(0).value<QHostAddress>(), loopback);
+    QCOMPARE(remoteDevices().size(), 1);
+}
+
+void TestMessager::departure()
+{
+    send(broadcastFrom(peerUid, BroadcastGone)); // not listed: nothing
+    settle();
+    QCOMPARE(spies->gone.count(), 0);
+
+    listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    bool listedDuringSignal = false;
+    connect(messager.get(), &Messager::broadcastGoneSignal, this,
+            [&] { listedDuringSignal = remoteDevices().contains(peerUid); });
+    send(broadcastFrom(peerUid, BroadcastGone));
+    QTRY_COMPARE(spies->gone.count(), 1);
+    QCOMPARE(spies->gone.at(0).at(0).toUuid(), peerUid);
+    QCOMPARE(spies->gone.at(0).at(1).value<QHostAddress>(), loopback);
+    QVERIFY(listedDuringSignal); // the card goes before the record
+    QVERIFY(!remoteDevices().contains(peerUid));
+}
+
+void TestMessager::departureDeletedBySlot()
+{
+    listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    connect(messager.get(), &Messager::broadcastGoneSignal, this,
+            [](QUuid uid, QHostAddress) { delete remoteDevices().take(uid); });
+    send(broadcastFrom(peerUid, BroadcastGone));
+    QTRY_COMPARE(spies->gone.count(), 1);
+    QVERIFY(remoteDevices().isEmpty());
+}
+
+void TestMessager::heartbeatFromStrangerIsProbed()
+{
+    send(broadcastFrom(peerUid, BroadcastHeartbeat));
+    const Received probe(peer->receive());
+    QCOMPARE(probe.bytes.size(), 38);
+    QCOMPARE(probe.header.packMajor, quint16(NetPackDeviceDetect));
+    QCOMPARE(probe.kind(), int(DetectProbe));
+    QCOMPARE(probe.header.senderUid, appUID);
+    QCOMPARE(spies->total(), 0);
+    QVERIFY(remoteDevices().isEmpty());
+
+    // The answer to a probe: a detect answer, then the record.
+    send(detectFrom(peerUid, DetectAnswer));
+    send(recordFrom(peerUid, QStringLiteral("Peer")));
+    QTRY_COMPARE(spies->newDevice.count(), 1);
+    QCOMPARE(spies->newDevice.at(0).at(0).toUuid(), peerUid);
+    QCOMPARE(spies->newDevice.at(0).at(1).value<QHostAddress>(), loopback);
+    const DeviceInfo *device = remoteDevices().value(peerUid);
+    QVERIFY(device);
+    QCOMPARE(device->name, QStringLiteral("Peer"));
+    QCOMPARE(device->infoState, 1);
+    QCOMPARE(device->ip, loopback);
+    settle();
+    QCOMPARE(spies->total(), 1);
+
+    // Listed now: heartbeats count.
+    send(broadcastFrom(peerUid, BroadcastHeartbeat));
+    send(broadcastFrom(peerUid, BroadcastHeartbeat));
+    QTRY_COMPARE(device->aliveCount, 3);
+}
+
+void TestMessager::probeIsAnswered()
+{
+    send(detectFrom(peerUid, DetectProbe));
+    const Received answer(peer->receive());
+    QCOMPARE(answer.bytes.size(), 38);
+    QCOMPARE(answer.header.packMajor, quint16(NetPackDeviceDetect));
+    QCOMPARE(answer.kind(), int(DetectAnswer));
+
+    const Received record(peer->receive());
+    QCOMPARE(record.bytes.size(), 271);
+    QCOMPARE(record.header.packMajor, quint16(NetPackDeviceInfo));
+    QCOMPARE(record.header.packetLength, quint8(15));
+    QCOMPARE(record.header.senderUid, appUID);
+    NPDeviceInfo pack;
+    QVERIFY(decodeNetPack(record.bytes, &pack));
+    QCOMPARE(readUtf8Field(pack.name, NPDeviceInfo::NameSize), QStringLiteral("Local"));
+
+    QCOMPARE(spies->total(), 0);
+    QVERIFY(remoteDevices().isEmpty()); // a probe alone lists nobody
+}
+
+void TestMessager::deviceRecordMovesAddress()
+{
+    DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Old"));
+    device->stale = 1;
+    TestPeer moved(loopback2);
+    moved.send(recordFrom(peerUid, QStringLiteral("New")), messager->boundPort());
+    QTRY_COMPARE(spies->updatedDevice.count(), 1);
+    QCOMPARE(spies->updatedDevice.at(0).at(1).value<QHostAddress>(), loopback2);
+    QCOMPARE(device->ip, loopback2);
+    QCOMPARE(device->name, QStringLiteral("New"));
+    QCOMPARE(device->stale, 0);
+    QCOMPARE(device->infoState, 1);
+}
+
+void TestMessager::shareMessages()
+{
+    send(shareFrom(peerUid, ShareProtocolRequest, 1)); // not listed: dropped
+    settle();
+    QCOMPARE(spies->share.count(), 0);
+
+    listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    send(shareFrom(peerUid, ShareProtocolRequest, 1));
+    send(shareFrom(peerUid, 77, -5)); // the coordinator ignores commands it does not know
+    QTRY_COMPARE(spies->share.count(), 2);
+    const QList<QVariant> request = spies->share.at(0);
+    QCOMPARE(request.at(0).toUuid(), peerUid);
+    QCOMPARE(request.at(1).value<QHostAddress>(), loopback);
+    QCOMPARE(request.at(2).value<ShareProtocolDef>(), ShareProtocolRequest);
+    QCOMPARE(request.at(3).toInt(), 1);
+    QCOMPARE(int(spies->share.at(1).at(2).value<ShareProtocolDef>()), 77);
+}
+
+void TestMessager::controlMessages()
+{
+    // Signalled from anyone, listed or not.
+    send(controlFrom(peerUid, 0, -90));
+    send(controlFrom(peerUid, 1, 2, QByteArray(50, 'x'))); // text without its NUL
+    QTRY_COMPARE(spies->control.count(), 2);
+    const QList<QVariant> rotate = spies->control.at(0);
+    QCOMPARE(rotate.at(0).toUuid(), peerUid);
+    QCOMPARE(rotate.at(1).value<QHostAddress>(), loopback);
+    QCOMPARE(rotate.at(2).toInt(), 0);
+    QCOMPARE(rotate.at(3).toInt(), -90);
+    QCOMPARE(rotate.at(4).toString(), QString());
+    QCOMPARE(spies->control.at(1).at(4).toString(), QString(50, 'x'));
+    QVERIFY(remoteDevices().isEmpty());
+
+    // Sent text is cut to 49 bytes before a split character.
+    const QByteArray text = QByteArray(48, 't') + "\xc3\xa9" + "tail";
+    messager->sendCtrlViewer(0, 90, text.constData(), loopback, port_udp_ctrl);
+    NPControlViewer pack;
+    QVERIFY(decodeNetPack(peer->receive(), &pack));
+    QCOMPARE(QByteArray(pack.p3, NPControlViewer::TextSize), QByteArray(48, 't') + QByteArray(2, '\0'));
+}
+
+void TestMessager::cutoffNotice_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<bool>("isPeer");
+    QTest::addColumn<bool>("isSharingPoint");
+    QTest::addColumn<int>("pendingReopen");
+
+    QTest::newRow("stranger") << false << false << false << 0;
+    QTest::newRow("unlisted, at the peer's address") << false << true << false << 0;
+    QTest::newRow("listed, no share with us") << true << false << false << 0;
+    QTest::newRow("our peer") << true << true << false << 1;
+    QTest::newRow("one of our sharing points") << true << false << true << 1;
+}
+
+void TestMessager::cutoffNotice()
+{
+    QFETCH(bool, listed);
+    QFETCH(bool, isPeer);
+    QFETCH(bool, isSharingPoint);
+    QFETCH(int, pendingReopen);
+
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    if (listed)
+        listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    if (isPeer)
+        *local->peer = SharingPointInfo(peerUid, loopback);
+    else
+        *local->peer = SharingPointInfo(QUuid::createUuid(), QHostAddress(QStringLiteral("10.9.9.9")));
+    if (isSharingPoint)
+        local->sharingPoints.append(SharingPointInfo(peerUid, loopback));
+
+    send(cutoffFrom(peerUid));
+    settle();
+    QCOMPARE(local->pendingReopen, pendingReopen);
+    QCOMPARE(spies->total(), 0);
+}
+
+void TestMessager::silentDeviceProbedThenLost()
+{
+    DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Peer"));
+
+    messager->timerCheckHeartbeatSlot(); // heard from since the last check: reset only
+    QCOMPARE(device->aliveCount, 0);
+    QVERIFY(peer->quietFor(20));
+
+    for (int expected = -1; expected >= -3; --expected) {
+        messager->timerCheckHeartbeatSlot();
+        const Received probe(peer->receive());
+        QCOMPARE(probe.header.packMajor, quint16(NetPackDeviceDetect));
+        QCOMPARE(probe.kind(), int(DetectProbe));
+        QCOMPARE(device->aliveCount, expected);
+        QCOMPARE(spies->lost.count(), 0);
+    }
+
+    messager->timerCheckHeartbeatSlot();
+    messager->timerCheckHeartbeatSlot();
+    QCOMPARE(spies->lost.count(), 2); // again at every check while listed
+    QCOMPARE(spies->lost.at(0).at(0).value<QHostAddress>(), loopback);
+    QCOMPARE(device->aliveCount, -3);
+    QVERIFY(peer->quietFor(20));
+
+    send(detectFrom(peerUid, DetectAnswer));
+    QTRY_COMPARE(device->aliveCount, 1);
+}
+
+void TestMessager::lostSlotDeletingDevices()
+{
+    // Like the coordinator: the slot removes and deletes the lost device, or,
+    // worse, every device; the check must not touch a deleted record.
+    for (bool all : {false, true}) {
+        for (int i = 0; i < 4; ++i)
+            listDevice(QUuid::createUuid(), QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)), QString())
+                ->aliveCount = -3;
+        QMetaObject::Connection connection
+            = connect(messager.get(), &Messager::heartbeatConnLostSignal, this, [all](QHostAddress ip) {
+                  if (all) {
+                      AppGlobalData::d()->clearRemoteDevices();
+                      return;
+                  }
+                  DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromHostAddr(ip);
+                  delete remoteDevices().take(device->uid);
+              });
+        spies->lost.clear();
+        messager->timerCheckHeartbeatSlot();
+        disconnect(connection);
+        QCOMPARE(spies->lost.count(), all ? 1 : 4);
+        QVERIFY(remoteDevices().isEmpty());
+    }
+}
+
+void TestMessager::refreshMarksAndProbes()
+{
+    DeviceInfo *answering = listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    DeviceInfo *silent = listDevice(QUuid::createUuid(), loopback, QStringLiteral("Gone"));
+    messager->sendRefreshRequest();
+    QCOMPARE(answering->stale, 1);
+    QCOMPARE(silent->stale, 1);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(Received(peer->receive()).kind(), int(DetectProbe));
+
+    send(detectFrom(peerUid, DetectAnswer));
+    QTRY_COMPARE(answering->stale, 0);
+    QCOMPARE(silent->stale, 1);
+}
+
+void TestMessager::arrivalBroadcastAndItsCancellation()
+{
+    listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    messager->broadcastNewComer(2);
+    QVERIFY(remoteDevices().isEmpty());
+    for (int i = 0; i < 2; ++i) {
+        const Received arrival(peer->receive(500));
+        QCOMPARE(arrival.bytes.size(), 38);
+        QCOMPARE(arrival.header.packMajor, quint16(NetPackBroadcast));
+        QCOMPARE(arrival.kind(), int(BroadcastNewComer));
+    }
+    peer->drain();
+
+    // An update with nobody known sends nothing, and the arrival still
+    // waiting for its timer never goes out.
+    messager->broadcastNewComer(1);
+    messager->broadcastUpdateDeviceInfo(1);
+    QVERIFY(peer->quietFor(100));
+}
+
+void TestMessager::updateGoesToEveryKnownDevice()
+{
+    TestPeer second(loopback2, peer->port());
+    listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    listDevice(QUuid::createUuid(), loopback2, QStringLiteral("Second"));
+    AppGlobalData::d()->getLocalDevice()->shareState = ShareStateSending;
+
+    messager->broadcastUpdateDeviceInfo(1);
+    for (TestPeer *to : {peer.get(), &second}) {
+        const Received record(to->receive());
+        QCOMPARE(record.bytes.size(), 271);
+        QCOMPARE(quint8(record.bytes[264]), quint8(ShareStateSending));
+        QVERIFY(to->quietFor(0)); // a record, never a broadcast of kind 2
+    }
+}
+
+void TestMessager::departureOnDestruction()
+{
+    messager->broadcastGone(2);
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(Received(peer->receive()).kind(), int(BroadcastGone));
+
+    spies.reset();
+    messager.reset();
+    const Received gone(peer->receive());
+    QCOMPARE(gone.bytes.size(), 38);
+    QCOMPARE(gone.header.packMajor, quint16(NetPackBroadcast));
+    QCOMPARE(gone.kind(), int(BroadcastGone));
+    QVERIFY(peer->quietFor(20));
+}
+
+void TestMessager::randomDatagramsAgainstLiveEndpoint()
+{
+    // Random, truncated and mangled records from random, known and our own
+    // ids, while slots remove devices as the coordinator does. The endpoint
+    // must stay consistent and keep working.
+    connect(messager.get(), &Messager::heartbeatConnLostSignal, this, [](QHostAddress ip) {
+        if (DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromHostAddr(ip))
+            delete remoteDevices().take(device->uid);
+    });
+    QRandomGenerator rng(0x51a7);
+    const QUuid known = QUuid::createUuid();
+    const QList<QByteArray> templates = {
+        broadcastFrom(known, BroadcastNewComer), recordFrom(known, QStringLiteral("Known"), 2),
+        shareFrom(known, ShareProtocolReady, 0),  cutoffFrom(known),
+        detectFrom(known, DetectProbe),           controlFrom(known, 0, 90, "text"),
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 1500) {
+        for (int i = 0; i < 40; ++i, ++sent) {
+            QByteArray datagram;
+            if (rng.bounded(4) == 0) {
+                datagram.resize(int(rng.bounded(400)));
+                for (char &c : datagram)
+                    c = char(rng.bounded(256));
+            } else {
+                datagram = templates.at(int(rng.bounded(templates.size())));
+                for (int flips = int(rng.bounded(6)); flips > 0; --flips)
+                    datagram[int(37 + rng.bounded(datagram.size() - 37))] = char(rng.bounded(256));
+                if (rng.bounded(3) == 0)
+                    datagram.truncate(int(rng.bounded(datagram.size() + 1)));
+                if (datagram.size() >= 29 && rng.bounded(3) == 0) {
+                    const QUuid uid = rng.bounded(2) ? appUID : QUuid::createUuid();
+                    NetPackHeader header = newNetPack<NPBroadcast>().header;
+                    header.senderUid = uid;
+                    NPBroadcast stamp;
+                    stamp.header = header;
+                    datagram.replace(0, 29, encodeNetPack(stamp).left(29));
+                }
+            }
+            send(datagram);
+        }
+        QTest::qWait(1);
+        if (rng.bounded(8) == 0)
+            messager->timerCheckHeartbeatSlot();
+        peer->drain();
+
+        const auto &devices = remoteDevices();
+        for (auto it = devices.cbegin(); it != devices.cend(); ++it) {
+            QVERIFY(it.value());
+            QCOMPARE(it.value()->uid, it.key());
+            QVERIFY(it.key() != appUID);
+            QVERIFY(it.value()->ip.isLoopback());
+            QVERIFY(it.value()->validScreenCount() <= DeviceInfo::MaxScreens);
+        }
+    }
+    qInfo("%d datagrams in %lld ms", sent, clock.elapsed());
+
+    settle();
+    const QUuid fresh = QUuid::createUuid();
+    const int before = spies->newDevice.count();
+    send(recordFrom(fresh, QStringLiteral("Fresh")));
+    QTRY_COMPARE(spies->newDevice.count(), before + 1);
+    QCOMPARE(remoteDevices().value(fresh)->name, QStringLiteral("Fresh"));
+}
+
+QTEST_GUILESS_MAIN(TestMessager)
+#include "tst_messager.moc"
