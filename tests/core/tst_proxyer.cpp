@@ -33,6 +33,10 @@ struct Peer
     QByteArray received;
     bool ended = false;
 
+    Peer() = default;
+    Peer(const Peer &) = delete;
+    ~Peer() { delete socket.data(); } // its signals must not outlive this record
+
     void attach(QTcpSocket *s, bool reading = true)
     {
         socket = s;
@@ -103,11 +107,6 @@ struct Chain
         sender->sendShareInitPackage(kLoopback);
         return QTest::qWaitFor([this] { return !screen.peers.empty() && sender->getClientCount() == 1; }, 5000);
     }
-
-    ~Chain()
-    {
-        delete viewer.socket.data();
-    }
 };
 
 } // namespace
@@ -158,7 +157,6 @@ void TestProxyer::viewerBytesBeforeStreamAreFlushed()
     QVERIFY(QTest::qWaitFor([&] { return chain.viewer.ended; }, 5000));
     chain.screen.peers[0]->socket->write("more");
     QVERIFY(QTest::qWaitFor([&] { return second.received == "more"; }, 5000));
-    delete s;
 }
 
 void TestProxyer::oneConnectionPerReceiver()
@@ -366,32 +364,31 @@ void TestProxyer::strangerRefusedWhileReceiving()
     };
 
     Peer stranger;
-    std::unique_ptr<QTcpSocket> strangerSocket(dial("127.0.0.1", stranger));
+    dial("127.0.0.1", stranger);
     QVERIFY(QTest::qWaitFor([&] { return stranger.ended; }, 5000));
     QCOMPARE(receiver.getRunningMode(), 0);
 
     Peer sender;
-    std::unique_ptr<QTcpSocket> senderSocket(dial("127.0.0.2", sender));
+    QTcpSocket *senderSocket = dial("127.0.0.2", sender);
     QVERIFY(QTest::qWaitFor([&] { return receiver.getRunningMode() == 1; }, 5000));
     senderSocket->write("frame");
     QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame"; }, 5000));
 
     // A stranger while streaming neither replaces nor ends the stream.
     Peer intruder;
-    std::unique_ptr<QTcpSocket> intruderSocket(dial("127.0.0.3", intruder));
+    dial("127.0.0.3", intruder);
     QVERIFY(QTest::qWaitFor([&] { return intruder.ended; }, 5000));
     senderSocket->write("+1");
     QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1"; }, 5000));
 
     // The peer's own new stream replaces the old one, which is closed without a loss.
     Peer renewed;
-    std::unique_ptr<QTcpSocket> renewedSocket(dial("127.0.0.2", renewed));
+    QTcpSocket *renewedSocket = dial("127.0.0.2", renewed);
     QVERIFY(QTest::qWaitFor([&] { return sender.ended; }, 5000));
     renewedSocket->write("+2");
     QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1+2"; }, 5000));
     QCOMPARE(lost.count(), 0);
     QVERIFY(!viewer.ended);
-    delete viewerSocket;
 }
 
 void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
