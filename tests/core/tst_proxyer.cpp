@@ -43,9 +43,12 @@ struct Peer
         QObject::connect(s, &QTcpSocket::disconnected, [this] { ended = true; });
         if (reading)
             read();
+        else
+            s->setReadBufferSize(64 * 1024); // Qt would otherwise keep reading for us
     }
     void read()
     {
+        socket->setReadBufferSize(0);
         QObject::connect(socket, &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
         if (socket->isOpen())
             received += socket->readAll();
@@ -300,12 +303,12 @@ void TestProxyer::dropWithMegabytesPending()
 
     QTcpSocket *screen = chain.screen.peers[0]->socket;
     screen->write(QByteArray(128 * 1024 * 1024, 'x'));
-    // Back-pressure has reached the server once its bytes stop draining.
-    qint64 unsent = screen->bytesToWrite();
-    QVERIFY(QTest::qWaitFor([&] {
-        const qint64 before = std::exchange(unsent, screen->bytesToWrite());
-        return unsent > 0 && unsent == before;
-    }, 20000));
+    // Back-pressure reaches the server: its bytes stop draining.
+    QTest::qWait(1500);
+    const qint64 unsent = screen->bytesToWrite();
+    QTest::qWait(300);
+    QVERIFY(unsent > 0);
+    QCOMPARE(screen->bytesToWrite(), unsent);
 
     chain.sender->disconnServerRemote();
     QCOMPARE(senderLost.count(), 1);
