@@ -86,14 +86,7 @@ void Proxyer::clientNewTcpLocalConnSlot()
     if (!localServer->hasPendingConnections())
         return;
     QTcpSocket *socket = localServer->nextPendingConnection();
-    if (QTcpSocket *previous = clientLocal) {
-        // A newer viewer connection supersedes it; its end must not cut the stream.
-        clientLocal = nullptr;
-        cut(previous);
-        release(previous);
-    }
-    clientLocal = socket;
-    watchSocket(socket);
+    adopt(clientLocal, socket);
     connect(socket, &QTcpSocket::disconnected, this, &Proxyer::clientLocalDisconntedSlot);
     connect(socket, &QTcpSocket::readyRead, this, &Proxyer::clientLocalReadyReadSlot);
     pump(clientRemote, clientLocal);
@@ -119,14 +112,7 @@ void Proxyer::clientAcceptServerConning()
         return;
     }
     runningMode = 1;
-    if (QTcpSocket *previous = clientRemote) {
-        // The new stream replaces the old one, which must not close the viewer when it ends.
-        clientRemote = nullptr;
-        cut(previous);
-        release(previous);
-    }
-    clientRemote = socket;
-    watchSocket(socket);
+    adopt(clientRemote, socket);
     connect(socket, &QTcpSocket::disconnected, this, &Proxyer::clientRemoteDisconntedSlot);
     connect(socket, &QTcpSocket::readyRead, this, &Proxyer::clientRemoteReadyReadSlot);
     // The viewer may have spoken already; it may wait for an answer before speaking again.
@@ -223,12 +209,12 @@ void Proxyer::serverRemoteConntedSlot()
         release(remote);
         return;
     }
-    pairs[index].established = true;
     emit beforeLocalConnServer();
 
     index = pairOfRemote(remote); // the coordinator may have dropped streams meanwhile
     if (index < 0)
         return;
+    pairs[index].established = true;
     auto *screen = new QTcpSocket(this);
     watchSocket(screen);
     connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
@@ -342,26 +328,44 @@ void Proxyer::disconnClientRemote()
 
 void Proxyer::disconnServerLocal()
 {
-    // Each loss removes its own pair; walk a copy so the losses cannot upset the walk.
-    const QList<QPointer<QTcpSocket>> remotes = establishedRemotes();
-    for (const QPointer<QTcpSocket> &remote : remotes) {
-        const int index = pairOfRemote(remote);
-        if (index >= 0)
-            loseScreenServer(index);
-    }
+    dropEveryPair(&Proxyer::loseScreenServer);
 }
 
 void Proxyer::disconnServerRemote()
 {
-    const QList<QPointer<QTcpSocket>> remotes = establishedRemotes();
-    for (const QPointer<QTcpSocket> &remote : remotes) {
+    dropEveryPair(&Proxyer::loseReceiver);
+}
+
+// Each loss removes its own pair, so the walk goes over the streams it took
+// out beforehand and looks each one up again.
+void Proxyer::dropEveryPair(void (Proxyer::*lose)(int index))
+{
+    QList<QPointer<QTcpSocket>> remotes;
+    for (const StreamPair &pair : qAsConst(pairs)) {
+        if (pair.established)
+            remotes.append(pair.remote);
+    }
+    for (const QPointer<QTcpSocket> &remote : qAsConst(remotes)) {
         const int index = pairOfRemote(remote);
         if (index >= 0)
-            loseReceiver(index);
+            (this->*lose)(index);
     }
 }
 
 // --- helpers ---------------------------------------------------------------
+
+// A newer connection supersedes the one held: the old one is cut and closed
+// first, so its end can no longer close the other side or raise a loss.
+void Proxyer::adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket)
+{
+    if (QTcpSocket *previous = held) {
+        held = nullptr;
+        cut(previous);
+        release(previous);
+    }
+    held = socket;
+    watchSocket(socket);
+}
 
 void Proxyer::watchSocket(QTcpSocket *socket)
 {
@@ -422,34 +426,21 @@ void Proxyer::flushRemaining(QTcpSocket *from, QTcpSocket *to)
         to->write(from->readAll());
 }
 
-int Proxyer::pairOfRemote(const QTcpSocket *socket) const
+int Proxyer::pairOf(const QTcpSocket *socket, QPointer<QTcpSocket> StreamPair::*side) const
 {
-    if (!socket)
-        return -1;
-    for (int i = 0; i < pairs.size(); ++i) {
-        if (pairs.at(i).remote == socket)
+    for (int i = 0; socket && i < pairs.size(); ++i) {
+        if (pairs.at(i).*side == socket)
             return i;
     }
     return -1;
+}
+
+int Proxyer::pairOfRemote(const QTcpSocket *socket) const
+{
+    return pairOf(socket, &StreamPair::remote);
 }
 
 int Proxyer::pairOfScreen(const QTcpSocket *socket) const
 {
-    if (!socket)
-        return -1;
-    for (int i = 0; i < pairs.size(); ++i) {
-        if (pairs.at(i).screen == socket)
-            return i;
-    }
-    return -1;
-}
-
-QList<QPointer<QTcpSocket>> Proxyer::establishedRemotes() const
-{
-    QList<QPointer<QTcpSocket>> remotes;
-    for (const StreamPair &pair : pairs) {
-        if (pair.established)
-            remotes.append(pair.remote);
-    }
-    return remotes;
+    return pairOf(socket, &StreamPair::screen);
 }

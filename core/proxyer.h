@@ -87,6 +87,7 @@ private:
     };
 
     void clientAcceptServerConning();
+    void adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket);
     void watchSocket(QTcpSocket *socket);
     void cut(QTcpSocket *socket);
     void release(QTcpSocket *socket);
@@ -97,10 +98,11 @@ private:
     void loseStream();
     void loseReceiver(int index);
     void loseScreenServer(int index);
+    void dropEveryPair(void (Proxyer::*lose)(int index));
 
+    int pairOf(const QTcpSocket *socket, QPointer<QTcpSocket> StreamPair::*side) const;
     int pairOfRemote(const QTcpSocket *socket) const;
     int pairOfScreen(const QTcpSocket *socket) const;
-    QList<QPointer<QTcpSocket>> establishedRemotes() const;
 
     QTcpServer *remoteServer = nullptr;
     QTcpServer *localServer = nullptr;

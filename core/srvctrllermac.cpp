@@ -74,21 +74,6 @@ void SrvCtrllerMac::stop(bool)
     killZombie(kServerName);
 }
 
-bool SrvCtrllerMac::isRunning()
-{
-    return m_running;
-}
-
-SrvStatus SrvCtrllerMac::getSrvStatus()
-{
-    return m_srvStatus;
-}
-
-void SrvCtrllerMac::setSrvStatus(SrvStatus status)
-{
-    ISrvCtrller::setSrvStatus(status);
-}
-
 void SrvCtrllerMac::timerDetectSvrSlot()
 {
     if (m_missCount == 0)

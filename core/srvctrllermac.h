@@ -33,9 +33,6 @@ public:
 
     void start() override;
     void stop(bool) override;
-    bool isRunning() override;
-    SrvStatus getSrvStatus() override;
-    void setSrvStatus(SrvStatus status) override;
 
 public slots:
     void readyReadWriteSlot();
