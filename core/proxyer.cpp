@@ -145,7 +145,8 @@ void Proxyer::clientRemoteDisconntedSlot()
 // The viewer's connection ended or is dropped: the sender's stream goes with it.
 void Proxyer::loseViewer()
 {
-    QTcpSocket *viewer = clientLocal;
+    // Guarded: the coordinator's slots may run a nested event loop that frees it.
+    const QPointer<QTcpSocket> viewer = clientLocal;
     if (!viewer)
         return;
     clientLocal = nullptr;
@@ -160,7 +161,7 @@ void Proxyer::loseViewer()
 // The sender's stream ended or is dropped: the viewer's connection goes with it.
 void Proxyer::loseStream()
 {
-    QTcpSocket *stream = clientRemote;
+    const QPointer<QTcpSocket> stream = clientRemote;
     if (!stream)
         return;
     clientRemote = nullptr;
