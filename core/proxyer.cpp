@@ -1,0 +1,447 @@
+#include "core/proxyer.h"
+
+#include <QLoggingCategory>
+#include <QTcpServer>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcRelay, "quorvel.relay")
+
+namespace {
+
+// A side stops reading while its target holds this much unsent, so a slow
+// peer cannot make the relay buffer without bound.
+constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
+// Qt's own read buffer per socket; once full, TCP flow control holds the peer.
+constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// A closed socket may still flush what it holds; a peer that never reads it
+// does not keep it alive longer than this.
+constexpr int kCloseGraceMs = 5000;
+
+} // namespace
+
+Proxyer::Proxyer(QObject *parent)
+    : Proxyer(Ports(), parent)
+{
+}
+
+Proxyer::Proxyer(const Ports &ports, QObject *parent)
+    : QObject(parent)
+    , m_ports(ports)
+{
+    remoteServer = new QTcpServer(this);
+    if (!remoteServer->listen(QHostAddress::AnyIPv4, m_ports.remoteListen))
+        qCWarning(lcRelay) << "cannot listen for streams:" << remoteServer->errorString();
+    connect(remoteServer, &QTcpServer::newConnection, this, &Proxyer::clientNewTcpRemoteConnSlot);
+
+    localServer = new QTcpServer(this);
+    if (!localServer->listen(QHostAddress::LocalHost, m_ports.localListen))
+        qCWarning(lcRelay) << "cannot listen for the viewer:" << localServer->errorString();
+    connect(localServer, &QTcpServer::newConnection, this, &Proxyer::clientNewTcpLocalConnSlot);
+}
+
+Proxyer::~Proxyer()
+{
+    // The sockets die with their parents; none of them may call back into a
+    // half-destroyed relay.
+    cut(clientLocal);
+    cut(clientRemote);
+    for (const StreamPair &pair : qAsConst(pairs)) {
+        cut(pair.remote);
+        cut(pair.screen);
+    }
+}
+
+void Proxyer::setStreamAdmission(StreamAdmission admission)
+{
+    m_admission = std::move(admission);
+}
+
+quint16 Proxyer::remoteListenPort() const
+{
+    return remoteServer->serverPort();
+}
+
+quint16 Proxyer::localListenPort() const
+{
+    return localServer->serverPort();
+}
+
+int Proxyer::getClientCount()
+{
+    int count = 0;
+    for (const StreamPair &pair : qAsConst(pairs))
+        count += pair.established ? 1 : 0;
+    return count;
+}
+
+int Proxyer::getRunningMode()
+{
+    return runningMode;
+}
+
+// --- receiver role ---------------------------------------------------------
+
+void Proxyer::clientNewTcpLocalConnSlot()
+{
+    if (!localServer->hasPendingConnections())
+        return;
+    QTcpSocket *socket = localServer->nextPendingConnection();
+    adopt(clientLocal, socket);
+    connect(socket, &QTcpSocket::disconnected, this, &Proxyer::clientLocalDisconntedSlot);
+    connect(socket, &QTcpSocket::readyRead, this, &Proxyer::clientLocalReadyReadSlot);
+    pump(clientRemote, clientLocal);
+    pump(clientLocal, clientRemote);
+    emit viewerReady();
+}
+
+void Proxyer::clientNewTcpRemoteConnSlot()
+{
+    if (remoteServer->hasPendingConnections())
+        clientAcceptServerConning();
+}
+
+void Proxyer::clientAcceptServerConning()
+{
+    QTcpSocket *socket = remoteServer->nextPendingConnection();
+    if (!socket)
+        return;
+    if (m_admission && !m_admission(socket->peerAddress())) {
+        qCInfo(lcRelay) << "refused a stream from" << socket->peerAddress().toString();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    runningMode = 1;
+    adopt(clientRemote, socket);
+    connect(socket, &QTcpSocket::disconnected, this, &Proxyer::clientRemoteDisconntedSlot);
+    connect(socket, &QTcpSocket::readyRead, this, &Proxyer::clientRemoteReadyReadSlot);
+    // The viewer may have spoken already; it may wait for an answer before speaking again.
+    pump(clientLocal, clientRemote);
+    pump(clientRemote, clientLocal);
+}
+
+void Proxyer::clientLocalReadyReadSlot()
+{
+    pump(clientLocal, clientRemote);
+}
+
+void Proxyer::clientRemoteReadyReadSlot()
+{
+    pump(clientRemote, clientLocal);
+}
+
+void Proxyer::clientLocalDisconntedSlot()
+{
+    if (sender() == clientLocal)
+        loseViewer();
+}
+
+void Proxyer::clientRemoteDisconntedSlot()
+{
+    if (sender() == clientRemote)
+        loseStream();
+}
+
+// The viewer's connection ended or is dropped: the sender's stream goes with it.
+void Proxyer::loseViewer()
+{
+    // Guarded: the coordinator's slots may run a nested event loop that frees it.
+    const QPointer<QTcpSocket> viewer = clientLocal;
+    if (!viewer)
+        return;
+    clientLocal = nullptr;
+    cut(viewer);
+    if (clientRemote) {
+        flushRemaining(viewer, clientRemote);
+        loseStream();
+    }
+    release(viewer);
+}
+
+// The sender's stream ended or is dropped: the viewer's connection goes with it.
+void Proxyer::loseStream()
+{
+    const QPointer<QTcpSocket> stream = clientRemote;
+    if (!stream)
+        return;
+    clientRemote = nullptr;
+    cut(stream);
+    if (QTcpSocket *viewer = clientLocal) {
+        flushRemaining(stream, viewer);
+        clientLocal = nullptr;
+        cut(viewer);
+        release(viewer);
+    }
+    emit remoteDisconnSignal(runningMode);
+    release(stream);
+}
+
+// --- sender role -----------------------------------------------------------
+
+void Proxyer::sendShareInitPackage(QHostAddress address)
+{
+    runningMode = 0;
+    for (const StreamPair &pair : qAsConst(pairs)) {
+        if (pair.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4))
+            return; // already streaming, or about to
+    }
+
+    auto *socket = new QTcpSocket(this);
+    watchSocket(socket);
+    connect(socket, &QTcpSocket::connected, this, &Proxyer::serverRemoteConntedSlot);
+    connect(socket, &QTcpSocket::disconnected, this, &Proxyer::serverRemoteDisconntedSlot);
+    connect(socket, &QTcpSocket::readyRead, this, &Proxyer::serverRemoteReadyReadSlot);
+    connect(socket, &QTcpSocket::errorOccurred, this, &Proxyer::serverRemoteConntedError);
+    pairs.append({socket, nullptr, address, false});
+    socket->connectToHost(address, m_ports.remoteDial, QIODevice::ReadWrite);
+}
+
+void Proxyer::serverRemoteConntedSlot()
+{
+    const QPointer<QTcpSocket> remote = qobject_cast<QTcpSocket *>(sender());
+    int index = pairOfRemote(remote);
+    if (index < 0)
+        return;
+    if (runningMode != 0) {
+        // This device has become a receiver meanwhile; a stream without a
+        // screen behind it would only leave the other side hanging.
+        pairs.removeAt(index);
+        cut(remote);
+        release(remote);
+        return;
+    }
+    emit beforeLocalConnServer();
+
+    index = pairOfRemote(remote); // the coordinator may have dropped streams meanwhile
+    if (index < 0)
+        return;
+    pairs[index].established = true;
+    auto *screen = new QTcpSocket(this);
+    watchSocket(screen);
+    connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
+    connect(screen, &QTcpSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
+    connect(screen, &QTcpSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+    pairs[index].screen = screen;
+    screen->connectToHost(QHostAddress::LocalHost, m_ports.screenServer, QIODevice::ReadWrite);
+    // Bytes the receiver sent already wait in its socket; the screen socket
+    // holds them until it is connected.
+    if (pairOfRemote(remote) >= 0)
+        pump(remote, screen);
+}
+
+void Proxyer::serverRemoteReadyReadSlot()
+{
+    auto *remote = qobject_cast<QTcpSocket *>(sender());
+    const int index = pairOfRemote(remote);
+    if (index >= 0)
+        pump(remote, pairs[index].screen);
+}
+
+void Proxyer::serverLocalReadyReadSlot()
+{
+    auto *screen = qobject_cast<QTcpSocket *>(sender());
+    const int index = pairOfScreen(screen);
+    if (index >= 0)
+        pump(screen, pairs[index].remote);
+}
+
+void Proxyer::serverRemoteDisconntedSlot()
+{
+    const int index = pairOfRemote(qobject_cast<QTcpSocket *>(sender()));
+    if (index >= 0)
+        loseReceiver(index);
+}
+
+void Proxyer::serverRemoteConntedError(QAbstractSocket::SocketError error)
+{
+    auto *remote = qobject_cast<QTcpSocket *>(sender());
+    const int index = pairOfRemote(remote);
+    // An established stream reports its end through disconnected().
+    if (index < 0 || pairs[index].established)
+        return;
+    qCInfo(lcRelay) << "cannot reach receiver" << pairs[index].address.toString() << error;
+    pairs.removeAt(index);
+    cut(remote);
+    release(remote);
+}
+
+void Proxyer::serverLocalConntedError(QAbstractSocket::SocketError error)
+{
+    const int index = pairOfScreen(qobject_cast<QTcpSocket *>(sender()));
+    if (index < 0)
+        return;
+    qCInfo(lcRelay) << "screen server connection for" << pairs[index].address.toString() << "ended:" << error;
+    loseScreenServer(index);
+}
+
+void Proxyer::serverLocalDisconntedSlot()
+{
+    const int index = pairOfScreen(qobject_cast<QTcpSocket *>(sender()));
+    if (index >= 0)
+        loseScreenServer(index);
+}
+
+// A receiver's stream ended or is dropped: its screen-server connection goes
+// with it, and the coordinator hears of the loss once.
+void Proxyer::loseReceiver(int index)
+{
+    const StreamPair pair = pairs.takeAt(index);
+    cut(pair.remote);
+    cut(pair.screen);
+    if (!pair.established) {
+        release(pair.remote);
+        return;
+    }
+    flushRemaining(pair.remote, pair.screen);
+    release(pair.screen);
+    if (getClientCount() == 0)
+        emit remoteDisconnSignal(runningMode);
+    emit serverLostClientConnect(pair.address);
+    release(pair.remote);
+}
+
+// The screen server refused or ended a pair's connection: the receiver's
+// stream is closed, and that counts as the loss of the receiver.
+void Proxyer::loseScreenServer(int index)
+{
+    const StreamPair pair = pairs.at(index);
+    cut(pair.screen);
+    flushRemaining(pair.screen, pair.remote);
+    if (pair.remote) {
+        loseReceiver(index);
+    } else {
+        pairs.removeAt(index);
+        release(pair.screen);
+    }
+}
+
+// --- drops on the coordinator's request ------------------------------------
+
+void Proxyer::disconnClientLocal()
+{
+    loseViewer();
+}
+
+void Proxyer::disconnClientRemote()
+{
+    loseStream();
+}
+
+void Proxyer::disconnServerLocal()
+{
+    dropEveryPair(&Proxyer::loseScreenServer);
+}
+
+void Proxyer::disconnServerRemote()
+{
+    dropEveryPair(&Proxyer::loseReceiver);
+}
+
+// Each loss removes its own pair, so the walk goes over the streams it took
+// out beforehand and looks each one up again.
+void Proxyer::dropEveryPair(void (Proxyer::*lose)(int index))
+{
+    QList<QPointer<QTcpSocket>> remotes;
+    for (const StreamPair &pair : qAsConst(pairs)) {
+        if (pair.established)
+            remotes.append(pair.remote);
+    }
+    for (const QPointer<QTcpSocket> &remote : qAsConst(remotes)) {
+        const int index = pairOfRemote(remote);
+        if (index >= 0)
+            (this->*lose)(index);
+    }
+}
+
+// --- helpers ---------------------------------------------------------------
+
+// A newer connection supersedes the one held: the old one is cut and closed
+// first, so its end can no longer close the other side or raise a loss.
+void Proxyer::adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket)
+{
+    if (QTcpSocket *previous = held) {
+        held = nullptr;
+        cut(previous);
+        release(previous);
+    }
+    held = socket;
+    watchSocket(socket);
+}
+
+void Proxyer::watchSocket(QTcpSocket *socket)
+{
+    socket->setReadBufferSize(kReadBufferBytes);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    // When a target drains, its source may have stopped for back-pressure.
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+        if (socket == clientLocal)
+            pump(clientRemote, clientLocal);
+        else if (socket == clientRemote)
+            pump(clientLocal, clientRemote);
+        else if (const int index = pairOfRemote(socket); index >= 0)
+            pump(pairs[index].screen, socket);
+        else if (const int index = pairOfScreen(socket); index >= 0)
+            pump(pairs[index].remote, socket);
+    });
+}
+
+// The relay hears nothing more from the socket; it still frees itself when it closes.
+void Proxyer::cut(QTcpSocket *socket)
+{
+    if (socket)
+        QObject::disconnect(socket, nullptr, this, nullptr);
+}
+
+// Closes a cut socket: what it holds unsent still goes out, then it frees itself.
+void Proxyer::release(QTcpSocket *socket)
+{
+    if (!socket)
+        return;
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
+        socket->deleteLater();
+        return;
+    }
+    QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+}
+
+void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
+{
+    if (!from || !to)
+        return;
+    while (from->bytesAvailable() > 0 && to->bytesToWrite() < kMaxPendingBytes) {
+        const QByteArray chunk = from->readAll();
+        if (chunk.isEmpty())
+            break;
+        to->write(chunk);
+    }
+}
+
+// What a lost socket had received still reaches the other side.
+void Proxyer::flushRemaining(QTcpSocket *from, QTcpSocket *to)
+{
+    if (from && to && from->bytesAvailable() > 0)
+        to->write(from->readAll());
+}
+
+int Proxyer::pairOf(const QTcpSocket *socket, QPointer<QTcpSocket> StreamPair::*side) const
+{
+    for (int i = 0; socket && i < pairs.size(); ++i) {
+        if (pairs.at(i).*side == socket)
+            return i;
+    }
+    return -1;
+}
+
+int Proxyer::pairOfRemote(const QTcpSocket *socket) const
+{
+    return pairOf(socket, &StreamPair::remote);
+}
+
+int Proxyer::pairOfScreen(const QTcpSocket *socket) const
+{
+    return pairOf(socket, &StreamPair::screen);
+}

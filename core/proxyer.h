@@ -1,0 +1,116 @@
+#pragma once
+
+#include "core/ports.h"
+
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <functional>
+
+class QTcpServer;
+
+// Copies the RFB streams of a projection, unchanged, between TCP connections.
+// Receiver role: the local viewer on the loopback port and a sender's stream on
+// the remote port. Sender role: one connection out to each receiver, each paired
+// with a connection to the local screen server.
+class Proxyer : public QObject
+{
+    Q_OBJECT
+public:
+    // Where the relay listens and whom it dials; tests use port 0 and their own peers.
+    struct Ports
+    {
+        quint16 remoteListen = port_tcp_remote;
+        quint16 localListen = port_tcp_local;
+        quint16 remoteDial = port_tcp_remote;
+        quint16 screenServer = port_vnc_server;
+    };
+
+    // Decides whether a sender's stream from this address may be accepted.
+    using StreamAdmission = std::function<bool(const QHostAddress &from)>;
+
+    explicit Proxyer(QObject *parent = nullptr);
+    Proxyer(const Ports &ports, QObject *parent = nullptr);
+    ~Proxyer() override;
+
+    void sendShareInitPackage(QHostAddress address);
+    int getClientCount();
+    int getRunningMode();
+
+    void disconnClientLocal();
+    void disconnClientRemote();
+    void disconnServerLocal();
+    void disconnServerRemote();
+
+    // Without an admission every stream is accepted.
+    void setStreamAdmission(StreamAdmission admission);
+
+    // The ports actually listened on (differ from Ports when it asked for 0).
+    quint16 remoteListenPort() const;
+    quint16 localListenPort() const;
+
+signals:
+    void remoteDisconnSignal(int runmode);
+    void viewerReady();
+    void beforeLocalConnServer();
+    void serverLostClientConnect(QHostAddress hostAddress);
+
+private slots:
+    void clientNewTcpLocalConnSlot();
+    void clientNewTcpRemoteConnSlot();
+    void clientLocalReadyReadSlot();
+    void clientRemoteReadyReadSlot();
+    void clientLocalDisconntedSlot();
+    void clientRemoteDisconntedSlot();
+
+    void serverRemoteConntedSlot();
+    void serverRemoteReadyReadSlot();
+    void serverLocalReadyReadSlot();
+    void serverRemoteDisconntedSlot();
+    void serverRemoteConntedError(QAbstractSocket::SocketError error);
+    void serverLocalConntedError(QAbstractSocket::SocketError error);
+    void serverLocalDisconntedSlot();
+
+private:
+    // One outgoing stream: the connection to a receiver and, once that stands,
+    // its connection to the screen server. The address is kept from the dial,
+    // since a closed socket forgets its peer.
+    struct StreamPair
+    {
+        QPointer<QTcpSocket> remote;
+        QPointer<QTcpSocket> screen;
+        QHostAddress address;
+        bool established = false;
+    };
+
+    void clientAcceptServerConning();
+    void adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket);
+    void watchSocket(QTcpSocket *socket);
+    void cut(QTcpSocket *socket);
+    void release(QTcpSocket *socket);
+    void pump(QTcpSocket *from, QTcpSocket *to);
+    void flushRemaining(QTcpSocket *from, QTcpSocket *to);
+
+    void loseViewer();
+    void loseStream();
+    void loseReceiver(int index);
+    void loseScreenServer(int index);
+    void dropEveryPair(void (Proxyer::*lose)(int index));
+
+    int pairOf(const QTcpSocket *socket, QPointer<QTcpSocket> StreamPair::*side) const;
+    int pairOfRemote(const QTcpSocket *socket) const;
+    int pairOfScreen(const QTcpSocket *socket) const;
+
+    QTcpServer *remoteServer = nullptr;
+    QTcpServer *localServer = nullptr;
+    QPointer<QTcpSocket> clientLocal;
+    QPointer<QTcpSocket> clientRemote;
+    QList<StreamPair> pairs;
+    int runningMode = 0;
+
+    Ports m_ports;
+    StreamAdmission m_admission;
+};

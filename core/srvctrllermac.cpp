@@ -1,0 +1,140 @@
+#include "core/srvctrllermac.h"
+
+#include "platform/processkiller.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QNetworkDatagram>
+#include <QProcess>
+#include <QThread>
+#include <QUdpSocket>
+
+Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl")
+
+namespace {
+
+const QString kServerName = QStringLiteral("qvmacsvr");
+constexpr int kTickMs = 1000;
+
+} // namespace
+
+SrvCtrllerMac::Options::Options()
+    : program(QCoreApplication::applicationDirPath() + QLatin1Char('/') + kServerName)
+    , killByName([](const QString &name) { ProcessKiller::killByName(name); })
+{
+}
+
+SrvCtrllerMac::SrvCtrllerMac(QObject *parent)
+    : SrvCtrllerMac(Options(), parent)
+{
+}
+
+SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
+    : ISrvCtrller(parent)
+    , m_detectTimer(this)
+    , m_options(options)
+{
+    m_srvStatus = SrvStatusStopped;
+    m_running = false;
+    m_missCount = 1;
+    initConn();
+    m_detectTimer.setSingleShot(true);
+    connect(&m_detectTimer, &QTimer::timeout, this, &SrvCtrllerMac::timerDetectSvrSlot);
+}
+
+void SrvCtrllerMac::initConn()
+{
+    m_udpSocket = new QUdpSocket(this);
+    // Bound to loopback, so no other host can answer in the server's name.
+    if (!m_udpSocket->bind(QHostAddress(QHostAddress::LocalHost), 0))
+        qCWarning(lcSrvCtrl) << "cannot bind the control socket:" << m_udpSocket->errorString();
+    connect(m_udpSocket, &QUdpSocket::readyRead, this, &SrvCtrllerMac::readyReadWriteSlot);
+}
+
+void SrvCtrllerMac::start()
+{
+    if (isRunning())
+        return;
+    killZombie(kServerName);
+    QThread::msleep(m_options.startPauseMs);
+    rootRun();
+    setSrvStatus(SrvStatusRunning);
+    m_detectTimer.start(kTickMs);
+}
+
+void SrvCtrllerMac::stop(bool)
+{
+    if (isRunning()) {
+        m_detectTimer.stop();
+        sendMsg("~KILL|");
+        setSrvStatus(SrvStatusStopped);
+        QThread::msleep(m_options.stopPauseMs);
+    }
+    killZombie(kServerName);
+}
+
+void SrvCtrllerMac::timerDetectSvrSlot()
+{
+    if (m_missCount == 0)
+        setSrvStatus(SrvStatusRunning);
+    else if (m_missCount >= 3)
+        setSrvStatus(SrvStatusStopped);
+    ++m_missCount;
+    sendPing();
+    m_detectTimer.start(kTickMs);
+}
+
+void SrvCtrllerMac::readyReadWriteSlot()
+{
+    QNetworkDatagram last;
+    while (m_udpSocket->hasPendingDatagrams())
+        last = m_udpSocket->receiveDatagram();
+    if (!last.senderAddress().isLoopback())
+        return;
+    QByteArray text = last.data();
+    const int end = text.indexOf('\0');
+    if (end >= 0)
+        text.truncate(end);
+    if (text != "~PONG|")
+        return;
+    m_running = true;
+    m_missCount = 0;
+    setSrvStatus(SrvStatusRunning);
+}
+
+void SrvCtrllerMac::sendMsg(const QByteArray &data)
+{
+    if (m_udpSocket)
+        m_udpSocket->writeDatagram(data, QHostAddress::LocalHost, m_options.controlPort);
+}
+
+void SrvCtrllerMac::sendPing()
+{
+    sendMsg("~PING|");
+}
+
+void SrvCtrllerMac::killZombie(const QString &name)
+{
+    if (!name.isEmpty() && m_options.killByName)
+        m_options.killByName(name);
+}
+
+void SrvCtrllerMac::rootRun()
+{
+    if (!m_process) {
+        m_process = new QProcess(this);
+        // Nobody reads the server's output: it must neither pile up here nor
+        // block or kill the server when this program is gone.
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+    }
+    if (m_process->state() != QProcess::NotRunning) {
+        // A server that fell silent is still our child until it is reaped.
+        m_process->kill();
+        m_process->waitForFinished(1000);
+    }
+    m_process->setWorkingDirectory(QFileInfo(m_options.program).absolutePath());
+    m_process->start(m_options.program, QStringList());
+}

@@ -1,0 +1,437 @@
+#include "core/proxyer.h"
+
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtTest>
+
+#include <memory>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(QHostAddress)
+
+namespace {
+
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32 *>(bytes.data()), size / 4);
+    return bytes;
+}
+
+// A peer socket that collects everything it receives.
+struct Peer
+{
+    QPointer<QTcpSocket> socket;
+    QByteArray received;
+    bool ended = false;
+
+    Peer() = default;
+    Peer(const Peer &) = delete;
+    ~Peer() { delete socket.data(); } // its signals must not outlive this record
+
+    void attach(QTcpSocket *s, bool reading = true)
+    {
+        socket = s;
+        QObject::connect(s, &QTcpSocket::disconnected, [this] { ended = true; });
+        if (reading)
+            read();
+        else
+            s->setReadBufferSize(64 * 1024); // Qt would otherwise keep reading for us
+    }
+    void read()
+    {
+        socket->setReadBufferSize(0);
+        QObject::connect(socket, &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
+        if (socket->isOpen())
+            received += socket->readAll();
+    }
+};
+
+// A listener standing in for the screen server or a receiver; keeps every connection.
+struct FakeServer
+{
+    QTcpServer server;
+    std::vector<std::unique_ptr<Peer>> peers;
+
+    explicit FakeServer(const QHostAddress &address = kLoopback, bool reading = true)
+    {
+        server.listen(address, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this, reading] {
+            while (QTcpSocket *s = server.nextPendingConnection()) {
+                peers.push_back(std::make_unique<Peer>());
+                peers.back()->attach(s, reading);
+            }
+        });
+    }
+    quint16 port() const { return server.serverPort(); }
+};
+
+quint16 unusedPort()
+{
+    QTcpServer probe;
+    probe.listen(kLoopback, 0);
+    return probe.serverPort();
+}
+
+// Viewer -> receiver-role relay <- sender-role relay -> screen server, all on loopback.
+struct Chain
+{
+    FakeServer screen;
+    std::unique_ptr<Proxyer> receiver;
+    std::unique_ptr<Proxyer> sender;
+    Peer viewer;
+
+    explicit Chain(bool screenReads = true)
+        : screen(kLoopback, screenReads)
+    {
+        receiver = std::make_unique<Proxyer>(Proxyer::Ports{0, 0, 0, 0});
+        sender = std::make_unique<Proxyer>(
+            Proxyer::Ports{0, 0, receiver->remoteListenPort(), screen.port()});
+    }
+
+    bool connectViewer(bool reading = true)
+    {
+        auto *s = new QTcpSocket;
+        viewer.attach(s, reading);
+        s->connectToHost(kLoopback, receiver->localListenPort());
+        return QTest::qWaitFor([s] { return s->state() == QAbstractSocket::ConnectedState; }, 5000);
+    }
+
+    bool stream()
+    {
+        sender->sendShareInitPackage(kLoopback);
+        return QTest::qWaitFor([this] { return !screen.peers.empty() && sender->getClientCount() == 1; }, 5000);
+    }
+};
+
+} // namespace
+
+class TestProxyer : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { qRegisterMetaType<QHostAddress>(); }
+    void viewerBytesBeforeStreamAreFlushed();
+    void oneConnectionPerReceiver();
+    void bulkBothWaysIsByteExact();
+    void eitherSideClosingEndsTheOther_data();
+    void eitherSideClosingEndsTheOther();
+    void dropsSignalEachLossOnce_data();
+    void dropsSignalEachLossOnce();
+    void dropWithMegabytesPending();
+    void missingScreenServerLosesReceiver();
+    void strangerRefusedWhileReceiving();
+    void streamConnectingAfterSwitchToReceivingIsClosed();
+};
+
+void TestProxyer::viewerBytesBeforeStreamAreFlushed()
+{
+    Chain chain;
+    QSignalSpy ready(chain.receiver.get(), &Proxyer::viewerReady);
+    QVERIFY(chain.connectViewer());
+    QVERIFY(ready.wait(5000) || ready.count() == 1);
+    QCOMPARE(ready.count(), 1);
+
+    // The viewer speaks first and then waits; the bytes must not wait for more.
+    chain.viewer.socket->write("RFB 003.008\n");
+    QTest::qWait(50);
+    QVERIFY(chain.stream());
+    QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->received == "RFB 003.008\n"; }, 5000));
+
+    chain.screen.peers[0]->socket->write("RFB 003.008\n");
+    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.received == "RFB 003.008\n"; }, 5000));
+    QCOMPARE(chain.receiver->getRunningMode(), 1);
+    QCOMPARE(chain.sender->getRunningMode(), 0);
+
+    // A second viewer connection is announced again and takes over the stream.
+    Peer second;
+    auto *s = new QTcpSocket;
+    second.attach(s);
+    s->connectToHost(kLoopback, chain.receiver->localListenPort());
+    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 2; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.ended; }, 5000));
+    chain.screen.peers[0]->socket->write("more");
+    QVERIFY(QTest::qWaitFor([&] { return second.received == "more"; }, 5000));
+}
+
+void TestProxyer::oneConnectionPerReceiver()
+{
+    FakeServer receiver(QHostAddress::AnyIPv4);
+    FakeServer screen;
+    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), screen.port()});
+    QSignalSpy before(&sender, &Proxyer::beforeLocalConnServer);
+
+    sender.sendShareInitPackage(kLoopback);
+    sender.sendShareInitPackage(kLoopback);
+    QCOMPARE(sender.getClientCount(), 0); // still connecting
+    QVERIFY(QTest::qWaitFor([&] { return screen.peers.size() == 1; }, 5000));
+    QCOMPARE(sender.getClientCount(), 1);
+    sender.sendShareInitPackage(kLoopback);
+    QTest::qWait(100);
+    QCOMPARE(receiver.peers.size(), size_t(1));
+    QCOMPARE(screen.peers.size(), size_t(1));
+    QCOMPARE(before.count(), 1);
+}
+
+void TestProxyer::bulkBothWaysIsByteExact()
+{
+    Chain chain;
+    QVERIFY(chain.connectViewer());
+    QVERIFY(chain.stream());
+    const int size = 16 * 1024 * 1024;
+    const QByteArray up = randomBytes(size, 1);
+    const QByteArray down = randomBytes(size, 2);
+    chain.viewer.socket->write(up);
+    chain.screen.peers[0]->socket->write(down);
+    QVERIFY(QTest::qWaitFor([&] {
+        return chain.viewer.received.size() >= size && chain.screen.peers[0]->received.size() >= size;
+    }, 120000));
+    QVERIFY(chain.screen.peers[0]->received == up);
+    QVERIFY(chain.viewer.received == down);
+}
+
+void TestProxyer::eitherSideClosingEndsTheOther_data()
+{
+    QTest::addColumn<bool>("viewerCloses");
+    QTest::addColumn<int>("pendingBytes");
+    QTest::newRow("viewer closes") << true << 0;
+    QTest::newRow("screen server closes") << false << 0;
+    QTest::newRow("viewer closes after 4 MiB") << true << 4 * 1024 * 1024;
+    QTest::newRow("screen server closes after 4 MiB") << false << 4 * 1024 * 1024;
+}
+
+void TestProxyer::eitherSideClosingEndsTheOther()
+{
+    QFETCH(bool, viewerCloses);
+    QFETCH(int, pendingBytes);
+
+    // The side that is not closing does not read until the end, so the bytes
+    // sent before the close are still in flight when the close arrives.
+    Chain chain(/*screenReads=*/viewerCloses ? false : true);
+    QVERIFY(chain.connectViewer(/*reading=*/viewerCloses));
+    QVERIFY(chain.stream());
+    QSignalSpy receiverLost(chain.receiver.get(), &Proxyer::remoteDisconnSignal);
+    QSignalSpy senderLost(chain.sender.get(), &Proxyer::remoteDisconnSignal);
+    QSignalSpy receiverGone(chain.sender.get(), &Proxyer::serverLostClientConnect);
+
+    Peer &screen = *chain.screen.peers[0];
+    QTcpSocket *closing = viewerCloses ? chain.viewer.socket.data() : screen.socket.data();
+    Peer &other = viewerCloses ? screen : chain.viewer;
+    const QByteArray payload = randomBytes(pendingBytes, 3);
+    closing->write(payload);
+    closing->disconnectFromHost();
+
+    QVERIFY(QTest::qWaitFor([&] { return receiverLost.count() >= 1 && senderLost.count() >= 1; }, 20000));
+    other.read();
+    QVERIFY(QTest::qWaitFor([&] { return other.ended; }, 20000));
+    QTest::qWait(100);
+    QCOMPARE(other.received.size(), payload.size());
+    QVERIFY(other.received == payload);
+
+    QCOMPARE(receiverLost.count(), 1);
+    QCOMPARE(receiverLost.at(0).at(0).toInt(), 1);
+    QCOMPARE(senderLost.count(), 1);
+    QCOMPARE(senderLost.at(0).at(0).toInt(), 0);
+    QCOMPARE(receiverGone.count(), 1);
+    QCOMPARE(receiverGone.at(0).at(0).value<QHostAddress>(), kLoopback);
+    QCOMPARE(chain.sender->getClientCount(), 0);
+}
+
+void TestProxyer::dropsSignalEachLossOnce_data()
+{
+    QTest::addColumn<bool>("dropScreenSide");
+    QTest::newRow("disconnServerRemote") << false;
+    QTest::newRow("disconnServerLocal") << true;
+}
+
+void TestProxyer::dropsSignalEachLossOnce()
+{
+    QFETCH(bool, dropScreenSide);
+    FakeServer receivers(QHostAddress::AnyIPv4);
+    FakeServer screen;
+    Proxyer sender(Proxyer::Ports{0, 0, receivers.port(), screen.port()});
+    const QList<QHostAddress> addresses{QHostAddress("127.0.0.1"), QHostAddress("127.0.0.2"),
+                                        QHostAddress("127.0.0.3")};
+    for (const QHostAddress &address : addresses)
+        sender.sendShareInitPackage(address);
+    QVERIFY(QTest::qWaitFor([&] { return screen.peers.size() == 3 && sender.getClientCount() == 3; }, 5000));
+
+    // Record the order of the signals: the last loss is followed by the mode signal.
+    QStringList events;
+    connect(&sender, &Proxyer::remoteDisconnSignal, [&](int mode) { events << QString("mode %1").arg(mode); });
+    connect(&sender, &Proxyer::serverLostClientConnect,
+            [&](const QHostAddress &address) { events << address.toString(); });
+    if (dropScreenSide)
+        sender.disconnServerLocal();
+    else
+        sender.disconnServerRemote();
+    QCOMPARE(events, QStringList({"127.0.0.1", "127.0.0.2", "mode 0", "127.0.0.3"}));
+    QCOMPARE(sender.getClientCount(), 0);
+
+    auto allEnded = [](const FakeServer &server) {
+        return std::all_of(server.peers.begin(), server.peers.end(), [](const auto &p) { return p->ended; });
+    };
+    QVERIFY(QTest::qWaitFor([&] { return allEnded(receivers) && allEnded(screen); }, 5000));
+
+    // Dropping again, after everything has closed and freed itself, does nothing.
+    QTest::qWait(50);
+    sender.disconnServerRemote();
+    sender.disconnServerLocal();
+    sender.disconnClientLocal();
+    sender.disconnClientRemote();
+    QCOMPARE(events.size(), 4);
+}
+
+void TestProxyer::dropWithMegabytesPending()
+{
+    // The viewer never reads: the sender's socket to the receiver ends up with
+    // unsent bytes, so closing it does not report disconnected() at once.
+    Chain chain(/*screenReads=*/true);
+    QVERIFY(chain.connectViewer(/*reading=*/false));
+    QVERIFY(chain.stream());
+    QSignalSpy senderLost(chain.sender.get(), &Proxyer::remoteDisconnSignal);
+    QSignalSpy receiverGone(chain.sender.get(), &Proxyer::serverLostClientConnect);
+    QSignalSpy receiverLost(chain.receiver.get(), &Proxyer::remoteDisconnSignal);
+
+    QTcpSocket *screen = chain.screen.peers[0]->socket;
+    screen->write(QByteArray(128 * 1024 * 1024, 'x'));
+    // Back-pressure reaches the server: its bytes stop draining.
+    QTest::qWait(1500);
+    const qint64 unsent = screen->bytesToWrite();
+    QTest::qWait(300);
+    QVERIFY(unsent > 0);
+    QCOMPARE(screen->bytesToWrite(), unsent);
+
+    chain.sender->disconnServerRemote();
+    QCOMPARE(senderLost.count(), 1);
+    QCOMPARE(receiverGone.count(), 1);
+    QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->ended; }, 5000));
+
+    chain.viewer.read();
+    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.ended; }, 20000));
+    QCOMPARE(receiverLost.count(), 1);
+    QCOMPARE(senderLost.count(), 1);
+    QCOMPARE(receiverGone.count(), 1);
+}
+
+void TestProxyer::missingScreenServerLosesReceiver()
+{
+    FakeServer receiver(QHostAddress::AnyIPv4);
+    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), unusedPort()});
+    QStringList events;
+    connect(&sender, &Proxyer::remoteDisconnSignal, [&](int mode) { events << QString("mode %1").arg(mode); });
+    connect(&sender, &Proxyer::serverLostClientConnect,
+            [&](const QHostAddress &address) { events << address.toString(); });
+
+    sender.sendShareInitPackage(QHostAddress("127.0.0.2"));
+    QVERIFY(QTest::qWaitFor([&] { return !receiver.peers.empty() && receiver.peers[0]->ended; }, 5000));
+    QCOMPARE(events, QStringList({"mode 0", "127.0.0.2"}));
+    QCOMPARE(sender.getClientCount(), 0);
+
+    // A receiver that cannot be reached is forgotten without a word.
+    Proxyer lonely(Proxyer::Ports{0, 0, unusedPort(), unusedPort()});
+    QSignalSpy lost(&lonely, &Proxyer::remoteDisconnSignal);
+    lonely.sendShareInitPackage(kLoopback);
+    QTest::qWait(200);
+    QCOMPARE(lost.count(), 0);
+    lonely.sendShareInitPackage(kLoopback); // forgotten, so dialled again
+    QTest::qWait(200);
+    QCOMPARE(lonely.getClientCount(), 0);
+}
+
+void TestProxyer::strangerRefusedWhileReceiving()
+{
+    const QHostAddress peer("127.0.0.2");
+    Proxyer receiver(Proxyer::Ports{0, 0, 0, 0});
+    receiver.setStreamAdmission([&](const QHostAddress &from) { return from == peer; });
+    QSignalSpy lost(&receiver, &Proxyer::remoteDisconnSignal);
+    Peer viewer;
+    auto *viewerSocket = new QTcpSocket;
+    viewer.attach(viewerSocket);
+    viewerSocket->connectToHost(kLoopback, receiver.localListenPort());
+
+    auto dial = [&](const char *from, Peer &peerSide) {
+        auto *s = new QTcpSocket;
+        s->bind(QHostAddress(from));
+        peerSide.attach(s);
+        s->connectToHost(kLoopback, receiver.remoteListenPort());
+        return s;
+    };
+
+    Peer stranger;
+    dial("127.0.0.1", stranger);
+    QVERIFY(QTest::qWaitFor([&] { return stranger.ended; }, 5000));
+    QCOMPARE(receiver.getRunningMode(), 0);
+
+    Peer sender;
+    QTcpSocket *senderSocket = dial("127.0.0.2", sender);
+    QVERIFY(QTest::qWaitFor([&] { return receiver.getRunningMode() == 1; }, 5000));
+    senderSocket->write("frame");
+    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame"; }, 5000));
+
+    // A stranger while streaming neither replaces nor ends the stream.
+    Peer intruder;
+    dial("127.0.0.3", intruder);
+    QVERIFY(QTest::qWaitFor([&] { return intruder.ended; }, 5000));
+    senderSocket->write("+1");
+    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1"; }, 5000));
+
+    // The peer's own new stream replaces the old one, which is closed without a loss.
+    Peer renewed;
+    QTcpSocket *renewedSocket = dial("127.0.0.2", renewed);
+    QVERIFY(QTest::qWaitFor([&] { return sender.ended; }, 5000));
+    renewedSocket->write("+2");
+    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1+2"; }, 5000));
+    QCOMPARE(lost.count(), 0);
+    QVERIFY(!viewer.ended);
+}
+
+void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
+{
+    // A receiver whose accept queue is full holds the sender's dial back, so
+    // this device can accept a stream of its own before the dial completes.
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    QVERIFY(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0);
+    QVERIFY(::listen(listener, 0) == 0);
+    QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) == 0);
+    QTcpSocket filler;
+    filler.connectToHost(kLoopback, ntohs(address.sin_port));
+    QVERIFY(filler.waitForConnected(2000));
+
+    FakeServer screen;
+    Proxyer device(Proxyer::Ports{0, 0, ntohs(address.sin_port), screen.port()});
+    QSignalSpy before(&device, &Proxyer::beforeLocalConnServer);
+    device.sendShareInitPackage(kLoopback);
+
+    QTcpSocket incoming;
+    incoming.connectToHost(kLoopback, device.remoteListenPort());
+    QVERIFY(QTest::qWaitFor([&] { return device.getRunningMode() == 1; }, 5000));
+    ::close(::accept(listener, nullptr, nullptr)); // room for the held-back dial
+
+    const int dialled = ::accept(listener, nullptr, nullptr);
+    QVERIFY(dialled >= 0);
+    QVERIFY(QTest::qWaitFor([&] {
+        char byte;
+        return ::recv(dialled, &byte, 1, MSG_DONTWAIT) == 0; // closed by the device
+    }, 10000));
+    QCOMPARE(before.count(), 0);
+    QCOMPARE(device.getClientCount(), 0);
+    QVERIFY(screen.peers.empty());
+    ::close(dialled);
+    ::close(listener);
+}
+
+QTEST_GUILESS_MAIN(TestProxyer)
+#include "tst_proxyer.moc"
