@@ -1,0 +1,225 @@
+#include "stats/cybaseinfomanager.h"
+
+#include "stats/cybehaviorfileloader.h"
+#include "stats/cyplatform.h"
+
+#include <QFile>
+#include <QSettings>
+#include <QUuid>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+const QString kUuidKey = QStringLiteral("uuid");
+const QByteArray kNewUuidFile = QByteArrayLiteral("uuid=0");
+constexpr qint64 kMsecsPerHour = 3600000;
+}
+
+CYBaseInfoManager::CYBaseInfoManager()
+    : info(std::make_unique<S_Info>())
+{
+    initHomePath();
+    checkUUID();
+    getMac();
+    connect(&timer, &QTimer::timeout, this, &CYBaseInfoManager::onTimeOut);
+    timer.start(interval * 60000);
+    startTime = CYPlatform::current().monotonicMsecs();
+}
+
+CYBaseInfoManager::~CYBaseInfoManager() = default;
+
+QString CYBaseInfoManager::uuidFilePath()
+{
+    initHomePath();
+    return g_HomePath + QStringLiteral("/uuidconfig");
+}
+
+bool CYBaseInfoManager::isUsableUUID(const QString& id)
+{
+    return !QUuid(id).isNull();
+}
+
+void CYBaseInfoManager::checkUUID()
+{
+    const QString path = uuidFilePath();
+    mkHomePath();
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(kNewUuidFile);
+    }
+
+    {
+        QSettings settings(path, QSettings::IniFormat);
+        uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
+        if (isUsableUUID(uuid))
+            return;
+        // "0" marks a new file; an empty or damaged id is replaced too, since the
+        // statistics file holding an empty id would be taken as holding nothing.
+        uuid = createUUID();
+        settings.setValue(kUuidKey, uuid);
+        settings.sync();
+        if (settings.status() != QSettings::FormatError)
+            return;
+    }
+    // QSettings leaves a file it cannot parse alone; start it afresh.
+    CYBehaviorFileLoader::saveFile(path, "[General]\n" + kUuidKey.toUtf8() + '=' + uuid.toUtf8() + '\n');
+}
+
+QString CYBaseInfoManager::createUUID()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString CYBaseInfoManager::chooseMac(const QStringList& addresses)
+{
+    for (const QString& address : addresses) {
+        if (address.isEmpty())
+            continue;
+        bool allZero = true;
+        for (int pos = 0; pos <= 15 && allZero; pos += 3)
+            allZero = address.mid(pos, 2) == QLatin1String("00");
+        if (!allZero)
+            return address;
+    }
+    return QString();
+}
+
+QString CYBaseInfoManager::getMac()
+{
+    if (mac.isEmpty())
+        mac = chooseMac(CYPlatform::current().hardwareAddresses());
+    info->mac = mac;
+    return mac;
+}
+
+S_Info* CYBaseInfoManager::getInfo()
+{
+    getOnlineTime();
+    return info.get();
+}
+
+void CYBaseInfoManager::initLib(QString appName, QString version, QString os, QString mobile)
+{
+    this->appName = appName;
+    this->version = version;
+    this->os = os;
+    this->mobile = mobile;
+
+    info->uuid = uuid;
+    info->mac = mac;
+    info->appName = appName;
+    info->version = version;
+    info->os = os;
+    info->moblie = mobile;
+    info->OnlineTime = 0;
+
+    const QString path = CYBehaviorFileLoader::filePath(*info);
+    mkHomePath();
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        info->markChanged();
+    }
+    emit readFile(info.get());
+}
+
+void CYBaseInfoManager::onReadFileFinish()
+{
+    if (info->appName != appName || info->version != version || info->os != os || info->mac != mac
+        || info->uuid != uuid || info->moblie != mobile) {
+        info->appName = appName;
+        info->version = version;
+        info->os = os;
+        info->mac = mac;
+        info->uuid = uuid;
+        info->moblie = mobile;
+        info->markChanged();
+    }
+    getOnlineTime();
+    emit writeFile(info.get());
+    if (info->post == 0 || info->startpost != 0) {
+        getOnlineTime();
+        emit emitPost();
+    }
+}
+
+void CYBaseInfoManager::getOnlineTime()
+{
+    // A monotonic clock: changes of the wall clock or of daylight saving time
+    // neither add nor remove online time.
+    const qint64 now = CYPlatform::current().monotonicMsecs();
+    info->OnlineTime += double(now - startTime) / kMsecsPerHour;
+    startTime = now;
+}
+
+void CYBaseInfoManager::activateBehavior(int id)
+{
+    auto it = std::find_if(info->behaviors.begin(), info->behaviors.end(),
+                           [id](const S_InfoBehavior& behavior) { return behavior.id == id; });
+    if (it != info->behaviors.end())
+        ++it->count;
+    else
+        info->behaviors.append({id, 1});
+    info->markChanged();
+    emit writeFile(info.get());
+}
+
+void CYBaseInfoManager::addExpansion(int id, QString value)
+{
+    const QString key = QStringLiteral("exp%1").arg(id);
+    const quint64 revision = info->markChanged();
+    auto it = std::find_if(info->expansions.begin(), info->expansions.end(),
+                           [&key](const S_Expansion& expansion) { return expansion.key == key; });
+    if (it != info->expansions.end())
+        it->append(value, revision);
+    else
+        info->expansions.append(S_Expansion(key, value, revision));
+    emit writeFile(info.get());
+}
+
+void CYBaseInfoManager::onTimeOut()
+{
+    postByteArray();
+}
+
+void CYBaseInfoManager::postByteArray()
+{
+    getOnlineTime();
+    emit emitPost();
+}
+
+void CYBaseInfoManager::setTime(int minutes)
+{
+    // QTimer takes an int of milliseconds.
+    constexpr int maxMinutes = std::numeric_limits<int>::max() / 60000;
+    interval = qBound(1, minutes, maxMinutes);
+    timer.stop();
+    timer.start(interval * 60000);
+}
+
+void CYBaseInfoManager::setStartPost(bool on)
+{
+    info->startpost = on ? 1 : 0;
+    emit writeFile(info.get());
+}
+
+void CYBaseInfoManager::setEndPost(bool on)
+{
+    info->endpost = on ? 1 : 0;
+    emit writeFile(info.get());
+}
+
+void CYBaseInfoManager::setMac(QString address)
+{
+    if (address == mac)
+        return;
+    mac = address;
+    onReadFileFinish();
+}
+
+void CYBaseInfoManager::postUUID()
+{
+    emit postUUID(uuid.toLocal8Bit());
+}

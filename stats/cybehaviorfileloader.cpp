@@ -1,0 +1,308 @@
+#include "stats/cybehaviorfileloader.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
+const QByteArray kBehaviorLine = QByteArrayLiteral("<Behavior>\r\n");
+
+QByteArray upToFirstZero(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return zero < 0 ? bytes : bytes.left(zero);
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int toIntOrZero(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok ? value : 0;
+}
+
+// Replaces what could leave the statistics folder: separators, NUL and leading dots.
+QString safeFileNamePart(QString name)
+{
+    for (QChar& c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
+            c = QLatin1Char('_');
+    }
+    for (int i = 0; i < name.size() && name.at(i) == QLatin1Char('.'); ++i)
+        name[i] = QLatin1Char('_');
+    return name;
+}
+
+// The parts of a block that have the shape "<tag…>value</tag…", each as
+// "<suffix of the tag>" and the text after its first ">".
+template<typename Append>
+void forEachTaggedItem(const QString& block, const QString& tag, Append append)
+{
+    const QString open = QLatin1Char('<') + tag;
+    const QString close = QStringLiteral("</") + tag;
+    const QStringList pieces = block.split(open);
+    for (const QString& piece : pieces) {
+        const int end = piece.indexOf(close);
+        if (end <= 0)
+            continue;
+        const QString item = piece.left(end);
+        // Only the first ">" ends the tag: an older file may hold a raw ">" in a value.
+        const int gt = item.indexOf(QLatin1Char('>'));
+        if (gt <= 0)
+            continue;
+        append(item.left(gt), CYBehaviorFileLoader::unescape(item.mid(gt + 1)));
+    }
+}
+} // namespace
+
+QString CYBehaviorFileLoader::escape(const QString& value)
+{
+    QString out = value;
+    out.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+    out.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+    out.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    return out;
+}
+
+QString CYBehaviorFileLoader::unescape(const QString& value)
+{
+    if (!value.contains(QLatin1Char('&')))
+        return value;
+    QString out = value;
+    out.replace(QLatin1String("&lt;"), QLatin1String("<"));
+    out.replace(QLatin1String("&gt;"), QLatin1String(">"));
+    out.replace(QLatin1String("&amp;"), QLatin1String("&"));
+    return out;
+}
+
+QString CYBehaviorFileLoader::formatOnlineTime(double hours)
+{
+    // QString::asprintf formats in the C locale whatever setlocale() says.
+    return QString::asprintf("%3g", hours);
+}
+
+QString CYBehaviorFileLoader::filePath(const S_Info& record)
+{
+    initHomePath();
+    return QStringLiteral("%1/%2_%3.xml")
+        .arg(g_HomePath, safeFileNamePart(record.appName), safeFileNamePart(record.os));
+}
+
+QByteArray CYBehaviorFileLoader::getItemByteArray(const QString& name, const QString& value)
+{
+    const QByteArray tag = name.toUtf8();
+    return '<' + tag + '>' + escape(value).toUtf8() + "</" + tag + '>' + kLineEnd;
+}
+
+void CYBehaviorFileLoader::toByteArrayXML()
+{
+    QByteArray text;
+    text += getItemByteArray(QStringLiteral("startpost"), QString::number(info->startpost));
+    text += getItemByteArray(QStringLiteral("endpost"), QString::number(info->endpost));
+    text += getItemByteArray(QStringLiteral("post"), QString::number(info->post));
+    text += kBehaviorLine;
+    text += getItemByteArray(QStringLiteral("uuid"), info->uuid);
+    text += getItemByteArray(QStringLiteral("appName"), info->appName);
+    text += getItemByteArray(QStringLiteral("version"), info->version);
+    text += getItemByteArray(QStringLiteral("os"), info->os);
+    text += getItemByteArray(QStringLiteral("mac"), info->mac);
+    text += getItemByteArray(QStringLiteral("moblie"), info->moblie);
+    text += getItemByteArray(QStringLiteral("OnlineTime"), formatOnlineTime(info->OnlineTime));
+    text += "<expansion>" + kLineEnd;
+    for (const S_Expansion& expansion : qAsConst(info->expansions))
+        text += getItemByteArray(expansion.key, expansion.value());
+    text += "</expansion>" + kLineEnd;
+    text += "<SmallBehavior>" + kLineEnd;
+    for (const S_InfoBehavior& behavior : qAsConst(info->behaviors))
+        text += getItemByteArray(QStringLiteral("id%1").arg(behavior.id), QString::number(behavior.count));
+    text += "</SmallBehavior>" + kLineEnd;
+    text += "</Behavior>" + kLineEnd;
+    lastText = text;
+}
+
+void CYBehaviorFileLoader::Encryption(const QByteArray& plain, QByteArray& out)
+{
+    static const char digits[] = "0123456789abcdef";
+    const QByteArray bytes = upToFirstZero(plain);
+    out.clear();
+    out.reserve(bytes.size() * 2);
+    for (const char c : bytes) {
+        const quint8 b = quint8(c);
+        const quint8 e = b <= 245 ? quint8(b + 10) : quint8(b - 245);
+        out += digits[e >> 4];
+        out += digits[e & 0x0f];
+    }
+}
+
+void CYBehaviorFileLoader::Decrypt(const QByteArray& stored, QByteArray& out)
+{
+    const QByteArray digits = upToFirstZero(stored);
+    const int n = digits.size() / 2;
+    out.clear();
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        const int high = hexDigit(digits.at(2 * i));
+        const int low = hexDigit(digits.at(2 * i + 1));
+        const int v = high < 0 || low < 0 ? 0 : high * 16 + low;
+        const quint8 b = quint8(v >= 10 ? v - 10 : v + 245);
+        if (b == 0)
+            break;
+        out += char(b);
+    }
+}
+
+QString CYBehaviorFileLoader::GetFielStr(const QByteArray& text, const QString& name)
+{
+    const QString s = QString::fromUtf8(upToFirstZero(text));
+    const int start = s.indexOf(QLatin1Char('<') + name + QLatin1Char('>'));
+    if (start < 0)
+        return QString();
+    const int end = s.indexOf(QStringLiteral("</") + name + QLatin1Char('>'));
+    const int from = start + name.size() + 2;
+    const int length = end - from;
+    return length < 0 ? s.mid(from) : s.mid(from, length);
+}
+
+void CYBehaviorFileLoader::GetIDItemStr(const QString& block, QVector<S_Expansion>& list, quint64 revision)
+{
+    forEachTaggedItem(block, QStringLiteral("exp"), [&](const QString& id, const QString& value) {
+        list.append(S_Expansion(QStringLiteral("exp") + id, value, revision));
+    });
+}
+
+void CYBehaviorFileLoader::GetIDItemStr(const QString& block, QVector<S_InfoBehavior>& list)
+{
+    forEachTaggedItem(block, QStringLiteral("id"), [&](const QString& id, const QString& count) {
+        list.append({toIntOrZero(id), toIntOrZero(count)});
+    });
+}
+
+bool CYBehaviorFileLoader::fileWriteAll()
+{
+    toByteArrayXML();
+    QByteArray stored;
+    Encryption(lastText, stored);
+
+    mkHomePath();
+    return saveFile(filePath(*info), stored);
+}
+
+bool CYBehaviorFileLoader::saveFile(const QString& path, const QByteArray& bytes)
+{
+    // Written beside and renamed into place: a crash or a full disk never leaves
+    // a half-written file that the next start would take as damaged. Unbuffered,
+    // so that a short write shows here instead of being committed unnoticed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+void CYBehaviorFileLoader::fileReadAll()
+{
+    const QString path = filePath(*info);
+    if (!QFile::exists(path)) {
+        fileWriteAll();
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray stored = file.readAll();
+    file.close();
+    Decrypt(stored, lastText);
+
+    if (GetFielStr(lastText, QStringLiteral("uuid")).isEmpty()) {
+        // Nothing usable in it; keep one copy of a damaged file before replacing it.
+        if (!stored.isEmpty()) {
+            const QString bad = path + QStringLiteral(".bad");
+            QFile::remove(bad);
+            QFile::copy(path, bad);
+        }
+        fileWriteAll();
+        return;
+    }
+
+    const auto field = [this](const char* name) { return unescape(GetFielStr(lastText, QLatin1String(name))); };
+    info->startpost = toIntOrZero(field("startpost"));
+    info->endpost = toIntOrZero(field("endpost"));
+    info->post = toIntOrZero(field("post"));
+    info->uuid = field("uuid");
+    info->appName = field("appName");
+    info->version = field("version");
+    info->os = field("os");
+    info->mac = field("mac");
+    bool ok = false;
+    const double hours = field("OnlineTime").trimmed().toDouble(&ok);
+    info->OnlineTime = ok ? hours : 0;
+
+    QString expansions = GetFielStr(lastText, QStringLiteral("expansion"));
+    if (!expansions.isEmpty()) {
+        info->expansions.clear();
+        expansions.remove(QStringLiteral("<expansion>"));
+        expansions.remove(QStringLiteral("</expansion>"));
+        GetIDItemStr(expansions, info->expansions, ++info->revision);
+    }
+    const QString behaviors = GetFielStr(lastText, QStringLiteral("SmallBehavior"));
+    if (!behaviors.isEmpty()) {
+        info->behaviors.clear();
+        GetIDItemStr(behaviors, info->behaviors);
+    }
+}
+
+void CYBehaviorFileLoader::onWriteFile(S_Info* m_Info)
+{
+    info = m_Info;
+    fileWriteAll();
+    emit writeFileFinish();
+}
+
+void CYBehaviorFileLoader::onReadFile(S_Info* m_Info)
+{
+    info = m_Info;
+    fileReadAll();
+    emit readFileFinish();
+}
+
+void CYBehaviorFileLoader::onPostByteArray()
+{
+    if (!info)
+        return;
+    toByteArrayXML();
+    QByteArray text = lastText;
+    const int behavior = text.indexOf("<Behavior>");
+    const int post = text.indexOf("<post>");
+    if (post >= 0 && behavior >= 0 && post < behavior)
+        text.remove(0, behavior);
+    emit postByteArray(text, info->revision);
+    // The record counts as sent only once the server acknowledges it.
+    fileWriteAll();
+}
+
+void CYBehaviorFileLoader::onResetWriteFile(quint64 revision)
+{
+    if (!info)
+        return;
+    // Only what that upload carried goes; texts recorded since stay for the next one.
+    for (int i = info->expansions.size() - 1; i >= 0; --i) {
+        if (info->expansions[i].dropUpTo(revision))
+            info->expansions.remove(i);
+    }
+    if (info->revision == revision)
+        info->post = 1;
+    fileWriteAll();
+}

@@ -1,0 +1,387 @@
+#include "statstestsupport.h"
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+S_Info goldenRecord()
+{
+    S_Info info;
+    info.uuid = QStringLiteral("6f1c2b9e-3d4a-4c5b-8e7f-0123456789ab");
+    info.appName = QStringLiteral("投屏助手");
+    info.version = QStringLiteral("2.1.4");
+    info.os = QStringLiteral("mac");
+    info.mac = QStringLiteral("52:54:00:12:34:56");
+    info.moblie = QStringLiteral("hello world");
+    info.OnlineTime = 1.5;
+    info.expansions = {S_Expansion(QStringLiteral("exp1001"), QStringLiteral("100-200,300-400")),
+                       S_Expansion(QStringLiteral("exp1002"), QString())};
+    info.behaviors = {{5, 2}, {99, 1}};
+    return info;
+}
+
+// What a start holds in memory before the file is read.
+S_Info memoryRecord()
+{
+    S_Info info;
+    info.uuid = QStringLiteral("11111111-2222-3333-4444-555555555555");
+    info.appName = QStringLiteral("投屏助手");
+    info.os = QStringLiteral("mac");
+    info.expansions = {S_Expansion(QStringLiteral("exp1001"), QStringLiteral("memory"))};
+    info.behaviors = {{3, 7}};
+    return info;
+}
+
+QString behaviorsText(const S_Info& info)
+{
+    QStringList out;
+    for (const S_InfoBehavior& behavior : info.behaviors)
+        out << QStringLiteral("%1:%2").arg(behavior.id).arg(behavior.count);
+    return out.join(QLatin1Char(' '));
+}
+
+QString expansionsText(const S_Info& info)
+{
+    QStringList out;
+    for (const S_Expansion& expansion : info.expansions)
+        out << expansion.key + QLatin1Char('=') + expansion.value();
+    return out.join(QLatin1Char(' '));
+}
+
+} // namespace
+
+class tst_CYBehaviorFileLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goldenFile();
+    void scrambling_data();
+    void scrambling();
+    void onlineTimeFormat_data();
+    void onlineTimeFormat();
+    void valuesAreEscaped();
+    void corruptFile_data();
+    void corruptFile();
+    void writeFailureKeepsRecord_data();
+    void writeFailureKeepsRecord();
+    void failedCommitKeepsOldFile();
+    void fileNameStaysInFolder_data();
+    void fileNameStaysInFolder();
+    void uploadTextAndReset();
+};
+
+void tst_CYBehaviorFileLoader::goldenFile()
+{
+    TestHome home;
+    S_Info info = goldenRecord();
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+
+    QCOMPARE(loader.text(), fixture(QStringLiteral("golden.txt")));
+    const QString path = home.statsFolder() + QStringLiteral("/投屏助手_mac.xml");
+    QCOMPARE(readFile(path), fixture(QStringLiteral("golden.hex")));
+
+    S_Info back;
+    back.appName = info.appName;
+    back.os = info.os;
+    back.moblie = QStringLiteral("not read from the file");
+    CYBehaviorFileLoader reader;
+    QSignalSpy finished(&reader, &CYBehaviorFileLoader::readFileFinish);
+    reader.onReadFile(&back);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(back.uuid, info.uuid);
+    QCOMPARE(back.version, info.version);
+    QCOMPARE(back.mac, info.mac);
+    QCOMPARE(back.moblie, QStringLiteral("not read from the file"));
+    QCOMPARE(back.OnlineTime, 1.5);
+    QCOMPARE(back.startpost, 1);
+    QCOMPARE(back.post, 0);
+    QCOMPARE(expansionsText(back), QStringLiteral("exp1001=100-200,300-400 exp1002="));
+    QCOMPARE(behaviorsText(back), QStringLiteral("5:2 99:1"));
+
+    back.moblie = info.moblie;
+    reader.onWriteFile(&back);
+    QCOMPARE(readFile(path), fixture(QStringLiteral("golden.hex")));
+}
+
+void tst_CYBehaviorFileLoader::scrambling_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<QByteArray>("back");
+    QTest::newRow("letters") << QByteArray("abc") << QByteArray("6b6c6d") << QByteArray("abc");
+    QTest::newRow("line end") << QByteArray("\r\n") << QByteArray("1714") << QByteArray("\r\n");
+    QTest::newRow("245 is the last shifted up") << QByteArray("\xf5") << QByteArray("ff") << QByteArray("\xf5");
+    QTest::newRow("246 wraps to 1") << QByteArray("\xf6") << QByteArray("01") << QByteArray("\xf6");
+    // 255 comes back as the end marker: the text ends there.
+    QTest::newRow("255 wraps to 10") << QByteArray("a\xff") << QByteArray("6b0a") << QByteArray("a");
+    QTest::newRow("stops at a zero byte") << QByteArray("ab\0cd", 5) << QByteArray("6b6c") << QByteArray("ab");
+    QTest::newRow("empty") << QByteArray() << QByteArray() << QByteArray();
+}
+
+void tst_CYBehaviorFileLoader::scrambling()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, stored);
+    QFETCH(QByteArray, back);
+    QCOMPARE(encrypted(plain), stored);
+    QCOMPARE(decrypted(stored), back);
+    QCOMPARE(decrypted(stored.toUpper()), back);
+}
+
+void tst_CYBehaviorFileLoader::onlineTimeFormat_data()
+{
+    QTest::addColumn<double>("hours");
+    QTest::addColumn<QByteArray>("item");
+    QTest::newRow("zero") << 0.0 << QByteArray("<OnlineTime>  0</OnlineTime>\r\n");
+    QTest::newRow("one and a half") << 1.5 << QByteArray("<OnlineTime>1.5</OnlineTime>\r\n");
+    QTest::newRow("large") << 1234567.0 << QByteArray("<OnlineTime>1.23457e+06</OnlineTime>\r\n");
+}
+
+void tst_CYBehaviorFileLoader::onlineTimeFormat()
+{
+    QFETCH(double, hours);
+    QFETCH(QByteArray, item);
+    TestHome home;
+    // A comma locale must not reach the file: the reader would take "1,5" as 0.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    S_Info info = goldenRecord();
+    info.OnlineTime = hours;
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+    QLocale::setDefault(QLocale::c());
+    QVERIFY2(loader.text().contains(item), loader.text().constData());
+
+    S_Info back = memoryRecord();
+    loader.onReadFile(&back);
+    QCOMPARE(back.OnlineTime, QString::asprintf("%g", hours).toDouble());
+}
+
+void tst_CYBehaviorFileLoader::valuesAreEscaped()
+{
+    TestHome home;
+    S_Info info = goldenRecord();
+    info.version = QStringLiteral("2.1 <beta> & </version>");
+    info.expansions = {S_Expansion(QStringLiteral("exp1001"), QStringLiteral("1>2<exp9>3</exp9>&amp;")),
+                       S_Expansion(QStringLiteral("exp1002"), QStringLiteral("5-6"))};
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+    QVERIFY(loader.text().contains("<version>2.1 &lt;beta&gt; &amp; &lt;/version&gt;</version>\r\n"));
+    QVERIFY(loader.text().contains("<exp1001>1&gt;2&lt;exp9&gt;3&lt;/exp9&gt;&amp;amp;</exp1001>\r\n"));
+
+    S_Info back = memoryRecord();
+    loader.onReadFile(&back);
+    QCOMPARE(back.version, info.version);
+    QCOMPARE(back.uuid, info.uuid);
+    QCOMPARE(expansionsText(back), QStringLiteral("exp1001=1>2<exp9>3</exp9>&amp; exp1002=5-6"));
+    QCOMPARE(behaviorsText(back), QStringLiteral("5:2 99:1"));
+}
+
+void tst_CYBehaviorFileLoader::corruptFile_data()
+{
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<bool>("replaced");      // taken as holding nothing and rewritten from memory
+    QTest::addColumn<QString>("expansions"); // what the record holds after reading
+    QTest::addColumn<QString>("behaviors");
+
+    const QByteArray golden = fixture(QStringLiteral("golden.txt"));
+    const QString goldenExpansions = QStringLiteral("exp1001=100-200,300-400 exp1002=");
+    const QString memoryExpansions = QStringLiteral("exp1001=memory");
+
+    QTest::newRow("empty") << QByteArray() << true << memoryExpansions << QStringLiteral("3:7");
+    QTest::newRow("odd length") << encrypted(golden) + "6" << false << goldenExpansions << QStringLiteral("5:2 99:1");
+    QByteArray nonHex = encrypted(golden);
+    nonHex.replace(encrypted("2.1.4"), "zzxx!!..??");
+    QTest::newRow("non-hex digits") << nonHex << false << goldenExpansions << QStringLiteral("5:2 99:1");
+    QTest::newRow("garbage") << encrypted("this is not a statistics file\r\n<uuid>") << true << memoryExpansions
+                             << QStringLiteral("3:7");
+    QTest::newRow("not hex at all") << QByteArray("<?xml version=\"1.0\"?>\n<Behavior/>\n") << true
+                                    << memoryExpansions << QStringLiteral("3:7");
+    QByteArray text = golden;
+    QTest::newRow("unclosed counter block")
+        << encrypted(text.replace("</SmallBehavior>\r\n", "")) << false << goldenExpansions << QStringLiteral("5:2 99:1");
+    text = golden;
+    QTest::newRow("unclosed expansion block")
+        << encrypted(text.replace("</expansion>\r\n", "")) << false << goldenExpansions << QStringLiteral("5:2 99:1");
+    text = golden;
+    QTest::newRow("unclosed counter item")
+        << encrypted(text.replace("<id5>2</id5>", "<id5>2")) << false << goldenExpansions << QStringLiteral("99:1");
+    text = golden;
+    QTest::newRow("counter without value tag")
+        << encrypted(text.replace("<id5>2</id5>", "<id52</id5>")) << false << goldenExpansions << QStringLiteral("99:1");
+    text = golden;
+    QTest::newRow("duplicate ids kept apart")
+        << encrypted(text.replace("<id5>2</id5>", "<id5>2</id5>\r\n<id5>3</id5>")) << false << goldenExpansions
+        << QStringLiteral("5:2 5:3 99:1");
+    text = golden;
+    QTest::newRow("counts that are not numbers")
+        << encrypted(text.replace("<id5>2</id5>", "<idx>y</idx>")) << false << goldenExpansions << QStringLiteral("0:0 99:1");
+    QTest::newRow("raw brackets of an older file") << fixture(QStringLiteral("raw-brackets.hex")) << false
+                                                   << QStringLiteral("exp1001=a>b exp1002=x<y")
+                                                   << QStringLiteral("5:2 99:1");
+    text = golden;
+    QByteArray truncated = encrypted(text);
+    truncated.insert(encrypted(text.left(text.indexOf("<expansion>"))).size(), "0a");
+    QTest::newRow("end marker before the blocks") << truncated << false << memoryExpansions << QStringLiteral("3:7");
+    text = golden;
+    QTest::newRow("empty uuid") << encrypted(text.replace("6f1c2b9e-3d4a-4c5b-8e7f-0123456789ab", "")) << true
+                                << memoryExpansions << QStringLiteral("3:7");
+}
+
+void tst_CYBehaviorFileLoader::corruptFile()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(bool, replaced);
+    QFETCH(QString, expansions);
+    QFETCH(QString, behaviors);
+
+    TestHome home;
+    S_Info info = memoryRecord();
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    QVERIFY(writeFile(path, stored));
+
+    CYBehaviorFileLoader loader;
+    QSignalSpy finished(&loader, &CYBehaviorFileLoader::readFileFinish);
+    loader.onReadFile(&info);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(expansionsText(info), expansions);
+    QCOMPARE(behaviorsText(info), behaviors);
+    if (replaced) {
+        QCOMPARE(info.uuid, memoryRecord().uuid);
+        loader.toByteArrayXML();
+        QCOMPARE(decrypted(readFile(path)), loader.text());
+        // What could not be read is kept aside, not thrown away.
+        QCOMPARE(readFile(path + QStringLiteral(".bad")), stored);
+    } else {
+        QCOMPARE(info.uuid, QStringLiteral("6f1c2b9e-3d4a-4c5b-8e7f-0123456789ab"));
+        QCOMPARE(readFile(path), stored);
+    }
+}
+
+void tst_CYBehaviorFileLoader::writeFailureKeepsRecord_data()
+{
+    QTest::addColumn<bool>("folderIsFile");
+    QTest::newRow("file path is a directory") << false;
+    QTest::newRow("statistics folder is a file") << true;
+}
+
+void tst_CYBehaviorFileLoader::writeFailureKeepsRecord()
+{
+    QFETCH(bool, folderIsFile);
+    TestHome home;
+    S_Info info = goldenRecord();
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    if (folderIsFile) {
+        QVERIFY(writeFile(home.statsFolder(), "in the way"));
+    } else {
+        QVERIFY(QDir().mkpath(path));
+    }
+
+    CYBehaviorFileLoader loader;
+    QSignalSpy written(&loader, &CYBehaviorFileLoader::writeFileFinish);
+    loader.onWriteFile(&info);
+    QCOMPARE(written.count(), 1);
+    QVERIFY(!QFileInfo(path).isFile());
+    QCOMPARE(behaviorsText(info), QStringLiteral("5:2 99:1"));
+
+    if (folderIsFile)
+        QVERIFY(QFile::remove(home.statsFolder()));
+    else
+        QVERIFY(QDir().rmdir(path));
+    QVERIFY(loader.fileWriteAll());
+    QCOMPARE(readFile(path), fixture(QStringLiteral("golden.hex")));
+}
+
+void tst_CYBehaviorFileLoader::failedCommitKeepsOldFile()
+{
+    TestHome home;
+    S_Info info = goldenRecord();
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    QCOMPARE(readFile(path), fixture(QStringLiteral("golden.hex")));
+
+    // A full disk, as far as this process can tell: writes beyond 64 bytes fail.
+    rlimit old{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 64;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    info.behaviors.append({7, 1});
+    const bool ok = loader.fileWriteAll();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!ok);
+    QCOMPARE(readFile(path), fixture(QStringLiteral("golden.hex")));
+    QCOMPARE(QDir(home.statsFolder()).entryList(QDir::Files), QStringList{QFileInfo(path).fileName()});
+    QVERIFY(loader.fileWriteAll());
+    QCOMPARE(behaviorsText(info), QStringLiteral("5:2 99:1 7:1"));
+}
+
+void tst_CYBehaviorFileLoader::fileNameStaysInFolder_data()
+{
+    QTest::addColumn<QString>("appName");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("plain") << QStringLiteral("Quorvel") << QStringLiteral("Quorvel_mac.xml");
+    QTest::newRow("CJK") << QStringLiteral("投屏助手") << QStringLiteral("投屏助手_mac.xml");
+    QTest::newRow("parent folders") << QStringLiteral("../../evil") << QStringLiteral("___.._evil_mac.xml");
+    QTest::newRow("absolute") << QStringLiteral("/etc/x") << QStringLiteral("_etc_x_mac.xml");
+    QTest::newRow("backslash") << QStringLiteral("a\\b") << QStringLiteral("a_b_mac.xml");
+    QTest::newRow("hidden") << QStringLiteral(".name") << QStringLiteral("_name_mac.xml");
+    QTest::newRow("inner dots kept") << QStringLiteral("a..b") << QStringLiteral("a..b_mac.xml");
+    QTest::newRow("nul") << QString::fromUtf16(u"a\0b", 3) << QStringLiteral("a_b_mac.xml");
+}
+
+void tst_CYBehaviorFileLoader::fileNameStaysInFolder()
+{
+    QFETCH(QString, appName);
+    QFETCH(QString, fileName);
+    TestHome home;
+    S_Info info = goldenRecord();
+    info.appName = appName;
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    QCOMPARE(path, home.statsFolder() + QLatin1Char('/') + fileName);
+
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QDir(home.dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral(".uuid")});
+}
+
+void tst_CYBehaviorFileLoader::uploadTextAndReset()
+{
+    TestHome home;
+    S_Info info = goldenRecord();
+    info.revision = 4;
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+    QSignalSpy posted(&loader, &CYBehaviorFileLoader::postByteArray);
+    loader.onPostByteArray();
+    QCOMPARE(posted.count(), 1);
+
+    const QByteArray golden = fixture(QStringLiteral("golden.txt"));
+    QCOMPARE(posted.at(0).at(0).toByteArray(), golden.mid(golden.indexOf("<Behavior>")));
+    QCOMPARE(posted.at(0).at(1).value<quint64>(), quint64(4));
+    // Not marked as sent before the server answers.
+    QCOMPARE(info.post, 0);
+
+    loader.onResetWriteFile(4);
+    QCOMPARE(info.post, 1);
+    QCOMPARE(expansionsText(info), QString());
+    QByteArray expected = golden;
+    expected.replace("<post>0</post>", "<post>1</post>");
+    expected.replace("<exp1001>100-200,300-400</exp1001>\r\n<exp1002></exp1002>\r\n", "");
+    QCOMPARE(decrypted(readFile(CYBehaviorFileLoader::filePath(info))), expected);
+}
+
+QTEST_GUILESS_MAIN(tst_CYBehaviorFileLoader)
+#include "tst_cybehaviorfileloader.moc"
