@@ -79,6 +79,8 @@ public:
 
     QVSceneLineEdit *lineEdit() const { return m_lineEdit; }
     bool isScrolling() const { return m_scrollTimerId != 0; }
+    int scrollTimerId() const { return m_scrollTimerId; }
+    int scrollDirection() const { return m_scrollDirection; }
     int scrollOffset() const { return m_scrollOffset; }
 
 signals:
