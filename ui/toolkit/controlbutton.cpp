@@ -12,6 +12,8 @@ ControlButton::ControlButton(int w, int h, const QString &iconPath, const QStrin
     if (!iconPath.isEmpty())
         m_pIcon = new QPixmap(iconPath);
     m_pClickTimer->setSingleShot(true);
+    // A coarse timer may run 5 % late; the guard is meant to be 300 ms.
+    m_pClickTimer->setTimerType(Qt::PreciseTimer);
     setFixedSize(w, h);
     setAttribute(Qt::WA_TranslucentBackground);
 }

@@ -47,9 +47,10 @@ inline QString writePicture(const QString &path, QSize size, const QColor &colou
     return path;
 }
 
+// Not premultiplied, so that pixel() reads the colours as painted.
 inline QImage blankImage(QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     return image;
 }
