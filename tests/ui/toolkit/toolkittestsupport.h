@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/qvoemconfig.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QColor>
@@ -27,6 +28,11 @@ public:
         QDir(dir.path()).mkpath(QStringLiteral("skin"));
         QDir(dir.path()).mkpath(QStringLiteral("Language"));
         QVUIDataManager::setAppPathOverride(dir.path());
+        // The usage recorder uploads at start; without an address it does not.
+        QVOEMConfig *oem = QVOEMConfig::GetInstance();
+        oem->m_PassageType = 0;
+        oem->m_BehaviorAddress_china.clear();
+        oem->m_BehaviorAddress_foreign.clear();
     }
     ~AppDir() { QVUIDataManager::setAppPathOverride(QString()); }
     QString path(const QString &relative = QString()) const
