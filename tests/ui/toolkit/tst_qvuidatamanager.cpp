@@ -1,5 +1,6 @@
 #include "toolkittestsupport.h"
 
+#include "core/qvoemconfig.h"
 #include "stats/cybaseinfomanager.h"
 #include "stats/cybehaviorlib.h"
 #include "ui/toolkit/qvuidatamanager.h"
@@ -9,6 +10,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTcpServer>
 #include <QTranslator>
 
 class tst_QVUIDataManager : public QObject
@@ -33,6 +36,8 @@ private slots:
     void shippedTranslationsCoverToolkit_data();
     void shippedTranslationsCoverToolkit();
     void projectionTiming();
+    void statisticsAddress_data();
+    void statisticsAddress();
 };
 
 void tst_QVUIDataManager::metrics_data()
@@ -360,6 +365,35 @@ void tst_QVUIDataManager::projectionTiming()
     ui->endBeProjectionTiming();
     QCOMPARE(ui->beProjectionStartTime, 0);
     QVERIFY(expansion(QStringLiteral("exp1002")).startsWith(QStringLiteral("4102444800-")));
+}
+
+void tst_QVUIDataManager::statisticsAddress_data()
+{
+    QTest::addColumn<int>("passage");
+    QTest::addColumn<int>("server"); // which of the two gets the start-up upload
+    QTest::newRow("China region") << 0 << 0;
+    QTest::newRow("other regions") << 1 << 1;
+}
+
+void tst_QVUIDataManager::statisticsAddress()
+{
+    QFETCH(int, passage);
+    QFETCH(int, server);
+    toolkittest::AppDir appDir;
+    QTcpServer servers[2];
+    QVERIFY(servers[0].listen(QHostAddress::LocalHost));
+    QVERIFY(servers[1].listen(QHostAddress::LocalHost));
+    QSignalSpy china(&servers[0], &QTcpServer::newConnection);
+    QSignalSpy foreign(&servers[1], &QTcpServer::newConnection);
+    QVOEMConfig *oem = QVOEMConfig::GetInstance();
+    oem->m_PassageType = passage;
+    oem->m_BehaviorAddress_china = QStringLiteral("http://127.0.0.1:%1/stats").arg(servers[0].serverPort());
+    oem->m_BehaviorAddress_foreign = QStringLiteral("http://127.0.0.1:%1/stats").arg(servers[1].serverPort());
+
+    QVUIDataManager::GetInstance()->initUIDataModule(1280, 720);
+    QSignalSpy &expected = server == 0 ? china : foreign;
+    QVERIFY(expected.count() > 0 || expected.wait(5000));
+    QCOMPARE((server == 0 ? foreign : china).count(), 0);
 }
 
 QTEST_MAIN(tst_QVUIDataManager)
