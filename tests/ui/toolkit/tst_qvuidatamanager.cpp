@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -28,6 +29,8 @@ private slots:
     void explicitSizeKeepsZeroHeight();
     void languageResolution_data();
     void languageResolution();
+    void systemLocaleFromEnvironment_data();
+    void systemLocaleFromEnvironment();
     void storedLanguageOutOfRange_data();
     void storedLanguageOutOfRange();
     void startSettingsRoundTrip();
@@ -191,6 +194,42 @@ void tst_QVUIDataManager::languageResolution()
     QFETCH(int, stored);
     QFETCH(QString, locale);
     QTEST(QVUIDataManager::resolveLanguageIndex(stored, QLocale(locale)), "index");
+}
+
+void tst_QVUIDataManager::systemLocaleFromEnvironment_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("index");
+    QTest::newRow("zh_CN") << "zh_CN.UTF-8" << 0;
+    QTest::newRow("zh_TW") << "zh_TW.UTF-8" << 1;
+    QTest::newRow("en_GB") << "en_GB.UTF-8" << 2;
+}
+
+// The system locale is read once per process, so each case runs in a child
+// process of this test with the locale in its environment.
+void tst_QVUIDataManager::systemLocaleFromEnvironment()
+{
+    QFETCH(QString, locale);
+    QFETCH(int, index);
+    if (qEnvironmentVariableIsSet("QUORVEL_LOCALE_CHILD")) {
+        toolkittest::AppDir appDir;
+        QVUIDataManager *ui = QVUIDataManager::GetInstance();
+        ui->initLanguageModule(qApp);
+        QCOMPARE(ui->languageType, -1);
+        QCOMPARE(ui->languageIndex, index);
+        return;
+    }
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVEL_LOCALE_CHILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("systemLocaleFromEnvironment:") + QString::fromLatin1(QTest::currentDataTag()) });
+    QVERIFY(child.waitForFinished(30000));
+    QVERIFY2(child.exitCode() == 0, child.readAll().constData());
 }
 
 void tst_QVUIDataManager::storedLanguageOutOfRange_data()
