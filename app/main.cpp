@@ -1,7 +1,66 @@
-#include <QApplication>
+#include "core/appglobaldata.h"
+#include "core/mediator.h"
+#include "core/qvoemconfig.h"
+#include "platform/gui/fontsubstitutions.h"
+#include "platform/gui/qtsingleapplication.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr qint64 MaxLogFileBytes = 0xA00000; // 10 MiB
+
+// An oversized log from an earlier run is dropped rather than grown further.
+void trimLogFile(const QString &path, bool enabled)
+{
+    if (enabled && QFileInfo(path).size() > MaxLogFileBytes)
+        QFile::remove(path);
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    return app.exec();
+    qSetMessagePattern(QStringLiteral("[%{function}](%{line}): %{message}"));
+
+    QtSingleApplication app(argc, argv, true);
+    if (app.isRunning()) {
+        // The running instance does not act on it; the second start just ends.
+        app.sendMessage(QStringLiteral("raise_window_noop"), 5000);
+        return 0;
+    }
+
+    writablePath = QCoreApplication::applicationDirPath();
+    const QVOEMConfig *oem = QVOEMConfig::GetInstance();
+    QCoreApplication::setApplicationName(oem->m_AppName);
+    QCoreApplication::setApplicationVersion(QString::number(oem->m_AppInnerVersionNumber));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.example"));
+    QCoreApplication::setOrganizationName(QStringLiteral("varnholt"));
+
+    platform::installFontSubstitutions();
+    QFont font;
+    font.setFamily(QStringLiteral("微软雅黑"));
+    QApplication::setFont(font);
+
+    const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(dataPath);
+    {
+        const QSettings settings(dataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        trimLogFile(writablePath + QStringLiteral("/log.txt"),
+                    settings.value(QStringLiteral("/debug/log2file"), true).toBool());
+    }
+
+    // Pictures and translations are found relative to the program's own folder.
+    QDir::setCurrent(writablePath);
+
+    gMediator = new Mediator(&app);
+    gMediator->run();
+    const int result = app.exec();
+    delete gMediator;
+    gMediator = nullptr;
+    return result;
 }

@@ -43,6 +43,7 @@ private slots:
     void argvIsOwnedAndTerminated();
     void hostLookupTakesLowestId();
     void randomStringsDiffer();
+    void sharedInstanceOutlivesApplication();
 
 private:
     LocalEnvironment env() const;
@@ -309,6 +310,23 @@ void TestAppGlobalData::randomStringsDiffer()
     }
     QVERIFY(seen.size() > 15);
     QCOMPARE(AppGlobalData::getRandomString(0), QString());
+}
+
+void TestAppGlobalData::sharedInstanceOutlivesApplication()
+{
+    // The shared instance is made on first use and destroyed after main()
+    // returns, when the application object is gone: its destructor must only
+    // free its records (ASan watches this one).
+    AppGlobalData *shared = AppGlobalData::d();
+    QCOMPARE(AppGlobalData::d(), shared);
+    QCOMPARE(shared->getHost(), QStringLiteral("127.0.0.1"));
+    QCOMPARE(shared->getPort(), 14131);
+    QCOMPARE(shared->isRoot(), 1);
+    auto *peer = new DeviceInfo;
+    peer->uid = QUuid::createUuid();
+    shared->getRemoteDevices()->insert(peer->uid, peer);
+    shared->setScreenSaver(false);
+    shared->setScreenSaver(true);
 }
 
 QTEST_GUILESS_MAIN(TestAppGlobalData)

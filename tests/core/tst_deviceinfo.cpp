@@ -35,25 +35,26 @@ void TestDeviceInfo::freshRecordDefaults()
 void TestDeviceInfo::shareResetsKeepTheirOtherState()
 {
     DeviceInfo info;
-    info.shareState = ShareStateReceiving;
-    info.handshakeCount = 2;
-    info.pendingReopen = 1;
-    info.peer->ip = QHostAddress(QStringLiteral("10.77.0.2"));
+    // A share in progress: receiving, two ready messages handled, a reopen pending.
+    const auto midShare = [&info] {
+        info.shareState = ShareStateReceiving;
+        info.handshakeCount = 2;
+        info.pendingReopen = 1;
+        info.peer->ip = QHostAddress(QStringLiteral("10.77.0.2"));
+    };
 
+    midShare();
     info.newShareInit();
     QCOMPARE(info.shareState, int(ShareStateReceiving));
     QCOMPARE(info.handshakeCount, quint8(0));
     QCOMPARE(info.pendingReopen, 0);
     QVERIFY(info.peer->ip.isNull());
 
-    info.handshakeCount = 2;
-    info.pendingReopen = 1;
-    info.peer->ip = QHostAddress(QStringLiteral("10.77.0.3"));
+    midShare();
     info.cleanupShare();
     QCOMPARE(info.shareState, int(ShareStateIdle));
     QCOMPARE(info.handshakeCount, quint8(2));
     QCOMPARE(info.pendingReopen, 0);
-    QVERIFY(info.peer);
     QVERIFY(info.peer->ip.isNull());
 }
 

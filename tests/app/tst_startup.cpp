@@ -1,0 +1,216 @@
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+constexpr qint64 LogLimit = 10485760;
+}
+
+// Each case gets its own copy of the application directory, its own data
+// folder and its own TMPDIR (where the instance lock lives), so cases never
+// see each other's processes.
+class TestStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartIdentityAndSecondInstance();
+    void logFileTrimmed_data();
+    void logFileTrimmed();
+    void takesOverAfterCrash();
+    void dataFolderFollowsOemName_data();
+    void dataFolderFollowsOemName();
+
+private:
+    QProcess *start(const QString &workingDir = QString());
+    QString configPath(const QString &appName = QStringLiteral("Quorvel")) const;
+    bool waitForId(const QString &path) const;
+    QString storedId(const QString &path) const;
+
+    std::unique_ptr<QTemporaryDir> sandbox;
+    QString appDir;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+void TestStartup::init()
+{
+    sandbox = std::make_unique<QTemporaryDir>();
+    QVERIFY(sandbox->isValid());
+    appDir = sandbox->filePath("app");
+    QVERIFY(QDir().mkpath(appDir));
+    QVERIFY(QDir().mkpath(sandbox->filePath("tmp")));
+    QVERIFY(QFile::copy(QUORVEL_APP_DIR "/quorvel", appDir + "/quorvel"));
+    QVERIFY(QFile::copy(QUORVEL_APP_DIR "/oemConfig_osx.ini", appDir + "/oemConfig_osx.ini"));
+}
+
+void TestStartup::cleanup()
+{
+    for (auto &p : processes) {
+        if (p->state() != QProcess::NotRunning) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    }
+    processes.clear();
+    sandbox.reset();
+}
+
+QProcess *TestStartup::start(const QString &workingDir)
+{
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_DATA_HOME", sandbox->filePath("data"));
+    env.insert("TMPDIR", sandbox->filePath("tmp"));
+    p->setProcessEnvironment(env);
+    p->setWorkingDirectory(workingDir.isEmpty() ? sandbox->path() : workingDir);
+    p->setProcessChannelMode(QProcess::ForwardedChannels);
+    p->start(appDir + "/quorvel", QStringList());
+    processes.push_back(std::move(p));
+    return processes.back().get();
+}
+
+QString TestStartup::configPath(const QString &appName) const
+{
+    return sandbox->filePath("data/varnholt/" + appName + "/config.ini");
+}
+
+QString TestStartup::storedId(const QString &path) const
+{
+    return QSettings(path, QSettings::IniFormat).value("default/guid").toString();
+}
+
+// The id is written while the program builds its local record, after the
+// single-instance check and the log trim: once it is there, start-up is done.
+bool TestStartup::waitForId(const QString &path) const
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (!storedId(path).isEmpty())
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+void TestStartup::firstStartIdentityAndSecondInstance()
+{
+    QProcess *first = start("/");
+    QVERIFY(first->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+
+    QVERIFY(!QUuid(storedId(configPath())).isNull());
+    // The id is flushed at once; the other keys follow with the next settings flush.
+    const auto value = [this](const char *key) {
+        return QSettings(configPath(), QSettings::IniFormat).value(key).toString();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(value("autorun"), QStringLiteral("true"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(value("appleairplay"), QStringLiteral("true"), 10000);
+
+    // Started from "/", it works in its own folder.
+    const QString cwd = QFileInfo(QStringLiteral("/proc/%1/cwd").arg(first->processId())).symLinkTarget();
+    QCOMPARE(cwd, QFileInfo(appDir).canonicalFilePath());
+
+    QProcess *second = start();
+    QVERIFY(second->waitForFinished(6000));
+    QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second->exitCode(), 0);
+    QTest::qWait(200);
+    QCOMPARE(first->state(), QProcess::Running);
+
+    const QString id = storedId(configPath());
+    first->terminate();
+    QVERIFY(first->waitForFinished(5000));
+
+    // The id survives a restart.
+    QSettings(configPath(), QSettings::IniFormat).remove("autorun");
+    QProcess *again = start();
+    QVERIFY(again->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QSettings(configPath(), QSettings::IniFormat).contains("autorun"), 10000);
+    QCOMPARE(storedId(configPath()), id);
+}
+
+void TestStartup::logFileTrimmed_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("log2file");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("at the limit") << LogLimit << QString() << true;
+    QTest::newRow("one byte over") << LogLimit + 1 << QString() << false;
+    QTest::newRow("over, switch on") << LogLimit + 1 << "true" << false;
+    QTest::newRow("over, switch off") << 2 * LogLimit << "false" << true;
+    QTest::newRow("small") << qint64(10) << QString() << true;
+}
+
+void TestStartup::logFileTrimmed()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, log2file);
+    QFETCH(bool, kept);
+
+    QFile log(appDir + "/log.txt");
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    QVERIFY(log.resize(size));
+    log.close();
+    if (!log2file.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(configPath()).path()));
+        QSettings(configPath(), QSettings::IniFormat).setValue("debug/log2file", log2file);
+    }
+
+    QProcess *p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+    QCOMPARE(QFile::exists(log.fileName()), kept);
+    if (kept)
+        QCOMPARE(QFileInfo(log.fileName()).size(), size);
+}
+
+void TestStartup::takesOverAfterCrash()
+{
+    QProcess *crashed = start();
+    QVERIFY(crashed->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+    crashed->kill();
+    QVERIFY(crashed->waitForFinished(5000));
+
+    // The lock and socket left behind do not keep the next start from running.
+    QVERIFY(QFile::remove(configPath()));
+    QProcess *next = start();
+    QVERIFY(next->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+    QCOMPARE(next->state(), QProcess::Running);
+
+    QProcess *second = start();
+    QVERIFY(second->waitForFinished(6000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(next->state(), QProcess::Running);
+}
+
+void TestStartup::dataFolderFollowsOemName_data()
+{
+    QTest::addColumn<QString>("oemName");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("branded") << "Brand" << "Brand";
+    // An empty name falls back to the executable's name.
+    QTest::newRow("empty") << QString() << "quorvel";
+}
+
+void TestStartup::dataFolderFollowsOemName()
+{
+    QFETCH(QString, oemName);
+    QFETCH(QString, folder);
+    QFile oem(appDir + "/oemConfig_osx.ini");
+    QVERIFY(oem.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    oem.write("[General]\nAppName=" + oemName.toUtf8() + "\n");
+    oem.close();
+
+    QProcess *p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForId(configPath(folder)));
+}
+
+QTEST_GUILESS_MAIN(TestStartup)
+#include "tst_startup.moc"
