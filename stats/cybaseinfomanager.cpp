@@ -50,21 +50,14 @@ void CYBaseInfoManager::checkUUID()
             file.write(kNewUuidFile);
     }
 
-    {
-        QSettings settings(path, QSettings::IniFormat);
-        uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
-        if (isUsableUUID(uuid))
-            return;
-        // "0" marks a new file; an empty or damaged id is replaced too, since the
-        // statistics file holding an empty id would be taken as holding nothing.
-        uuid = createUUID();
-        settings.setValue(kUuidKey, uuid);
-        settings.sync();
-        if (settings.status() != QSettings::FormatError)
-            return;
-    }
-    // QSettings leaves a file it cannot parse alone; start it afresh.
-    CYBehaviorFileLoader::saveFile(path, "[General]\n" + kUuidKey.toUtf8() + '=' + uuid.toUtf8() + '\n');
+    QSettings settings(path, QSettings::IniFormat);
+    uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
+    if (isUsableUUID(uuid))
+        return;
+    // "0" marks a new file. Whatever else is not a UUID is replaced too: an empty
+    // id in particular makes every start take the statistics file for empty.
+    uuid = createUUID();
+    settings.setValue(kUuidKey, uuid);
 }
 
 QString CYBaseInfoManager::createUUID()
@@ -107,12 +100,7 @@ void CYBaseInfoManager::initLib(QString appName, QString version, QString os, QS
     this->os = os;
     this->mobile = mobile;
 
-    info->uuid = uuid;
-    info->mac = mac;
-    info->appName = appName;
-    info->version = version;
-    info->os = os;
-    info->moblie = mobile;
+    copyIdentity();
     info->OnlineTime = 0;
 
     const QString path = CYBehaviorFileLoader::filePath(*info);
@@ -125,16 +113,21 @@ void CYBaseInfoManager::initLib(QString appName, QString version, QString os, QS
     emit readFile(info.get());
 }
 
+void CYBaseInfoManager::copyIdentity()
+{
+    info->uuid = uuid;
+    info->mac = mac;
+    info->appName = appName;
+    info->version = version;
+    info->os = os;
+    info->moblie = mobile;
+}
+
 void CYBaseInfoManager::onReadFileFinish()
 {
     if (info->appName != appName || info->version != version || info->os != os || info->mac != mac
         || info->uuid != uuid || info->moblie != mobile) {
-        info->appName = appName;
-        info->version = version;
-        info->os = os;
-        info->mac = mac;
-        info->uuid = uuid;
-        info->moblie = mobile;
+        copyIdentity();
         info->markChanged();
     }
     getOnlineTime();
@@ -158,8 +151,11 @@ void CYBaseInfoManager::activateBehavior(int id)
 {
     auto it = std::find_if(info->behaviors.begin(), info->behaviors.end(),
                            [id](const S_InfoBehavior& behavior) { return behavior.id == id; });
-    if (it != info->behaviors.end())
-        ++it->count;
+    if (it != info->behaviors.end()) {
+        // A count read from a tampered file may already stand at the limit.
+        if (it->count < std::numeric_limits<int>::max())
+            ++it->count;
+    }
     else
         info->behaviors.append({id, 1});
     info->markChanged();

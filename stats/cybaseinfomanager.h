@@ -57,6 +57,8 @@ public slots:
     void onReplyUUIDStr(QString) {}
 
 private:
+    void copyIdentity();
+
     QString mac;
     QString uuid;
     QString appName;

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cmath>
+
 namespace {
 const QByteArray kLineEnd = QByteArrayLiteral("\r\n");
 const QByteArray kBehaviorLine = QByteArrayLiteral("<Behavior>\r\n");
@@ -50,12 +52,12 @@ void forEachTaggedItem(const QString& block, const QString& tag, Append append)
 {
     const QString open = QLatin1Char('<') + tag;
     const QString close = QStringLiteral("</") + tag;
-    const QStringList pieces = block.split(open);
-    for (const QString& piece : pieces) {
-        const int end = piece.indexOf(close);
+    const QStringList parts = block.split(open);
+    for (const QString& part : parts) {
+        const int end = part.indexOf(close);
         if (end <= 0)
             continue;
-        const QString item = piece.left(end);
+        const QString item = part.left(end);
         // Only the first ">" ends the tag: an older file may hold a raw ">" in a value.
         const int gt = item.indexOf(QLatin1Char('>'));
         if (gt <= 0)
@@ -248,7 +250,7 @@ void CYBehaviorFileLoader::fileReadAll()
     info->mac = field("mac");
     bool ok = false;
     const double hours = field("OnlineTime").trimmed().toDouble(&ok);
-    info->OnlineTime = ok ? hours : 0;
+    info->OnlineTime = ok && std::isfinite(hours) ? hours : 0;
 
     QString expansions = GetFielStr(lastText, QStringLiteral("expansion"));
     if (!expansions.isEmpty()) {

@@ -11,10 +11,17 @@
 
 QString g_HomePath;
 
+namespace {
+QString homeStatsFolder()
+{
+    return CYPlatform::current().homeDir() + QStringLiteral("/.uuid");
+}
+} // namespace
+
 void initHomePath()
 {
     if (g_HomePath.isEmpty())
-        g_HomePath = CYPlatform::current().homeDir() + QStringLiteral("/.uuid");
+        g_HomePath = homeStatsFolder();
 }
 
 bool mkHomePath()
@@ -56,7 +63,7 @@ bool S_Expansion::dropUpTo(quint64 revision)
 
 CYBehaviorLib::CYBehaviorLib()
 {
-    g_HomePath = CYPlatform::current().homeDir() + QStringLiteral("/.uuid");
+    g_HomePath = homeStatsFolder();
     mkHomePath();
 
     loader = std::make_unique<CYBehaviorFileLoader>();

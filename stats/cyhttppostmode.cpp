@@ -17,9 +17,11 @@ QString textUpToFirstZero(const QByteArray& bytes)
 
 CYHttpPostMode::CYHttpPostMode(QObject* parent)
     : QObject(parent)
-    , postManager(new QNetworkAccessManager)
-    , uuidManager(new QNetworkAccessManager)
+    , postManager(new QNetworkAccessManager(this))
+    , uuidManager(new QNetworkAccessManager(this))
 {
+    postManager->setObjectName(QStringLiteral("postManager"));
+    uuidManager->setObjectName(QStringLiteral("uuidManager"));
     connect(postManager, &QNetworkAccessManager::finished, this, &CYHttpPostMode::replyFinished);
     connect(uuidManager, &QNetworkAccessManager::finished, this, &CYHttpPostMode::replyUUIDFinished);
 }
@@ -42,8 +44,9 @@ void CYHttpPostMode::setPostAdress(QString address)
 
 QNetworkReply* CYHttpPostMode::send(QNetworkAccessManager* manager, const QString& address, const QByteArray& body)
 {
+    // Without an address nothing is sent: the upload stays unacknowledged, as any failed one.
     const QUrl url(address, QUrl::TolerantMode);
-    if (address.isEmpty() || !url.isValid())
+    if (!url.isValid() || url.isRelative())
         return nullptr;
     QNetworkRequest request(url);
     // The server expects this content type with the raw body below.

@@ -134,14 +134,18 @@ public:
         socket->disconnectFromHost();
     }
 
-    void drop(int index)
+    int indexOf(const QByteArray& bodyPart) const
     {
-        if (QTcpSocket* socket = requests.at(index).socket)
-            socket->abort();
+        for (int i = 0; i < requests.size(); ++i) {
+            if (requests.at(i).body.contains(bodyPart))
+                return i;
+        }
+        return -1;
     }
 
     QTcpServer server;
     QVector<Request> requests;
+    bool dropNew = false; // close every request as soon as it is read
 
 private:
     void readFrom(QTcpSocket* socket, QByteArray& buffer)
@@ -167,5 +171,7 @@ private:
         request.socket = socket;
         buffer.clear();
         requests.append(request);
+        if (dropNew)
+            socket->abort();
     }
 };

@@ -189,49 +189,46 @@ void tst_CYBehaviorFileLoader::corruptFile_data()
     QTest::addColumn<bool>("replaced");      // taken as holding nothing and rewritten from memory
     QTest::addColumn<QString>("expansions"); // what the record holds after reading
     QTest::addColumn<QString>("behaviors");
+    QTest::addColumn<double>("onlineTime");
 
     const QByteArray golden = fixture(QStringLiteral("golden.txt"));
-    const QString goldenExpansions = QStringLiteral("exp1001=100-200,300-400 exp1002=");
-    const QString memoryExpansions = QStringLiteral("exp1001=memory");
+    const auto edited = [&golden](const char* from, const char* to) {
+        return encrypted(QByteArray(golden).replace(from, to));
+    };
+    // Rows whose file is read: only the named part differs from the golden record.
+    const auto readRow = [](const char* name, const QByteArray& stored, const QString& behaviors = QStringLiteral("5:2 99:1"),
+                            double onlineTime = 1.5,
+                            const QString& expansions = QStringLiteral("exp1001=100-200,300-400 exp1002=")) {
+        QTest::newRow(name) << stored << false << expansions << behaviors << onlineTime;
+    };
+    // Rows whose file holds nothing usable: the record in memory stays whole.
+    const auto replacedRow = [](const char* name, const QByteArray& stored) {
+        QTest::newRow(name) << stored << true << QStringLiteral("exp1001=memory") << QStringLiteral("3:7") << 0.0;
+    };
 
-    QTest::newRow("empty") << QByteArray() << true << memoryExpansions << QStringLiteral("3:7");
-    QTest::newRow("odd length") << encrypted(golden) + "6" << false << goldenExpansions << QStringLiteral("5:2 99:1");
-    QByteArray nonHex = encrypted(golden);
-    nonHex.replace(encrypted("2.1.4"), "zzxx!!..??");
-    QTest::newRow("non-hex digits") << nonHex << false << goldenExpansions << QStringLiteral("5:2 99:1");
-    QTest::newRow("garbage") << encrypted("this is not a statistics file\r\n<uuid>") << true << memoryExpansions
-                             << QStringLiteral("3:7");
-    QTest::newRow("not hex at all") << QByteArray("<?xml version=\"1.0\"?>\n<Behavior/>\n") << true
-                                    << memoryExpansions << QStringLiteral("3:7");
-    QByteArray text = golden;
-    QTest::newRow("unclosed counter block")
-        << encrypted(text.replace("</SmallBehavior>\r\n", "")) << false << goldenExpansions << QStringLiteral("5:2 99:1");
-    text = golden;
-    QTest::newRow("unclosed expansion block")
-        << encrypted(text.replace("</expansion>\r\n", "")) << false << goldenExpansions << QStringLiteral("5:2 99:1");
-    text = golden;
-    QTest::newRow("unclosed counter item")
-        << encrypted(text.replace("<id5>2</id5>", "<id5>2")) << false << goldenExpansions << QStringLiteral("99:1");
-    text = golden;
-    QTest::newRow("counter without value tag")
-        << encrypted(text.replace("<id5>2</id5>", "<id52</id5>")) << false << goldenExpansions << QStringLiteral("99:1");
-    text = golden;
-    QTest::newRow("duplicate ids kept apart")
-        << encrypted(text.replace("<id5>2</id5>", "<id5>2</id5>\r\n<id5>3</id5>")) << false << goldenExpansions
-        << QStringLiteral("5:2 5:3 99:1");
-    text = golden;
-    QTest::newRow("counts that are not numbers")
-        << encrypted(text.replace("<id5>2</id5>", "<idx>y</idx>")) << false << goldenExpansions << QStringLiteral("0:0 99:1");
-    QTest::newRow("raw brackets of an older file") << fixture(QStringLiteral("raw-brackets.hex")) << false
-                                                   << QStringLiteral("exp1001=a>b exp1002=x<y")
-                                                   << QStringLiteral("5:2 99:1");
-    text = golden;
-    QByteArray truncated = encrypted(text);
-    truncated.insert(encrypted(text.left(text.indexOf("<expansion>"))).size(), "0a");
-    QTest::newRow("end marker before the blocks") << truncated << false << memoryExpansions << QStringLiteral("3:7");
-    text = golden;
-    QTest::newRow("empty uuid") << encrypted(text.replace("6f1c2b9e-3d4a-4c5b-8e7f-0123456789ab", "")) << true
-                                << memoryExpansions << QStringLiteral("3:7");
+    replacedRow("empty", QByteArray());
+    replacedRow("garbage", encrypted("this is not a statistics file\r\n<uuid>"));
+    replacedRow("not hex at all", "<?xml version=\"1.0\"?>\n<Behavior/>\n");
+    replacedRow("empty uuid", edited("6f1c2b9e-3d4a-4c5b-8e7f-0123456789ab", ""));
+
+    readRow("odd length", encrypted(golden) + "6");
+    readRow("non-hex digits", QByteArray(encrypted(golden)).replace(encrypted("2.1.4"), "zzxx!!..??"));
+    readRow("unclosed counter block", edited("</SmallBehavior>\r\n", ""));
+    readRow("unclosed expansion block", edited("</expansion>\r\n", ""));
+    readRow("unclosed counter item", edited("<id5>2</id5>", "<id5>2"), QStringLiteral("99:1"));
+    readRow("counter without value tag", edited("<id5>2</id5>", "<id52</id5>"), QStringLiteral("99:1"));
+    readRow("duplicate ids kept apart", edited("<id5>2</id5>", "<id5>2</id5>\r\n<id5>3</id5>"),
+            QStringLiteral("5:2 5:3 99:1"));
+    readRow("counts that are not numbers", edited("<id5>2</id5>", "<idx>y</idx>"), QStringLiteral("0:0 99:1"));
+    readRow("raw brackets of an older file", fixture(QStringLiteral("raw-brackets.hex")), QStringLiteral("5:2 99:1"), 1.5,
+            QStringLiteral("exp1001=a>b exp1002=x<y"));
+    readRow("online time not a number", edited(">1.5<", ">1,5<"), QStringLiteral("5:2 99:1"), 0.0);
+    readRow("online time nan", edited(">1.5<", ">nan<"), QStringLiteral("5:2 99:1"), 0.0);
+    readRow("online time infinite", edited(">1.5<", ">1e999<"), QStringLiteral("5:2 99:1"), 0.0);
+
+    QByteArray truncated = encrypted(golden);
+    truncated.insert(encrypted(golden.left(golden.indexOf("<expansion>"))).size(), "0a");
+    readRow("end marker before the blocks", truncated, QStringLiteral("3:7"), 1.5, QStringLiteral("exp1001=memory"));
 }
 
 void tst_CYBehaviorFileLoader::corruptFile()
@@ -240,6 +237,7 @@ void tst_CYBehaviorFileLoader::corruptFile()
     QFETCH(bool, replaced);
     QFETCH(QString, expansions);
     QFETCH(QString, behaviors);
+    QFETCH(double, onlineTime);
 
     TestHome home;
     S_Info info = memoryRecord();
@@ -252,6 +250,7 @@ void tst_CYBehaviorFileLoader::corruptFile()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(expansionsText(info), expansions);
     QCOMPARE(behaviorsText(info), behaviors);
+    QCOMPARE(info.OnlineTime, onlineTime);
     if (replaced) {
         QCOMPARE(info.uuid, memoryRecord().uuid);
         loader.toByteArrayXML();
