@@ -3,6 +3,7 @@
 // directory: toolkitgallery <application dir> <output dir>
 
 #include "core/qvoemconfig.h"
+#include "platform/gui/fontsubstitutions.h"
 #include "ui/toolkit/controlbutton.h"
 #include "ui/toolkit/controlclickbtn.h"
 #include "ui/toolkit/controllabelitem.h"
@@ -276,6 +277,7 @@ int main(int argc, char **argv)
         return 2;
     }
     QStandardPaths::setTestModeEnabled(true);
+    platform::installFontSubstitutions();
     g_appDir = QString::fromLocal8Bit(argv[1]);
     g_outDir = QString::fromLocal8Bit(argv[2]);
     if (!QDir().mkpath(g_outDir)) {

@@ -46,22 +46,6 @@ QString settingsPath()
     return QVUIDataManager::getAppPath() + QStringLiteral("/config.ini");
 }
 
-// The font families of the design are not on Linux systems; map them to
-// what fontconfig usually has.
-void installFontSubstitutions()
-{
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
-                               { QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
-                                 QStringLiteral("Droid Sans Fallback"), QStringLiteral("DejaVu Sans") });
-    QFont::insertSubstitutions(QStringLiteral("Arial"),
-                               { QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                                 QStringLiteral("DejaVu Sans") });
-}
-
 // Height steps of the metric table: < 500, < 600, < 700, < 768, < 1080, >= 1080.
 int heightStep(int h)
 {
@@ -111,7 +95,6 @@ void QVUIDataManager::setAppPathOverride(const QString &path)
 
 QVUIDataManager::QVUIDataManager()
 {
-    installFontSubstitutions();
     initConfigValue();
 }
 

@@ -141,9 +141,6 @@ void tst_QVUIDataManager::fixedMetrics()
     QCOMPARE(ui->normalFont.pointSize(), 12);
     QCOMPARE(ui->normalFont.weight(), 50);
     QCOMPARE(ui->smallFont.weight(), 63);
-    // The design's families are not installed here; they map to ones that are.
-    QVERIFY(!QFont::substitutes(QStringLiteral("Arial")).isEmpty());
-    QVERIFY(!QFont::substitutes(QStringLiteral("微软雅黑")).isEmpty());
 
     QCOMPARE(ui->waitingSceneLayout[0][0], 0.25f);
     QCOMPARE(ui->waitingSceneLayout[0][1], 0.0854167f);
