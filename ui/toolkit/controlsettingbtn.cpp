@@ -246,6 +246,30 @@ void ControlSettingBtn::setTextLeftSpace(int space)
     update();
 }
 
+void ControlSettingBtn::setBorderColor(const QColor &color)
+{
+    m_borderColor = color;
+    update();
+}
+
+void ControlSettingBtn::setShowBorder(bool show)
+{
+    m_showBorder = show;
+    update();
+}
+
+void ControlSettingBtn::setBorderRound(int round)
+{
+    m_borderRound = round;
+    update();
+}
+
+void ControlSettingBtn::setBackgroundTransparent(bool transparent)
+{
+    m_backgroundTransparent = transparent;
+    update();
+}
+
 void ControlSettingBtn::showRedPoint(bool show)
 {
     m_showRedPoint = show;

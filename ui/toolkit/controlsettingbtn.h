@@ -61,10 +61,11 @@ public:
     void setStatueText(const QString &text);
     void setBackgroundColor(const QColor &color);
     void setTextLeftSpace(int space);
-    void setBorderColor(const QColor &color) { m_borderColor = color; }
-    void setShowBorder(bool show) { m_showBorder = show; }
-    void setBorderRound(int round) { m_borderRound = round; }
-    void setBackgroundTransparent(bool transparent) { m_backgroundTransparent = transparent; }
+    // These repaint too, so that a row already on screen never shows a stale look.
+    void setBorderColor(const QColor &color);
+    void setShowBorder(bool show);
+    void setBorderRound(int round);
+    void setBackgroundTransparent(bool transparent);
     QString getTitleText() const { return m_titleText; }
     QString getStatueText() const { return m_statueText; }
     bool getBackgroundTransparent() const { return m_backgroundTransparent; }

@@ -30,6 +30,7 @@ void QVLine::resize(double w, double h)
     prepareGeometryChange();
     m_width = w;
     m_height = h;
+    update();
 }
 
 void QVLine::setLineWidth(int w)
@@ -37,10 +38,18 @@ void QVLine::setLineWidth(int w)
     prepareGeometryChange();
     m_lineWidth = w;
     m_width = w;
+    update();
 }
 
 void QVLine::setLineHeight(int h)
 {
     prepareGeometryChange();
     m_height = h;
+    update();
+}
+
+void QVLine::setLineColor(const QColor &color)
+{
+    m_lineColor = color;
+    update();
 }

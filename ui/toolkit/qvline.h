@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QGraphicsObject>
 
-// A thin separator bar drawn at the item's origin. The setters do not repaint.
+// A thin separator bar drawn at the item's origin.
 class QVLine : public QGraphicsObject
 {
 public:
@@ -15,7 +15,7 @@ public:
     void resize(double w, double h);
     void setLineWidth(int w);
     void setLineHeight(int h);
-    void setLineColor(const QColor &color) { m_lineColor = color; }
+    void setLineColor(const QColor &color);
 
 private:
     int m_lineWidth = 1;
