@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
@@ -278,7 +279,7 @@ int main(int argc, char **argv)
     }
     QStandardPaths::setTestModeEnabled(true);
     platform::installFontSubstitutions();
-    g_appDir = QString::fromLocal8Bit(argv[1]);
+    g_appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     g_outDir = QString::fromLocal8Bit(argv[2]);
     if (!QDir().mkpath(g_outDir)) {
         std::fprintf(stderr, "toolkitgallery: cannot create %s\n", argv[2]);
