@@ -287,8 +287,13 @@ void ControlSettingBtn::showChecking(bool show)
 void ControlSettingBtn::disableInput(bool flag)
 {
     m_inputEnabled = !flag;
-    if (m_lineEdit)
-        m_lineEdit->setEnabled(m_inputEnabled);
+    if (!m_lineEdit)
+        return;
+    // Let go of the focus while still enabled, so the edit so far is reported.
+    // Through the proxy: it passes the focus-out on to the field.
+    if (!m_inputEnabled && m_lineEdit->hasFocus())
+        m_proxy->clearFocus();
+    m_lineEdit->setEnabled(m_inputEnabled);
 }
 
 void ControlSettingBtn::onFocused(bool)

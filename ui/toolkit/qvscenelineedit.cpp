@@ -163,6 +163,7 @@ void QVSceneLineEdit::slotOnTimer()
 
 void QVSceneLineEdit::focusInEvent(QFocusEvent *event)
 {
+    m_focused = true;
     m_caretTimer.start();
     QWidget::focusInEvent(event);
 }
@@ -172,7 +173,12 @@ void QVSceneLineEdit::focusOutEvent(QFocusEvent *event)
     m_caretTimer.stop();
     m_caretVisible = false;
     update();
-    emit editingFinished();
+    // In a graphics proxy one loss of focus can arrive twice (from the
+    // proxy and from the widget itself); report it once.
+    if (m_focused) {
+        m_focused = false;
+        emit editingFinished();
+    }
     QWidget::focusOutEvent(event);
 }
 

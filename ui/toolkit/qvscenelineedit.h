@@ -52,6 +52,7 @@ private:
     Qt::Alignment m_alignment;
     int m_maxLength = 999;
     bool m_beUpper = true;
+    bool m_focused = false;
     // Keys whose press was a shortcut (Ctrl+V): their release types nothing.
     QSet<int> m_shortcutKeys;
 };

@@ -4,7 +4,9 @@
 #include "ui/toolkit/qvscenelineedit.h"
 
 #include <QFontMetrics>
+#include <QApplication>
 #include <QGraphicsProxyWidget>
+#include <QGraphicsView>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
 #include <QTimerEvent>
@@ -50,6 +52,7 @@ private slots:
     void resizeRestartsScroll();
     void lineEditRow();
     void disableInputBlocksEditing();
+    void focusInAView();
 
 private:
     toolkittest::AppDir m_appDir;
@@ -279,6 +282,8 @@ void tst_ControlSettingBtn::lineEditRow()
     QSignalSpy finished(row, &ControlSettingBtn::editFinished);
     QTest::keyClick(edit, Qt::Key_X); // the row's field keeps the case typed
     QCOMPARE(edit->text(), QStringLiteral("my-macx"));
+    QFocusEvent in(QEvent::FocusIn);
+    QCoreApplication::sendEvent(edit, &in);
     QFocusEvent out(QEvent::FocusOut);
     QCoreApplication::sendEvent(edit, &out);
     QCOMPARE(finished.count(), 1);
@@ -309,6 +314,33 @@ void tst_ControlSettingBtn::disableInputBlocksEditing()
     row->disableInput(true);
     QTest::keyClick(edit, Qt::Key_Backspace);
     QCOMPARE(edit->text(), QStringLiteral("namez"));
+}
+
+void tst_ControlSettingBtn::focusInAView()
+{
+    QGraphicsScene scene(0, 0, 600, 60);
+    auto *row = new ControlSettingBtn(600, 60, QStringLiteral("Device name"));
+    scene.addItem(row);
+    row->setBtnMode(ControlSettingBtn::Mode_LineEdit, QStringLiteral("name"));
+    QGraphicsView view(&scene);
+    view.resize(640, 100);
+    view.show();
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    QSignalSpy finished(row, &ControlSettingBtn::editFinished);
+    row->onFocused(true);
+    QVERIFY(row->lineEdit()->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2);
+    QCOMPARE(row->lineEdit()->text(), QStringLiteral("name2"));
+
+    // Leaving the settings page blocks the field; the edit so far is reported.
+    row->disableInput(true);
+    QVERIFY(!row->lineEdit()->hasFocus());
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(finished.at(0).at(0).toString(), QStringLiteral("name2"));
+    row->onFocused(true);
+    QVERIFY(!row->lineEdit()->hasFocus());
 }
 
 QTEST_MAIN(tst_ControlSettingBtn)

@@ -173,6 +173,8 @@ void tst_QVSceneLineEdit::focusOutFinishes()
     QFocusEvent out(QEvent::FocusOut);
     QCoreApplication::sendEvent(&edit, &out);
     QCOMPARE(finished.count(), 1);
+    QCoreApplication::sendEvent(&edit, &out); // no focus left to lose
+    QCOMPARE(finished.count(), 1);
 }
 
 void tst_QVSceneLineEdit::placeholderAndText()
