@@ -14,8 +14,8 @@
 
 namespace {
 
-// Per LanguageIndex: the two application translations and the toolkit's own
-// (loaded but not installed, so standard dialogs keep their built-in texts).
+// Per LanguageIndex: the two application translations and Qt's own (loaded
+// but never installed, so Qt's standard texts stay untranslated).
 const QString g_language[3] = {
     QStringLiteral("/Language/Language_zh_SM.qm"),
     QStringLiteral("/Language/Language_zh_TR.qm"),
