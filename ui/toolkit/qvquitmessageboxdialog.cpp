@@ -70,12 +70,11 @@ void Ui_QVQuitMessageBoxDialog::setupUi(QDialog *dialog)
 
 void Ui_QVQuitMessageBoxDialog::retranslateUi(QDialog *dialog)
 {
-    const char *context = "QVQuitMessageBoxDialog";
-    dialog->setWindowTitle(QCoreApplication::translate(context, "Dialog"));
-    label_title->setText(QCoreApplication::translate(context, "TextLabel"));
-    label_contents->setText(QCoreApplication::translate(context, "TextLabel"));
-    pushButton_ok->setText(QCoreApplication::translate(context, "Yes"));
-    pushButton_cancel->setText(QCoreApplication::translate(context, "Cancel"));
+    dialog->setWindowTitle(QCoreApplication::translate("QVQuitMessageBoxDialog", "Dialog"));
+    label_title->setText(QCoreApplication::translate("QVQuitMessageBoxDialog", "TextLabel"));
+    label_contents->setText(QCoreApplication::translate("QVQuitMessageBoxDialog", "TextLabel"));
+    pushButton_ok->setText(QCoreApplication::translate("QVQuitMessageBoxDialog", "Yes"));
+    pushButton_cancel->setText(QCoreApplication::translate("QVQuitMessageBoxDialog", "Cancel"));
 }
 
 QVQuitMessageBoxDialog::QVQuitMessageBoxDialog(QWidget *parent)

@@ -50,27 +50,26 @@ QVUnRootMessageBox::QVUnRootMessageBox(QGraphicsItem *parent)
 
 void QVUnRootMessageBox::initUi()
 {
-    const char *context = "QVUnRootMessageBox";
     icon = new QVIconItem(this);
     icon->setPixmap(QPixmap(QVUIDataManager::getAppPath() + QStringLiteral("/skin/icon_pass.png")));
 
     titleLabel = new QVToRootLabelItem(this);
-    titleLabel->setText(QCoreApplication::translate(context, "Information"));
+    titleLabel->setText(QCoreApplication::translate("QVUnRootMessageBox", "Information"));
 
     textLabel = new QVToRootLabelItem(this);
-    textLabel->setText(QCoreApplication::translate(context,
+    textLabel->setText(QCoreApplication::translate("QVUnRootMessageBox",
         "Your device does not get the root super authority, you can only share image or file at the current. "
         "Click \"projection album\", Quorvel will access your photo album."));
     // Both horizontal flags as designed; Qt settles on one of them.
     textLabel->setTextAlignment(Qt::AlignLeft | Qt::AlignHCenter | Qt::TextWrapAnywhere);
 
     rootButton = new QVToRootLabelItem(this);
-    rootButton->setText(QCoreApplication::translate(context, "One-key root"));
+    rootButton->setText(QCoreApplication::translate("QVUnRootMessageBox", "One-key root"));
     rootButton->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     connect(rootButton, &QVGraphicsObject::clicked, this, &QVUnRootMessageBox::slotToRoot);
 
     albumButton = new QVToRootLabelItem(this);
-    albumButton->setText(QCoreApplication::translate(context, "Projection album"));
+    albumButton->setText(QCoreApplication::translate("QVUnRootMessageBox", "Projection album"));
     albumButton->setTextAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     connect(albumButton, &QVGraphicsObject::clicked, this, &QVUnRootMessageBox::slotToProjection);
 
