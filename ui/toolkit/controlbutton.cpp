@@ -1,5 +1,7 @@
 #include "ui/toolkit/controlbutton.h"
 
+#include "ui/toolkit/picture.h"
+
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
@@ -10,7 +12,7 @@ ControlButton::ControlButton(int w, int h, const QString &iconPath, const QStrin
     , m_pClickTimer(new QTimer(this))
 {
     if (!iconPath.isEmpty())
-        m_pIcon = new QPixmap(iconPath);
+        m_pIcon = new QPixmap(toolkit::loadPicture(iconPath));
     m_pClickTimer->setSingleShot(true);
     // A coarse timer may run 5 % late; the guard is meant to be 300 ms.
     m_pClickTimer->setTimerType(Qt::PreciseTimer);

@@ -1,5 +1,7 @@
 #include "ui/toolkit/controlclickbtn.h"
 
+#include "ui/toolkit/picture.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -69,7 +71,7 @@ void ControlClickBtn::setTextColor(const QColor &color)
 void ControlClickBtn::setImage(const QString &path)
 {
     delete m_pPixmap;
-    m_pPixmap = new QPixmap(path);
+    m_pPixmap = new QPixmap(toolkit::loadPicture(path));
     update();
 }
 

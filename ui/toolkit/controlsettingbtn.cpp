@@ -1,5 +1,6 @@
 #include "ui/toolkit/controlsettingbtn.h"
 
+#include "ui/toolkit/picture.h"
 #include "ui/toolkit/qvscenelineedit.h"
 
 #include <QFontMetrics>
@@ -134,7 +135,7 @@ void ControlSettingBtn::setBtnMode(int mode, const QVariant &value)
         break;
     case Mode_Icon:
         if (m_iconPixmap.isNull())
-            m_iconPixmap = QPixmap(value.toString());
+            m_iconPixmap = toolkit::loadPicture(value.toString());
         break;
     default:
         break;

@@ -1,5 +1,7 @@
 #include "ui/toolkit/qvbackgroundanimationpage.h"
 
+#include "ui/toolkit/picture.h"
+
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QPainter>
@@ -25,12 +27,11 @@ void QVBackgroundAnimationPage::addPixmap(const QString &path)
 {
     if (!QFileInfo::exists(path))
         return;
-    auto *pixmap = new QPixmap(path);
-    if (pixmap->isNull()) {
-        // A file that is not a picture would make a zero-sized slide.
-        delete pixmap;
+    // A file that is not a picture would make a zero-sized slide.
+    const QPixmap picture = toolkit::loadPicture(path);
+    if (picture.isNull())
         return;
-    }
+    auto *pixmap = new QPixmap(picture);
     prepareGeometryChange();
     pixmaps.append(pixmap);
     itemRect = pixmap->rect();

@@ -1,12 +1,14 @@
 #include "ui/toolkit/qvinfowidget.h"
 
+#include "ui/toolkit/picture.h"
+
 #include <QPainter>
 #include <QPropertyAnimation>
 
 QVInfoWidget::QVInfoWidget(const QString &pixmapPath, QWidget *parent)
     : QWidget(parent)
     , fadeAnimation(new QPropertyAnimation(this, "windowOpacity", this))
-    , infoPixmap(pixmapPath)
+    , infoPixmap(toolkit::loadPicture(pixmapPath))
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -1,5 +1,6 @@
 #include "ui/toolkit/qvpageitem.h"
 
+#include "ui/toolkit/picture.h"
 #include "ui/toolkit/qvuidatamanager.h"
 #include "ui/toolkit/qvunrootmodalmessagebox.h"
 
@@ -94,7 +95,7 @@ void QVPageItem::setBGColor(const QColor &color)
 void QVPageItem::setBGImage(const QString &path)
 {
     delete m_bgImage;
-    m_bgImage = new QPixmap(path);
+    m_bgImage = new QPixmap(toolkit::loadPicture(path));
     update();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/toolkit/qvunrootmessagebox.h"
 
+#include "ui/toolkit/picture.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ QVUnRootMessageBox::QVUnRootMessageBox(QGraphicsItem *parent)
 void QVUnRootMessageBox::initUi()
 {
     icon = new QVIconItem(this);
-    icon->setPixmap(QPixmap(QVUIDataManager::getAppPath() + QStringLiteral("/skin/icon_pass.png")));
+    icon->setPixmap(toolkit::loadPicture(QVUIDataManager::getAppPath() + QStringLiteral("/skin/icon_pass.png")));
 
     titleLabel = new QVToRootLabelItem(this);
     titleLabel->setText(QCoreApplication::translate("QVUnRootMessageBox", "Information"));
