@@ -10,6 +10,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 class tst_Buttons : public QObject
@@ -235,6 +236,7 @@ void tst_Buttons::controlButtonGeometry()
 void tst_Buttons::controlButtonMissingIcon()
 {
     // A misspelled picture path must draw no icon, not divide by its zero height.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot load picture .*no-such-icon.png")));
     ControlButton withText(150, 90, m_appDir.path("skin/no-such-icon.png"), QStringLiteral("Back"));
     QImage image = toolkittest::renderWidget(&withText);
     const QRect text = toolkittest::paintedBox(image);
