@@ -7,7 +7,9 @@
 //          ring      circle outline in colour
 //          gradient  vertical gradient from colour to colour2
 //          icon      rounded rectangle in colour with the label drawn in colour2
-//          glyph     transparent picture with the label drawn in colour
+//          glyph     transparent picture with the label drawn in colour, filling most of it
+//          check     transparent picture with a thick check mark in colour
+//          cross     transparent picture with a thick diagonal cross in colour
 //          qr        a square code-like pattern in colour on colour2, seeded by the label
 // Blank lines and lines starting with '#' are skipped.
 
@@ -34,11 +36,11 @@ QImage drawPicture(int width, int height, const QString &style, const QColor &co
     const QRectF area(0.5, 0.5, width - 1.0, height - 1.0);
     const qreal radius = qMin(width, height) / 6.0;
 
-    auto drawLabel = [&](const QColor &pen) {
+    auto drawLabel = [&](const QColor &pen, qreal scale = 0.55) {
         if (label.isEmpty())
             return;
         QFont font(QStringLiteral("Liberation Sans"));
-        font.setPixelSize(qMax(6, int(qMin(height * 0.55, width * 1.4 / qMax(1, label.size())))));
+        font.setPixelSize(qMax(6, int(qMin(height * scale, width * 1.4 / qMax(1, label.size())))));
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(pen);
@@ -66,7 +68,17 @@ QImage drawPicture(int width, int height, const QString &style, const QColor &co
         gradient.setColorAt(1, colour2);
         painter.fillRect(image.rect(), gradient);
     } else if (style == QLatin1String("glyph")) {
-        drawLabel(colour);
+        drawLabel(colour, 0.9);
+    } else if (style == QLatin1String("check") || style == QLatin1String("cross")) {
+        const qreal side = qMin(width, height);
+        painter.setPen(QPen(colour, side / 8.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        if (style == QLatin1String("check")) {
+            painter.drawPolyline(QPolygonF({ QPointF(width * 0.18, height * 0.52), QPointF(width * 0.42, height * 0.76),
+                                             QPointF(width * 0.84, height * 0.26) }));
+        } else {
+            painter.drawLine(QPointF(width * 0.25, height * 0.25), QPointF(width * 0.75, height * 0.75));
+            painter.drawLine(QPointF(width * 0.75, height * 0.25), QPointF(width * 0.25, height * 0.75));
+        }
     } else if (style == QLatin1String("qr")) {
         painter.setRenderHint(QPainter::Antialiasing, false);
         painter.fillRect(image.rect(), colour2);
