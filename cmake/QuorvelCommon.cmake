@@ -10,6 +10,9 @@ if(QUORVEL_SANITIZE)
     target_link_options(quorvel_flags INTERFACE -fsanitize=address,undefined)
 endif()
 
+# Pictures of the interface for people to look at, rendered offscreen on demand.
+add_custom_target(screenshots)
+
 # The tests a sanitizer build runs; scripts/test.sh builds this target there.
 add_custom_target(sanitize_tests)
 
