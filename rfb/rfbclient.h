@@ -153,6 +153,8 @@ using GotCopyRectProc = void (*)(rfbClient*, int srcX, int srcY, int w, int h, i
 using GetCredentialProc = rfbCredential* (*)(rfbClient*, int credentialType);
 using XvpMessageProc = void (*)(rfbClient*, uint8_t version, uint8_t code);
 using FinishedFrameBufferUpdateProc = void (*)(rfbClient*);
+// Diagnostics: the encoding of every rectangle header, before it is handled.
+using RectEncodingProc = void (*)(rfbClient*, int32_t encoding);
 
 struct rfbClientOptions {
     bool shareDesktop = true;
@@ -252,6 +254,7 @@ struct _rfbClient {
     XvpMessageProc onXvpMessage = nullptr;
     int listenSock = -1;
     FinishedFrameBufferUpdateProc onUpdateFinished = nullptr;
+    RectEncodingProc onRectEncoding = nullptr;
     std::string listenAddress;
     int listen6Sock = -1;
     std::string listen6Address;

@@ -362,6 +362,8 @@ bool handleFramebufferUpdate(rfbClient* client)
         if (!ReadBytes(client, rect, sizeof rect))
             return false;
         const auto encoding = int32_t(rfbGetU32(rect + 8));
+        if (client->onRectEncoding)
+            client->onRectEncoding(client, encoding);
         if (encoding == rfbEncodingLastRect)
             break;
         const int x = rfbGetU16(rect), y = rfbGetU16(rect + 2);
