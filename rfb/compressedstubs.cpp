@@ -13,9 +13,11 @@ bool notAvailable(int32_t encoding)
 
 } // namespace
 
-bool HandleZlibRect(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingZlib); }
-bool HandleTightRect(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingTight); }
-bool HandleUltraRect(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingUltra); }
-bool HandleUltraZipRect(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingUltraZip); }
-bool HandleZRLERect(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingZRLE); }
-bool HandleZYWRLERect(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingZYWRLE); }
+bool HandleZlibRectangle(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingZlib); }
+bool HandleTightRectangle(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingTight); }
+bool HandleUltraRectangle(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingUltra); }
+bool HandleUltraZipRectangle(rfbClient*, int, int, int, int) { return notAvailable(rfbEncodingUltraZip); }
+bool HandleZrleRectangle(rfbClient*, int, int, int, int, bool zywrle)
+{
+    return notAvailable(zywrle ? rfbEncodingZYWRLE : rfbEncodingZRLE);
+}

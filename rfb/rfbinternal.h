@@ -46,10 +46,12 @@ uint32_t rfbPixelFromBytes(const rfbClient* client, const uint8_t* p);
 
 // Decoders of the compressed encodings; each reads its rectangle's payload
 // after the header and writes through copyPixelBlock/fillPixelBlock.
-bool HandleZlibRect(rfbClient* client, int x, int y, int w, int h);
-bool HandleTightRect(rfbClient* client, int x, int y, int w, int h);
-bool HandleUltraRect(rfbClient* client, int x, int y, int w, int h);
-// UltraZip's header carries a sub-rectangle count in x and a size hint in y and w.
-bool HandleUltraZipRect(rfbClient* client, int x, int y, int w, int h);
-bool HandleZRLERect(rfbClient* client, int x, int y, int w, int h);
-bool HandleZYWRLERect(rfbClient* client, int x, int y, int w, int h);
+bool HandleZlibRectangle(rfbClient* client, int x, int y, int w, int h);
+bool HandleTightRectangle(rfbClient* client, int x, int y, int w, int h);
+bool HandleUltraRectangle(rfbClient* client, int x, int y, int w, int h);
+// UltraZip's header carries a sub-rectangle count in x and a size hint in y
+// and w: the decoder checks each sub-rectangle against the framebuffer and
+// reports each through onRectUpdated itself.
+bool HandleUltraZipRectangle(rfbClient* client, int x, int y, int w, int h);
+// ZRLE, and with zywrle set ZYWRLE (ZRLE tiles carrying wavelet coefficients).
+bool HandleZrleRectangle(rfbClient* client, int x, int y, int w, int h, bool zywrle);

@@ -316,7 +316,7 @@ RectResult handleRectangle(rfbClient* client, int x, int y, int w, int h, int32_
     case rfbEncodingUltraZip:
         // The header holds a count and a size hint, not an area; the decoder
         // checks and reports each of its sub-rectangles itself.
-        return pseudo(HandleUltraZipRect(client, x, y, w, h));
+        return pseudo(HandleUltraZipRectangle(client, x, y, w, h));
     default:
         break;
     }
@@ -335,11 +335,11 @@ RectResult handleRectangle(rfbClient* client, int x, int y, int w, int h, int32_
     case rfbEncodingRRE: ok = handleRRE(client, x, y, w, h); break;
     case rfbEncodingCoRRE: ok = handleCoRRE(client, x, y, w, h); break;
     case rfbEncodingHextile: ok = handleHextile(client, x, y, w, h); break;
-    case rfbEncodingZlib: ok = HandleZlibRect(client, x, y, w, h); break;
-    case rfbEncodingTight: ok = HandleTightRect(client, x, y, w, h); break;
-    case rfbEncodingUltra: ok = HandleUltraRect(client, x, y, w, h); break;
-    case rfbEncodingZRLE: ok = HandleZRLERect(client, x, y, w, h); break;
-    case rfbEncodingZYWRLE: ok = HandleZYWRLERect(client, x, y, w, h); break;
+    case rfbEncodingZlib: ok = HandleZlibRectangle(client, x, y, w, h); break;
+    case rfbEncodingTight: ok = HandleTightRectangle(client, x, y, w, h); break;
+    case rfbEncodingUltra: ok = HandleUltraRectangle(client, x, y, w, h); break;
+    case rfbEncodingZRLE: ok = HandleZrleRectangle(client, x, y, w, h, false); break;
+    case rfbEncodingZYWRLE: ok = HandleZrleRectangle(client, x, y, w, h, true); break;
     default:
         if (offerEncodingToExtensions(client, encoding, x, y, w, h)) {
             ok = true;
