@@ -160,6 +160,8 @@ long rfbMemoryTransport::receive(void* out, size_t n)
     size_t count = std::min(n, remaining());
     if (m_chunk)
         count = std::min(count, m_chunk);
+    if (count == 0)
+        return 0;
     memcpy(out, m_input.data() + m_pos, count);
     m_pos += count;
     return long(count);
