@@ -285,7 +285,7 @@ bool SendPointerEvent(rfbClient* client, int x, int y, int buttonMask)
 {
     if (!client)
         return false;
-    if (!SupportsClient2Server(client, rfbPointerEvent))
+    if (client->clientOptions.viewOnly || !SupportsClient2Server(client, rfbPointerEvent))
         return true;
     uint8_t m[6] = {rfbPointerEvent, uint8_t(buttonMask)};
     rfbPutU16(m + 2, uint32_t(x < 0 ? 0 : x));
@@ -297,7 +297,7 @@ bool SendKeyEvent(rfbClient* client, uint32_t key, bool down)
 {
     if (!client)
         return false;
-    if (!SupportsClient2Server(client, rfbKeyEvent))
+    if (client->clientOptions.viewOnly || !SupportsClient2Server(client, rfbKeyEvent))
         return true;
     uint8_t m[8] = {rfbKeyEvent, uint8_t(down ? 1 : 0)};
     rfbPutU32(m + 4, key);
@@ -306,7 +306,7 @@ bool SendKeyEvent(rfbClient* client, uint32_t key, bool down)
 
 bool SendClientCutText(rfbClient* client, const char* str, int len)
 {
-    if (!SupportsClient2Server(client, rfbClientCutText))
+    if (client->clientOptions.viewOnly || !SupportsClient2Server(client, rfbClientCutText))
         return true;
     const size_t length = len > 0 ? size_t(len) : 0;
     std::vector<uint8_t> m(8 + length, 0);

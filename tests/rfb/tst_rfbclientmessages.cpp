@@ -147,6 +147,14 @@ void TestClientMessages::senders()
                                     .u8(250).u8(0).u8(1).u8(2);
     QCOMPARE(f.written(), expected);
 
+    // View-only: input and cut text are not sent.
+    f.io->clearWritten();
+    c->clientOptions.viewOnly = true;
+    QVERIFY(SendKeyEvent(c, 0x61, true));
+    QVERIFY(SendPointerEvent(c, 1, 1, 1));
+    QVERIFY(SendClientCutText(c, "x", 1));
+    QVERIFY(f.written().isEmpty());
+
     QVERIFY(!SendKeyEvent(nullptr, 1, true));
     QVERIFY(!SendPointerEvent(nullptr, 1, 1, 0));
 }

@@ -50,6 +50,8 @@ private slots:
     void cursorShapes();
     void otherMessages();
     void bufferedMessagesAreSeen();
+    void trueColoursWhateverTheServerFormat_data();
+    void trueColoursWhateverTheServerFormat();
 };
 
 void TestServerMessages::rectangles_data()
@@ -461,6 +463,35 @@ void TestServerMessages::bufferedMessagesAreSeen()
     QCOMPARE(f.io->remaining(), size_t(0));
     QCOMPARE(WaitForMessage(f.client.get(), 500), 1);
     QVERIFY(HandleRFBServerMessage(f.client.get()));
+}
+
+void TestServerMessages::trueColoursWhateverTheServerFormat_data()
+{
+    QTest::addColumn<int>("serverRedShift");
+    QTest::addColumn<int>("tightSeen");
+    QTest::newRow("server red shift 16") << 16 << 0;
+    QTest::newRow("server red shift 0") << 0 << 0;
+    QTest::newRow("server red shift 0 after Tight") << 0 << 7;
+    QTest::newRow("server red shift 11") << 11 << 0;
+}
+
+// The client asks for red in the low byte; the framebuffer is B,G,R,X. Every
+// path must show the same true colours, whatever the server's own format.
+void TestServerMessages::trueColoursWhateverTheServerFormat()
+{
+    QFETCH(int, serverRedShift);
+    QFETCH(int, tightSeen);
+    const QByteArray input = Bytes()
+                                 .update(3)
+                                 .rect(0, 0, 1, 1, rfbEncodingRaw).u8(0x10).u8(0x20).u8(0x30).u8(0x40)
+                                 .rect(1, 0, 1, 1, rfbEncodingRRE).u32(0).u8(0x10).u8(0x20).u8(0x30).u8(0x40)
+                                 .rect(2, 0, 16, 1, rfbEncodingHextile).u8(2).u8(0x10).u8(0x20).u8(0x30).u8(0x40);
+    FixtureClient f(20, 20, input);
+    f.client->si.format.redShift = uint8_t(serverRedShift);
+    f.client->tightEncodingSeen = uint8_t(tightSeen);
+    QVERIFY(HandleRFBServerMessage(f.client.get()));
+    for (int x = 0; x < 18; ++x)
+        QCOMPARE(f.at(x, 0), shown(0x102030)); // bytes 30 20 10 FF
 }
 
 QTEST_GUILESS_MAIN(TestServerMessages)
