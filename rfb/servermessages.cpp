@@ -122,17 +122,31 @@ bool handleCopyRect(rfbClient* client, int x, int y, int w, int h)
     return true;
 }
 
+// The first-time log line, and the pixel sizes the sub-rectangle encodings handle.
+bool beginSubrectEncoding(rfbClient* client, const char* logLine)
+{
+    rfbLogEncodingOnce(logLine, client->format.bitsPerPixel);
+    const int bpp = bytesPerPixel(client);
+    return bpp == 1 || bpp == 2 || bpp == 4 || logUnsupportedBpp(client);
+}
+
+// RRE and CoRRE start alike: a 32-bit sub-rectangle count and the background.
+bool readRREHead(rfbClient* client, const char* logLine, uint32_t* count, uint32_t* background)
+{
+    uint8_t head[4];
+    if (!beginSubrectEncoding(client, logLine) || !ReadBytes(client, head, sizeof head)
+        || !readPixel(client, background))
+        return false;
+    *count = rfbGetU32(head);
+    return true;
+}
+
 bool handleRRE(rfbClient* client, int x, int y, int w, int h)
 {
-    rfbLogEncodingOnce("rfbEncodingRRE: bitsPerPixel=%d\n", client->format.bitsPerPixel);
-    const int bpp = bytesPerPixel(client);
-    if (bpp != 1 && bpp != 2 && bpp != 4)
-        return logUnsupportedBpp(client);
-    uint8_t head[4];
-    uint32_t background;
-    if (!ReadBytes(client, head, sizeof head) || !readPixel(client, &background))
+    uint32_t count, background;
+    if (!readRREHead(client, "rfbEncodingRRE: bitsPerPixel=%d\n", &count, &background))
         return false;
-    const uint32_t count = rfbGetU32(head);
+    const int bpp = bytesPerPixel(client);
     fillPixelBlock(client, x, y, w, h, background);
     uint8_t sub[4 + 8];
     for (uint32_t i = 0; i < count; ++i) {
@@ -153,15 +167,10 @@ bool handleRRE(rfbClient* client, int x, int y, int w, int h)
 
 bool handleCoRRE(rfbClient* client, int x, int y, int w, int h)
 {
-    rfbLogEncodingOnce("rfbEncodingCoRRE: bitsPerPixel=%d\n", client->format.bitsPerPixel);
-    const int bpp = bytesPerPixel(client);
-    if (bpp != 1 && bpp != 2 && bpp != 4)
-        return logUnsupportedBpp(client);
-    uint8_t head[4];
-    uint32_t background;
-    if (!ReadBytes(client, head, sizeof head) || !readPixel(client, &background))
+    uint32_t count, background;
+    if (!readRREHead(client, "rfbEncodingCoRRE: bitsPerPixel=%d\n", &count, &background))
         return false;
-    const uint32_t count = rfbGetU32(head);
+    const int bpp = bytesPerPixel(client);
     const size_t entry = size_t(bpp) + 4;
     const uint64_t total = uint64_t(count) * entry;
     if (total > client->bufferSize) {
@@ -197,10 +206,9 @@ enum : uint8_t {
 
 bool handleHextile(rfbClient* client, int x, int y, int w, int h)
 {
-    rfbLogEncodingOnce("rfbEncodingHextile: bitsPerPixel=%d\n", client->format.bitsPerPixel);
+    if (!beginSubrectEncoding(client, "rfbEncodingHextile: bitsPerPixel=%d\n"))
+        return false;
     const int bpp = bytesPerPixel(client);
-    if (bpp != 1 && bpp != 2 && bpp != 4)
-        return logUnsupportedBpp(client);
     uint32_t background = 0, foreground = 0;
     uint8_t tile[16 * 16 * 4];
     uint8_t subrects[255 * (4 + 2)];

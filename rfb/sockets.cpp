@@ -123,10 +123,15 @@ int connectWithTimeout(int sock, const sockaddr* addr, socklen_t len, int second
     return error;
 }
 
-bool setNoDelay(int sock)
+// Small messages (keys, pointer) go out at once; the socket, or -1 (closed) on failure.
+int withNoDelay(int sock, const char* who)
 {
     const int one = 1;
-    return setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0;
+    if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) == 0)
+        return sock;
+    rfbDefaultClientLog("%s: setsockopt failed! %s\n", who, strerror(errno));
+    close(sock);
+    return -1;
 }
 
 } // namespace
@@ -303,12 +308,7 @@ int ConnectClientToTcpAddr(unsigned int host, int port, int timeoutSeconds)
         rfbDefaultClientLog("ConnectClientToTcpAddr: connect failed!. %s\n", strerror(error));
         return -1;
     }
-    if (!setNoDelay(sock)) {
-        rfbDefaultClientLog("ConnectClientToTcpAddr: setsockopt failed! %s\n", strerror(errno));
-        close(sock);
-        return -1;
-    }
-    return sock;
+    return withNoDelay(sock, "ConnectClientToTcpAddr");
 }
 
 int ConnectClientToTcpAddr6(const char* hostname, int port, int timeoutSeconds)
@@ -341,12 +341,7 @@ int ConnectClientToTcpAddr6(const char* hostname, int port, int timeoutSeconds)
         rfbDefaultClientLog("ConnectClientToTcpAddr6: connect failed!\n");
         return -1;
     }
-    if (!setNoDelay(sock)) {
-        rfbDefaultClientLog("ConnectClientToTcpAddr6: setsockopt failed! %s\n", strerror(errno));
-        close(sock);
-        return -1;
-    }
-    return sock;
+    return withNoDelay(sock, "ConnectClientToTcpAddr6");
 }
 
 int ConnectClientToUnixSock(const char* sockFile)

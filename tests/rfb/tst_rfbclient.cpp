@@ -88,13 +88,27 @@ private:
     QByteArray m_received;
 };
 
-std::vector<char*> argvOf(QList<QByteArray>& storage)
-{
+// An argument vector as a program gets it, and what rfbInitClient leaves of it.
+struct Arguments {
+    QList<QByteArray> storage;
     std::vector<char*> argv;
-    for (QByteArray& s : storage)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-    return argv;
+    int argc = 0;
+};
+
+// rfbInitClient with these arguments on a record aimed at 127.0.0.1:port.
+rfbClientPtr startClient(int port, const QStringList& args, Arguments* a)
+{
+    for (const QString& arg : args)
+        a->storage.append(arg.toUtf8());
+    for (QByteArray& s : a->storage)
+        a->argv.push_back(s.data());
+    a->argv.push_back(nullptr);
+    a->argc = int(a->storage.size());
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->serverHost = "127.0.0.1";
+    client->serverPort = port;
+    client->clientOptions.connectTimeOut = 1;
+    return rfbInitClientOwned(std::move(client), &a->argc, a->argv.data());
 }
 
 } // namespace
@@ -210,19 +224,11 @@ void TestClient::initClient()
     LogCatcher log;
     FakeServer server(listenPort);
     QVERIFY(server.port() > 0);
-    QList<QByteArray> storage;
-    for (const QString& a : args)
-        storage.append(a.toUtf8());
-    std::vector<char*> argv = argvOf(storage);
-    int argc = int(storage.size());
-
-    rfbClientPtr client(rfbGetClient(8, 3, 4));
-    client->serverHost = "127.0.0.1";
-    client->serverPort = server.port();
-    client = rfbInitClientOwned(std::move(client), &argc, argv.data());
+    Arguments a;
+    rfbClientPtr client = startClient(server.port(), args, &a);
     QVERIFY2(client, qPrintable(log.all()));
-    QCOMPARE(argc, argcAfter);
-    QCOMPARE(argv[size_t(argc)], nullptr);
+    QCOMPARE(a.argc, argcAfter);
+    QCOMPARE(a.argv[size_t(a.argc)], nullptr);
     if (!encodings.isEmpty())
         QCOMPARE(QString::fromStdString(client->clientOptions.encodingsString), encodings);
     QCOMPARE(client->clientOptions.compressionLevel, compress);
@@ -269,17 +275,8 @@ void TestClient::initFailures()
         server = std::make_unique<FakeServer>(0, side, side);
         port = server->port();
     }
-    QList<QByteArray> storage;
-    for (const QString& a : args)
-        storage.append(a.toUtf8());
-    std::vector<char*> argv = argvOf(storage);
-    int argc = int(storage.size());
-    rfbClientPtr client(rfbGetClient(8, 3, 4));
-    client->serverHost = "127.0.0.1";
-    client->serverPort = port;
-    client->clientOptions.connectTimeOut = 1;
-    client = rfbInitClientOwned(std::move(client), &argc, argv.data());
-    QVERIFY(!client);
+    Arguments a;
+    QVERIFY(!startClient(port, args, &a));
     QVERIFY2(catcher.contains(log), qPrintable(catcher.all()));
     QVERIFY(catcher.contains("Free End!!!")); // released on the way out
 }
