@@ -216,6 +216,7 @@ bool ConnectToRFBServer(rfbClient* client, const char* hostname, int port)
         rfbDefaultClientLog("Could not open %s.\n", hostname);
         return false;
     }
+    const rfbConnectAbortScope abortable(client);
     int sock;
     struct stat st;
     if (stat(hostname, &st) == 0 && S_ISSOCK(st.st_mode)) {

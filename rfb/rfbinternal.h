@@ -35,6 +35,16 @@ inline bool WriteBytes(rfbClient* client, const uint8_t* data, size_t n)
 // Reads and drops n bytes in bounded chunks, never allocating for n.
 bool rfbDiscardBytes(rfbClient* client, uint64_t n);
 
+// While it lives, connects on this thread end when the record's abort flag is set.
+class rfbConnectAbortScope
+{
+public:
+    explicit rfbConnectAbortScope(const rfbClient* client);
+    ~rfbConnectAbortScope();
+    rfbConnectAbortScope(const rfbConnectAbortScope&) = delete;
+    rfbConnectAbortScope& operator=(const rfbConnectAbortScope&) = delete;
+};
+
 // The transport of the record: its own, or the socket `sock`.
 rfbTransport* rfbClientTransport(rfbClient* client);
 

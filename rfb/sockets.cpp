@@ -24,6 +24,10 @@ constexpr long abortSliceUs = 100000;
 
 using Clock = std::chrono::steady_clock;
 
+// The abort flag of the record being connected on this thread (the connect
+// functions take no record).
+thread_local const std::atomic<bool>* connectAbortFlag = nullptr;
+
 bool aborted(const rfbClient* client)
 {
     return client->abortFlag && client->abortFlag->load();
@@ -106,7 +110,14 @@ int connectWithTimeout(int sock, const sockaddr* addr, socklen_t len, int second
     if (connect(sock, addr, len) != 0) {
         error = errno;
         if (error == EINPROGRESS) {
-            const int r = pollOne(sock, POLLOUT, long(seconds) * 1000000);
+            // In slices, so that the owner's abort flag ends a connect promptly.
+            const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+            int r = 0;
+            while (r == 0 && Clock::now() < deadline && !(connectAbortFlag && connectAbortFlag->load())) {
+                r = pollOne(sock, POLLOUT, abortSliceUs);
+                if (r < 0 && errno == EINTR)
+                    r = 0;
+            }
             if (r > 0) {
                 socklen_t errLen = sizeof error;
                 const int q = getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &errLen);
@@ -182,6 +193,16 @@ long rfbMemoryTransport::send(const void* data, size_t n)
 int rfbMemoryTransport::wait(bool, long)
 {
     return 1; // data or the end of the stream is always at hand
+}
+
+rfbConnectAbortScope::rfbConnectAbortScope(const rfbClient* client)
+{
+    connectAbortFlag = client->abortFlag;
+}
+
+rfbConnectAbortScope::~rfbConnectAbortScope()
+{
+    connectAbortFlag = nullptr;
 }
 
 rfbTransport* rfbClientTransport(rfbClient* client)

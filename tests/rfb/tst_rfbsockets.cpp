@@ -249,6 +249,40 @@ void TestSockets::connects()
     QVERIFY(StringToIPAddr("10.77.1.2", &address));
     QCOMPARE(address, inet_addr("10.77.1.2"));
     QCOMPARE(ConnectClientToUnixSock(std::string(200, 'p').c_str()), -1);
+    // A connect that gets no answer (a listener whose queue is full drops the
+    // SYN) ends when the owner aborts, not after the time-out.
+    const int full = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in fa{};
+    fa.sin_family = AF_INET;
+    fa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(bind(full, reinterpret_cast<sockaddr*>(&fa), sizeof fa), 0);
+    QCOMPARE(listen(full, 0), 0);
+    socklen_t flen = sizeof fa;
+    getsockname(full, reinterpret_cast<sockaddr*>(&fa), &flen);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        const int q = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(q, reinterpret_cast<sockaddr*>(&fa), sizeof fa);
+        queued.push_back(q);
+    }
+    std::atomic<bool> abort{false};
+    rfbClientPtr stalled(rfbGetClient(8, 3, 4));
+    stalled->abortFlag = &abort;
+    stalled->clientOptions.connectTimeOut = 30;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        abort = true;
+    });
+    const auto before = std::chrono::steady_clock::now();
+    QVERIFY(!ConnectToRFBServer(stalled.get(), "127.0.0.1", ntohs(fa.sin_port)));
+    const auto took = std::chrono::steady_clock::now() - before;
+    stopper.join();
+    QVERIFY(took >= std::chrono::milliseconds(250)); // it did wait for the answer
+    QVERIFY(took < std::chrono::seconds(2));
+    for (int q : queued)
+        close(q);
+    close(full);
+
     rfbClientPtr nowhere(rfbGetClient(8, 3, 4));
     QVERIFY(!ConnectToRFBServer(nowhere.get(), "127.0.0.1", port));
     QVERIFY(log.contains("Unable to connect to VNC server"));
