@@ -92,7 +92,7 @@ private slots:
 
 private:
     bool startServer(QProcess* server, int port, const QStringList& security);
-    int runSnap(const QStringList& args, QByteArray* err);
+    int runSnap(const QStringList& args, QByteArray* err, QByteArray* out = nullptr);
 
     QTemporaryDir m_dir;
     PictureWindow* m_window = nullptr;
@@ -112,13 +112,15 @@ bool TestInterop::startServer(QProcess* server, int port, const QStringList& sec
     return server->waitForStarted() && waitForPort(port);
 }
 
-int TestInterop::runSnap(const QStringList& args, QByteArray* err)
+int TestInterop::runSnap(const QStringList& args, QByteArray* err, QByteArray* out)
 {
     QProcess snap;
     snap.start(QUORVEL_APP_DIR "/rfbsnap", args);
     if (!snap.waitForFinished(30000))
         return -1;
     *err = snap.readAllStandardError();
+    if (out)
+        *out = snap.readAllStandardOutput();
     return snap.exitStatus() == QProcess::NormalExit ? snap.exitCode() : -1;
 }
 
@@ -178,25 +180,29 @@ void TestInterop::snapshot_data()
 {
     QTest::addColumn<QString>("encodings");
     QTest::addColumn<bool>("password");
-    QTest::newRow("raw") << "raw" << false;
-    QTest::newRow("copyrect raw") << "copyrect raw" << false;
-    QTest::newRow("rre") << "rre" << false;
-    QTest::newRow("hextile") << "hextile" << false;
-    QTest::newRow("hextile with VNC authentication") << "hextile" << true;
+    QTest::addColumn<QString>("seen"); // encodings the summary must name: the cursor shape and the picture's
+    QTest::newRow("raw") << "raw" << false << "-239,0 ";
+    QTest::newRow("copyrect raw") << "copyrect raw" << false << "-239,0 ";
+    QTest::newRow("rre") << "rre" << false << ",2 ";
+    QTest::newRow("hextile") << "hextile" << false << "-239,5 ";
+    QTest::newRow("hextile with VNC authentication") << "hextile" << true << "-239,5 ";
 }
 
 void TestInterop::snapshot()
 {
     QFETCH(QString, encodings);
     QFETCH(bool, password);
-    const QString out = m_dir.filePath(QString("snap-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QFETCH(QString, seen);
+    const QString png = m_dir.filePath(QString("snap-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
     QStringList args{"--encodings", encodings, "--timeout", "20"};
     if (password)
         args << "--password-file" << m_passwordFile;
-    args << QString("127.0.0.1:%1").arg(password ? 5962 : 5961) << out;
-    QByteArray err;
-    QCOMPARE(runSnap(args, &err), 0);
-    const QImage snap = QImage(out).convertToFormat(QImage::Format_RGB32);
+    args << QString("127.0.0.1:%1").arg(password ? 5962 : 5961) << png;
+    QByteArray err, out;
+    QCOMPARE(runSnap(args, &err, &out), 0);
+    const QByteArray size = QByteArray::number(m_reference.width()) + 'x' + QByteArray::number(m_reference.height());
+    QVERIFY2(out.startsWith(size + " encodings=-239,") && out.contains(seen.toUtf8()), out.constData());
+    const QImage snap = QImage(png).convertToFormat(QImage::Format_RGB32);
     QCOMPARE(snap.size(), m_reference.size());
     int differing = 0;
     QPoint first;
