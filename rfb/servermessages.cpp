@@ -33,6 +33,18 @@ inline uint32_t opaque(const rfbClient* client, uint32_t p)
     return client->format.bigEndian ? p : p | 0xFF000000u;
 }
 
+// One row of 32-bit client pixels into the framebuffer, opaque; a plain loop
+// the compiler vectorises.
+template<bool swap>
+void storeRow32(uint32_t* dst, const uint8_t* src, int w)
+{
+    for (int i = 0; i < w; ++i) {
+        uint32_t p;
+        memcpy(&p, src + size_t(i) * 4, 4);
+        dst[i] = (swap ? swapRedBlue(p) : p) | 0xFF000000u;
+    }
+}
+
 bool logUnsupportedBpp(const rfbClient* client)
 {
     rfbDefaultClientLog("Unsupported bitsPerPixel: %d\n", client->format.bitsPerPixel);
@@ -500,15 +512,12 @@ void copyPixelBlock(rfbClient* client, const uint8_t* pixels, int x, int y, int 
         const bool bigEndian = client->format.bigEndian;
         for (int row = 0; row < h; ++row, dst += stride, pixels += rowBytes) {
             auto* d = reinterpret_cast<uint32_t*>(dst);
-            if (bigEndian) {
+            if (bigEndian)
                 memcpy(d, pixels, rowBytes);
-                continue;
-            }
-            for (int i = 0; i < w; ++i) {
-                uint32_t p;
-                memcpy(&p, pixels + size_t(i) * 4, 4);
-                d[i] = (swap ? swapRedBlue(p) : p) | 0xFF000000u;
-            }
+            else if (swap)
+                storeRow32<true>(d, pixels, w);
+            else
+                storeRow32<false>(d, pixels, w);
         }
     } else if (bpp == 2 || bpp == 1) {
         for (int row = 0; row < h; ++row, dst += stride, pixels += rowBytes)
