@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-# Writes the hand-made seeds of the RFB fuzz corpus (one small stream per
-# message kind). Seeds captured from a real server sit beside them.
+# Writes the seeds of the RFB fuzz corpus: one small stream per message kind.
+# A server-message seed starts with the framebuffer size (the fuzz target's
+# first 4 bytes), a handshake seed with the server's version.
 import os
 import struct
 
@@ -16,7 +17,12 @@ def update(*rects): return u8(0) + u8(0) + u16(len(rects)) + b"".join(rects)
 def rect(x, y, w, h, enc, body=b""): return u16(x) + u16(y) + u16(w) + u16(h) + s32(enc) + body
 
 
-def fb(w, h): return u16(w - 1) + u16(h - 1)
+def fb(w, h, bits_per_pixel=32):
+    top = {32: 0, 16: 0x40, 8: 0x80}[bits_per_pixel]
+    return bytes([top | ((w - 1) >> 8), (w - 1) & 255]) + u16(h - 1)
+
+
+def px16(v): return struct.pack("<H", v)
 
 
 def hextile_body():
@@ -51,6 +57,10 @@ server_messages = {
                 + u8(3) + b"\0" * 3 + u32(4) + b"clip" + u8(11) + b"\0" * 3 + u32(0xFFFFFFFF)
                 + u8(11) + b"\0" * 3 + u32(2) + b"hi" + u8(250) + u8(0) + u8(1) + u8(2)
                 + u8(4) + u8(0) + u16(10) + u16(6) + u8(15) + u8(0) + u16(4) + u16(4) + u16(9) + u16(7) + u16(0),
+"hextile-16bpp": fb(20, 20, 16) + update(rect(0, 0, 17, 17, 5, u8(2 | 8 | 16) + px16(0x1234) + u8(1) + px16(0xF800)
+                                                    + u8(0x11) + u8(0x22) + u8(1) + px16(0x07E0) * 1 + px16(0) * 15
+                                                    + u8(2) + px16(0x001F) + u8(0))),
+    "rre-8bpp": fb(20, 20, 8) + update(rect(2, 2, 10, 8, 2, u32(1) + u8(0x07) + u8(0xC0) + u16(1) * 4)),
     "compressed-headers": fb(16, 16) + update(rect(0, 0, 4, 4, 7, b"\x80" + px(0x123456)[:3])),
 }
 

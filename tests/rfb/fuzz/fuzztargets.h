@@ -6,8 +6,9 @@
 #include <cstdint>
 
 // A record after a handshake, with a framebuffer whose size comes from the
-// first 4 input bytes (each side 1..256), handling server messages from the
-// rest until one fails or the input ends.
+// first 4 input bytes (each side 1..256; the top two bits of the first pick
+// 32, 16 or 8 bits per pixel), handling server messages from the rest until
+// one fails or the input ends.
 int fuzzServerMessages(const uint8_t* data, size_t size);
 // The initialisation phase (version, security, ServerInit) on the input.
 int fuzzHandshake(const uint8_t* data, size_t size);
