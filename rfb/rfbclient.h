@@ -150,6 +150,7 @@ using GotXCutTextProc = void (*)(rfbClient*, const char* text, int length);
 using BellProc = void (*)(rfbClient*);
 using GotCursorShapeProc = void (*)(rfbClient*, int xhot, int yhot, int width, int height, int bytesPerPixel);
 using GotCopyRectProc = void (*)(rfbClient*, int srcX, int srcY, int w, int h, int destX, int destY);
+// Credentials for MSLogon and VeNCrypt plain; never installed in this program.
 using GetCredentialProc = rfbCredential* (*)(rfbClient*, int credentialType);
 using XvpMessageProc = void (*)(rfbClient*, uint8_t version, uint8_t code);
 using FinishedFrameBufferUpdateProc = void (*)(rfbClient*);
@@ -368,10 +369,17 @@ void PrintPixelFormat(const rfbPixelFormat* format);
 // --- server messages ----------------------------------------------------------
 bool HandleRFBServerMessage(rfbClient* client);
 bool HandleCursorShape(rfbClient* client, int xhot, int yhot, int width, int height, int32_t enc);
+// Whether pixels of the client format have red and blue exchanged on their way
+// into the framebuffer, which is shown as a B,G,R,X image: true for a 32-bit
+// little-endian client format with red in the low byte (the viewer's), or when
+// forceRevserPixel is set. It depends on nothing the server sends.
 bool RevserPixel(rfbClient* client);
-// Pixels of the client format, w*h packed rows, into the framebuffer at (x, y);
-// the caller has checked the area with RectInsideFramebuffer.
+// The one pixel-store path of every decoder. Pixels of the client format, w*h
+// packed rows, into the framebuffer at (x, y); 32-bit pixels are stored
+// opaque (fourth byte 0xFF) with the colour rule above. An area outside the
+// framebuffer is ignored; decoders check theirs first and fail the connection.
 void copyPixelBlock(rfbClient* client, const uint8_t* pixels, int x, int y, int w, int h);
+// colour: one pixel of the client format as rfbPixelFromBytes reads it.
 void fillPixelBlock(rfbClient* client, int x, int y, int w, int h, uint32_t colour);
 
 // --- start-up and clean-up ----------------------------------------------------

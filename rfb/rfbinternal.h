@@ -51,7 +51,8 @@ rfbTransport* rfbClientTransport(rfbClient* client);
 // Logs the first basic-encoding line of the process only (a shared one-shot flag).
 void rfbLogEncodingOnce(const char* format, int value);
 
-// Reads one pixel of the client format (bpp/8 bytes, in its byte order) as a value.
+// One pixel of the client format (bpp/8 bytes as they arrive) as a value
+// for fillPixelBlock: the bytes in host order, zero-extended.
 uint32_t rfbPixelFromBytes(const rfbClient* client, const uint8_t* p);
 
 // Decoders of the compressed encodings; each reads its rectangle's payload
