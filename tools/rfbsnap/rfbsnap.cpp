@@ -3,6 +3,7 @@
 // interop and debugging tool of the RFB client.
 
 #include "rfb/rfbclient.h"
+#include "rfb/transport.h"
 
 #include <QImage>
 
@@ -34,6 +35,32 @@ struct Options {
     std::string host;
     int port = 5900;
     std::string out;
+    std::string record;
+};
+
+// Keeps a copy of what the server sends after the handshake, as a seed for
+// the server-message fuzz target (which starts with the framebuffer size).
+class RecordingTransport : public rfbTransport
+{
+public:
+    RecordingTransport(std::unique_ptr<rfbTransport> inner, int w, int h) : m_inner(std::move(inner))
+    {
+        m_bytes = {uint8_t((w - 1) >> 8 & 0x3F), uint8_t(w - 1), uint8_t((h - 1) >> 8), uint8_t(h - 1)};
+    }
+    long receive(void* out, size_t n) override
+    {
+        const long r = m_inner->receive(out, n);
+        if (r > 0)
+            m_bytes.insert(m_bytes.end(), static_cast<uint8_t*>(out), static_cast<uint8_t*>(out) + r);
+        return r;
+    }
+    long send(const void* data, size_t n) override { return m_inner->send(data, n); }
+    int wait(bool forWrite, long timeoutUs) override { return m_inner->wait(forWrite, timeoutUs); }
+    const std::vector<uint8_t>& bytes() const { return m_bytes; }
+
+private:
+    std::unique_ptr<rfbTransport> m_inner;
+    std::vector<uint8_t> m_bytes;
 };
 
 std::string password;
@@ -67,7 +94,8 @@ int usage()
 {
     fprintf(stderr,
             "usage: rfbsnap [--encodings LIST] [--compress N] [--quality N] [--no-jpeg]\n"
-            "               [--password-file F] [--updates N] [--timeout SECONDS] HOST:PORT OUT.png\n");
+            "               [--password-file F] [--updates N] [--timeout SECONDS] [--record SEED]\n"
+            "               HOST:PORT OUT.png\n");
     return 2;
 }
 
@@ -91,6 +119,8 @@ bool parse(int argc, char** argv, Options* o)
             o->updates = atoi(argv[++i]);
         else if (arg == "--timeout" && hasValue)
             o->timeoutSeconds = atoi(argv[++i]);
+        else if (arg == "--record" && hasValue)
+            o->record = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
             return false;
         else
@@ -185,6 +215,12 @@ int main(int argc, char** argv)
     client = rfbInitClientOwned(std::move(client), &noArgs, nullptr);
     if (!client)
         return finish(fail());
+    RecordingTransport* recording = nullptr;
+    if (!o.record.empty()) {
+        auto tap = std::make_unique<RecordingTransport>(std::move(client->transport), client->width, client->height);
+        recording = tap.get();
+        client->transport = std::move(tap);
+    }
     while (updatesDone < o.updates) {
         if (abort) {
             rfbDefaultClientLog("rfbsnap: timed out after %d updates\n", updatesDone);
@@ -199,6 +235,10 @@ int main(int argc, char** argv)
     if (!image.save(QString::fromStdString(o.out), "PNG")) {
         rfbDefaultClientLog("rfbsnap: cannot write %s\n", o.out.c_str());
         return finish(fail());
+    }
+    if (recording) {
+        std::ofstream file(o.record, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(recording->bytes().data()), std::streamsize(recording->bytes().size()));
     }
     std::string seen;
     for (int32_t e : encodingsSeen)
