@@ -96,13 +96,17 @@ void TestServerMessages::rectangles()
     QFETCH(QByteArray, input);
     QFETCH(QRect, area);
     QFETCH(QVector<int>, probes);
-    LogCatcher log;
-    FixtureClient f(20, 20, input);
-    QVERIFY2(HandleRFBServerMessage(f.client.get()), qPrintable(log.all()));
-    QCOMPARE(f.io->remaining(), size_t(0));
-    for (int i = 0; i + 2 < probes.size(); i += 3)
-        QCOMPARE(f.at(probes[i], probes[i + 1]), shown(uint32_t(probes[i + 2])));
-    QCOMPARE(f.changedOutside(area.x(), area.y(), area.width(), area.height()), 0);
+    // Whole, and in dribbles that split every read.
+    for (size_t chunk : {size_t(0), size_t(1), size_t(7)}) {
+        LogCatcher log;
+        FixtureClient f(20, 20, input);
+        f.io->setChunk(chunk);
+        QVERIFY2(HandleRFBServerMessage(f.client.get()), qPrintable(log.all()));
+        QCOMPARE(f.io->remaining(), size_t(0));
+        for (int i = 0; i + 2 < probes.size(); i += 3)
+            QCOMPARE(f.at(probes[i], probes[i + 1]), shown(uint32_t(probes[i + 2])));
+        QCOMPARE(f.changedOutside(area.x(), area.y(), area.width(), area.height()), 0);
+    }
 }
 
 void TestServerMessages::copyRectOverlap_data()
@@ -321,6 +325,8 @@ void TestServerMessages::updateRequestAndCallbacks()
     ClearClient2Server(g.client.get(), rfbFramebufferUpdateRequest);
     QVERIFY(HandleRFBServerMessage(g.client.get()));
     QVERIFY(g.written().isEmpty());
+
+    QVERIFY(!HandleRFBServerMessage(nullptr));
 }
 
 void TestServerMessages::desktopSizeThenRaw()
