@@ -1,0 +1,234 @@
+// The client against a real server: TigerVNC's X0tigervnc scraping this
+// test's private Xvfb display, on loopback. rfbsnap's picture must equal the
+// X server's own screen dump pixel for pixel for each basic encoding.
+
+#include <QtTest>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRasterWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Flat areas, pure colours (a red/blue mix-up shows at once), gradients and noise.
+QImage testPicture(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 60, 90));
+    QPainter p(&image);
+    const QColor bars[] = {Qt::red, Qt::green, Qt::blue, Qt::white, Qt::black, QColor(255, 128, 0)};
+    for (int i = 0; i < 6; ++i)
+        p.fillRect(40 + i * 60, 40, 50, 200, bars[i]);
+    QLinearGradient gradient(0, 0, 400, 0);
+    gradient.setColorAt(0, QColor(255, 0, 64));
+    gradient.setColorAt(1, QColor(0, 64, 255));
+    p.fillRect(420, 40, 400, 200, gradient);
+    p.end();
+    QRandomGenerator random(7);
+    for (int y = 300; y < 420; ++y)
+        for (int x = 40; x < 300; ++x)
+            image.setPixel(x, y, random.generate() | 0xFF000000u);
+    // Text-like strokes: small runs of two colours, as Hextile and RRE see them.
+    for (int y = 450; y < 600; ++y)
+        for (int x = 40; x < 800; ++x)
+            if ((x * 7 + y * 3) % 11 < 3)
+                image.setPixel(x, y, qRgb(20, 20, 20));
+    return image;
+}
+
+class PictureWindow : public QRasterWindow
+{
+public:
+    explicit PictureWindow(const QImage& image) : m_image(image) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.drawImage(0, 0, m_image);
+    }
+
+private:
+    QImage m_image;
+};
+
+bool waitForPort(int port)
+{
+    for (int i = 0; i < 100; ++i) {
+        const int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+        close(s);
+        if (ok)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestInterop : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void snapshot_data();
+    void snapshot();
+    void wrongPassword();
+
+private:
+    bool startServer(QProcess* server, int port, const QStringList& security);
+    int runSnap(const QStringList& args, QByteArray* err, QByteArray* out = nullptr);
+
+    QTemporaryDir m_dir;
+    PictureWindow* m_window = nullptr;
+    QImage m_reference;
+    QProcess m_open;
+    QProcess m_locked;
+    QProcess m_holders[2];
+    QString m_passwordFile;
+};
+
+bool TestInterop::startServer(QProcess* server, int port, const QStringList& security)
+{
+    server->setProcessChannelMode(QProcess::MergedChannels);
+    server->start("X0tigervnc", QStringList{"-display", qEnvironmentVariable("DISPLAY"), "-rfbport",
+                                            QString::number(port), "-localhost", "-PollingCycle", "20"}
+                                    + security);
+    return server->waitForStarted() && waitForPort(port);
+}
+
+int TestInterop::runSnap(const QStringList& args, QByteArray* err, QByteArray* out)
+{
+    QProcess snap;
+    snap.start(QUORVEL_APP_DIR "/rfbsnap", args);
+    if (!snap.waitForFinished(30000))
+        return -1;
+    *err = snap.readAllStandardError();
+    if (out)
+        *out = snap.readAllStandardOutput();
+    return snap.exitStatus() == QProcess::NormalExit ? snap.exitCode() : -1;
+}
+
+void TestInterop::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QScreen* screen = QGuiApplication::primaryScreen();
+    m_window = new PictureWindow(testPicture(screen->size()));
+    m_window->setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    m_window->setCursor(Qt::BlankCursor); // the server draws the pointer into its picture
+    m_window->setGeometry(QRect(QPoint(0, 0), screen->size()));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTest::qWait(200);
+    m_reference = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(m_reference.pixel(60, 100), qRgb(255, 0, 0)); // the picture is on the screen
+
+    QProcess passwd;
+    passwd.start("vncpasswd", {"-f"});
+    QVERIFY(passwd.waitForStarted());
+    passwd.write("083\n083\n");
+    passwd.closeWriteChannel();
+    QVERIFY(passwd.waitForFinished());
+    QFile obfuscated(m_dir.filePath("passwd"));
+    QVERIFY(obfuscated.open(QIODevice::WriteOnly));
+    obfuscated.write(passwd.readAllStandardOutput());
+    obfuscated.close();
+    m_passwordFile = m_dir.filePath("password.txt");
+    QFile plain(m_passwordFile);
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.write("083\n");
+    plain.close();
+
+    QVERIFY(startServer(&m_open, 5961, {"-SecurityTypes", "None"}));
+    QVERIFY(startServer(&m_locked, 5962, {"-SecurityTypes", "VncAuth", "-PasswordFile", obfuscated.fileName()}));
+    // The server scrapes the screen only while a client is connected and its
+    // picture starts black: a client that stays connected keeps it current.
+    m_holders[0].start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "200", "127.0.0.1:5961",
+                                                   m_dir.filePath("held.png")});
+    m_holders[1].start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "200", "--password-file",
+                                                   m_passwordFile, "127.0.0.1:5962", m_dir.filePath("held.png")});
+    QTest::qWait(1000);
+    QCOMPARE(m_holders[0].state(), QProcess::Running);
+    QCOMPARE(m_holders[1].state(), QProcess::Running);
+}
+
+void TestInterop::cleanupTestCase()
+{
+    for (QProcess* p : {&m_holders[0], &m_holders[1], &m_open, &m_locked}) {
+        p->terminate();
+        p->waitForFinished(3000);
+    }
+    delete m_window;
+}
+
+void TestInterop::snapshot_data()
+{
+    QTest::addColumn<QString>("encodings");
+    QTest::addColumn<bool>("password");
+    QTest::addColumn<QString>("seen"); // encodings the summary must name: the cursor shape and the picture's
+    QTest::newRow("raw") << "raw" << false << "-239,0 ";
+    QTest::newRow("copyrect raw") << "copyrect raw" << false << "-239,0 ";
+    QTest::newRow("rre") << "rre" << false << ",2 ";
+    QTest::newRow("hextile") << "hextile" << false << "-239,5 ";
+    QTest::newRow("hextile with VNC authentication") << "hextile" << true << "-239,5 ";
+}
+
+void TestInterop::snapshot()
+{
+    QFETCH(QString, encodings);
+    QFETCH(bool, password);
+    QFETCH(QString, seen);
+    const QString png = m_dir.filePath(QString("snap-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QStringList args{"--encodings", encodings, "--timeout", "20"};
+    if (password)
+        args << "--password-file" << m_passwordFile;
+    args << QString("127.0.0.1:%1").arg(password ? 5962 : 5961) << png;
+    QByteArray err, out;
+    QCOMPARE(runSnap(args, &err, &out), 0);
+    const QByteArray size = QByteArray::number(m_reference.width()) + 'x' + QByteArray::number(m_reference.height());
+    QVERIFY2(out.startsWith(size + " encodings=-239,") && out.contains(seen.toUtf8()), out.constData());
+    const QImage snap = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(snap.size(), m_reference.size());
+    int differing = 0;
+    QPoint first;
+    for (int y = 0; y < snap.height(); ++y)
+        for (int x = 0; x < snap.width(); ++x)
+            if (snap.pixel(x, y) != m_reference.pixel(x, y) && differing++ == 0)
+                first = QPoint(x, y);
+    QVERIFY2(differing == 0, qPrintable(QString("%1 pixels differ, first at (%2, %3): %4 instead of %5")
+                                             .arg(differing).arg(first.x()).arg(first.y())
+                                             .arg(snap.pixel(first), 8, 16).arg(m_reference.pixel(first), 8, 16)));
+}
+
+void TestInterop::wrongPassword()
+{
+    QFile wrong(m_dir.filePath("wrong.txt"));
+    QVERIFY(wrong.open(QIODevice::WriteOnly));
+    wrong.write("84\n");
+    wrong.close();
+    QByteArray err;
+    QCOMPARE(runSnap({"--password-file", wrong.fileName(), "--timeout", "20", "127.0.0.1:5962",
+                      m_dir.filePath("never.png")},
+                     &err),
+             1);
+    QVERIFY2(err.contains("VNC connection failed: "), err.constData());
+    QVERIFY(!QFile::exists(m_dir.filePath("never.png")));
+}
+
+QTEST_MAIN(TestInterop)
+#include "tst_rfbinterop.moc"
