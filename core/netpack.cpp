@@ -173,7 +173,8 @@ void deviceinfo2netpack(const DeviceInfo *from, NPDeviceInfo *to)
         return;
     to->screenCount = static_cast<quint8>(from->screenCount);
     to->selectedScreen = from->selectedScreen;
-    const int screens = qBound(0, from->screenCount, int(NPDeviceInfo::ScreenEntries));
+    static_assert(int(NPDeviceInfo::ScreenEntries) == int(DeviceInfo::MaxScreens), "one screen table");
+    const int screens = from->validScreenCount();
     for (int i = 0; i < screens; ++i)
         to->screens[i] = from->screens[i];
     const QByteArray name = from->name.toUtf8();

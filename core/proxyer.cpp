@@ -1,5 +1,7 @@
 #include "core/proxyer.h"
 
+#include "core/appglobaldata.h"
+
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTimer>
@@ -27,6 +29,7 @@ Proxyer::Proxyer(QObject *parent)
 Proxyer::Proxyer(const Ports &ports, QObject *parent)
     : QObject(parent)
     , m_ports(ports)
+    , m_admission(&Proxyer::admitFromSharePeer)
 {
     remoteServer = new QTcpServer(this);
     if (!remoteServer->listen(QHostAddress::AnyIPv4, m_ports.remoteListen))
@@ -54,6 +57,16 @@ Proxyer::~Proxyer()
 void Proxyer::setStreamAdmission(StreamAdmission admission)
 {
     m_admission = std::move(admission);
+}
+
+// Port 14132 is open to the whole LAN: while a projection is shown, a stream
+// from anyone but its sender would replace or end it.
+bool Proxyer::admitFromSharePeer(const QHostAddress &from)
+{
+    const DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    if (local->shareState != ShareStateReceiving)
+        return true;
+    return !local->peer->ip.isNull() && local->peer->ip.isEqual(from, QHostAddress::ConvertV4MappedToIPv4);
 }
 
 quint16 Proxyer::remoteListenPort() const

@@ -45,8 +45,11 @@ public:
     void disconnServerLocal();
     void disconnServerRemote();
 
-    // Without an admission every stream is accepted.
+    // By default, while this device is receiving (share state 3) only its
+    // share peer may open a stream; otherwise any stream is accepted. A caller
+    // may put a rule of its own in place.
     void setStreamAdmission(StreamAdmission admission);
+    static bool admitFromSharePeer(const QHostAddress &from);
 
     // The ports actually listened on (differ from Ports when it asked for 0).
     quint16 remoteListenPort() const;

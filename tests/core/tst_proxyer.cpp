@@ -1,5 +1,7 @@
 #include "core/proxyer.h"
 
+#include "core/appglobaldata.h"
+
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -349,9 +351,13 @@ void TestProxyer::missingScreenServerLosesReceiver()
 
 void TestProxyer::strangerRefusedWhileReceiving()
 {
-    const QHostAddress peer("127.0.0.2");
+    // The coordinator marks this device receiving from its peer before the
+    // viewer connects; the relay's own rule reads that.
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    local->newShareInit();
+    local->shareState = ShareStateReceiving;
+    local->peer->ip = QHostAddress("127.0.0.2");
     Proxyer receiver(Proxyer::Ports{0, 0, 0, 0});
-    receiver.setStreamAdmission([&](const QHostAddress &from) { return from == peer; });
     QSignalSpy lost(&receiver, &Proxyer::remoteDisconnSignal);
     Peer viewer;
     auto *viewerSocket = new QTcpSocket;
@@ -392,6 +398,15 @@ void TestProxyer::strangerRefusedWhileReceiving()
     QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1+2"; }, 5000));
     QCOMPARE(lost.count(), 0);
     QVERIFY(!viewer.ended);
+
+    // Once the share has ended, a stream from any address is taken again.
+    local->cleanupShare();
+    Peer next;
+    QTcpSocket *nextSocket = dial("127.0.0.3", next);
+    QVERIFY(QTest::qWaitFor([&] { return renewed.ended; }, 5000));
+    nextSocket->write("+3");
+    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1+2+3"; }, 5000));
+    QVERIFY(!next.ended);
 }
 
 void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
