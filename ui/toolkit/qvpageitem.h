@@ -47,6 +47,8 @@ public:
 signals:
     void senderFuncActivate(DeviceInfo *info, int func, QVariant value1, QVariant value2);
     void signalToPhotoViewProjection();
+    // The event lives on the emitter's stack: connect these directly only,
+    // never queued.
     void signalPreWidgetFocus(QKeyEvent *event);
     void signalNextWidgetFocus(QKeyEvent *event);
 
