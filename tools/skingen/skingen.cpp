@@ -125,7 +125,7 @@ bool drawArt(QPainter &painter, int width, int height, const QColor &colour, con
         painter.drawLine(QPointF(20, 30), QPointF(48, 30));
         painter.drawLine(QPointF(20, 39), QPointF(40, 39));
         painter.setPen(QPen(accent, 5, Qt::SolidLine, Qt::RoundCap));
-        painter.setBrush(QColor(255, 255, 255, 230));
+        painter.setBrush(Qt::white);
         painter.drawEllipse(QPointF(66, 58), 16, 16);
         painter.drawLine(QPointF(77.5, 69.5), QPointF(90, 82));
         QFont font(QStringLiteral("Liberation Sans"));
