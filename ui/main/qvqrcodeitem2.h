@@ -19,6 +19,8 @@ public:
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     void resize(int w, int h);
+    // The banner's own size, without the parts that reach beyond it.
+    QSizeF itemSize() const { return QSizeF(m_width, m_height); }
     void setBottomText(const QString &text);
     void setScanText(const QString &text);
     QString bottomText() const { return m_bottomText; }
