@@ -367,7 +367,7 @@ void tst_QVWaitingScene::settingFromTheMainWindow()
 void tst_QVWaitingScene::translatedTexts()
 {
     QTranslator chinese;
-    QVERIFY(chinese.load(QStringLiteral(QUORVEL_APP_DIR "/Language/Chinese.qm")));
+    QVERIFY(chinese.load(QStringLiteral(QUORVEL_WAITING_QM)));
     QVWaitingScene scene(1920, 1080);
     QCoreApplication::installTranslator(&chinese);
     scene.retranslateUi();
