@@ -12,7 +12,7 @@ QVSenderTip::QVSenderTip(int w, int h, QWidget *parent)
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
 
-    m_pAnimation = new QPropertyAnimation(this, "pos");
+    m_pAnimation = new QPropertyAnimation(this, "pos", this);
     m_pAnimation->setEasingCurve(QEasingCurve::Linear);
     m_pAnimation->setDuration(3600);
     m_pAnimation->setKeyValueAt(0.0, QPoint(0, -h));
@@ -20,11 +20,6 @@ QVSenderTip::QVSenderTip(int w, int h, QWidget *parent)
     m_pAnimation->setKeyValueAt(0.9, QPoint(0, 0));
     m_pAnimation->setKeyValueAt(1.0, QPoint(0, -h));
     connect(m_pAnimation, &QPropertyAnimation::finished, this, &QVSenderTip::showAniFinished);
-}
-
-QVSenderTip::~QVSenderTip()
-{
-    delete m_pAnimation;
 }
 
 void QVSenderTip::setDeviceName(const QString &text)

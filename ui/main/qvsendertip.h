@@ -12,7 +12,6 @@ class QVSenderTip : public QWidget
     Q_OBJECT
 public:
     QVSenderTip(int w, int h, QWidget *parent = nullptr);
-    ~QVSenderTip() override;
 
     void setDeviceName(const QString &text);
     void setTextFont(const QFont &font);

@@ -32,12 +32,14 @@ QVTitleBar::QVTitleBar(int w, int h, QWidget *parent)
                                    skin + QStringLiteral("icon_back.png"), tr("Back"), this);
     m_pBackBtn->setTextFont(ui->titleFont, ui->titleTextColor);
     m_pBackBtn->move(ui->titleMargin, (height() - m_pBackBtn->height()) / 2);
+    m_pBackBtn->setObjectName(QStringLiteral("backButton"));
     connect(m_pBackBtn, &ControlButton::clicked, this, &QVTitleBar::onBackBtnClicked);
 
     m_pUpdateBtn = new ControlButton(ui->titleButtonHeight, ui->titleButtonHeight,
                                      skin + QStringLiteral("icon_update.png"), QString(), this);
     m_pUpdateBtn->setTextFont(ui->titleFont, ui->titleTextColor);
     m_pUpdateBtn->move(width() - m_pUpdateBtn->width(), (height() - ui->titleRightButtonWidth) / 2);
+    m_pUpdateBtn->setObjectName(QStringLiteral("updateButton"));
     connect(m_pUpdateBtn, &ControlButton::clicked, this, &QVTitleBar::onUpdateBtnClicked);
 
     const int n = qMax(1, int(qApp->devicePixelRatio()));
@@ -47,12 +49,14 @@ QVTitleBar::QVTitleBar(int w, int h, QWidget *parent)
     m_pLogoBtn->setImageAlignment(Qt::AlignLeft);
     m_pLogoBtn->setTextFont(ui->titleBigFont, ui->titleTextColor);
     m_pLogoBtn->move(int(ui->titleMargin / n), (height() - m_pLogoBtn->height()) / 2);
+    m_pLogoBtn->setObjectName(QStringLiteral("logoButton"));
     connect(m_pLogoBtn, &ControlButton::clicked, this, &QVTitleBar::onTitleBtnClicked);
 
     m_pPhotoBtn = new ControlButton(ui->titleButtonHeight, ui->titleButtonHeight,
                                     skin + QStringLiteral("photo_folder_icon.png"), QString(), this);
     m_pPhotoBtn->setTextFont(ui->titleFont, ui->titleTextColor);
     m_pPhotoBtn->move(width() - 2 * m_pUpdateBtn->width(), (height() - ui->titleRightButtonWidth) / 2);
+    m_pPhotoBtn->setObjectName(QStringLiteral("photoButton"));
     connect(m_pPhotoBtn, &ControlButton::clicked, this, &QVTitleBar::onOpenPhotoClicked);
 
     QFont font;
