@@ -264,8 +264,11 @@ void ViewerWidget::mousePressEvent(QMouseEvent *event)
     }
     event->accept();
     QPoint p;
-    if (mapToFrame(event->localPos().toPoint(), false, &p))
-        adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()));
+    // A press on a letter-box band is not the sender's.
+    if (!mapToFrame(event->localPos().toPoint(), false, &p))
+        return;
+    forwardedButtons |= buttonMask(event->button());
+    adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()) & forwardedButtons);
 }
 
 void ViewerWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -275,9 +278,13 @@ void ViewerWidget::mouseReleaseEvent(QMouseEvent *event)
         return;
     }
     event->accept();
+    const uchar released = buttonMask(event->button());
+    if (!(forwardedButtons & released))
+        return; // its press never reached the sender
+    forwardedButtons &= uchar(~released);
     QPoint p;
     if (mapToFrame(event->localPos().toPoint(), true, &p))
-        adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()));
+        adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()) & forwardedButtons);
 }
 
 void ViewerWidget::mouseMoveEvent(QMouseEvent *event)
@@ -288,11 +295,12 @@ void ViewerWidget::mouseMoveEvent(QMouseEvent *event)
     }
     event->accept();
     adapter->useRemoteCursorRplLocal(true);
+    forwardedButtons &= buttonMask(event->buttons());
     QPoint p;
-    // A drag carries on past the picture's edge, clamped; a plain move
-    // over a band sends nothing.
-    if (mapToFrame(event->localPos().toPoint(), event->buttons() != Qt::NoButton, &p))
-        adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()));
+    // A drag carries on past the picture's edge, clamped; a plain move over
+    // a band sends nothing.
+    if (mapToFrame(event->localPos().toPoint(), forwardedButtons != 0, &p))
+        adapter->sendServerPointerEvent(p.x(), p.y(), forwardedButtons);
 }
 
 void ViewerWidget::wheelEvent(QWheelEvent *event)
@@ -309,7 +317,7 @@ void ViewerWidget::wheelEvent(QWheelEvent *event)
     QPoint p;
     if (!mapToFrame(QPoint(int(pos.x()), int(pos.y())), false, &p))
         return;
-    const uchar held = buttonMask(event->buttons());
+    const uchar held = buttonMask(event->buttons()) & forwardedButtons;
     adapter->sendServerPointerEvent(p.x(), p.y(), held | (delta > 0 ? 8 : 16));
     adapter->sendServerPointerEvent(p.x(), p.y(), held);
 }
@@ -402,6 +410,7 @@ void ViewerWidget::closeEvent(QCloseEvent *event)
     hideButtonTimer.stop();
     // The session ends on its own thread; this thread never waits for it.
     releaseAdapter();
+    forwardedButtons = 0;
     event->accept();
     emit closedSignal();
 }

@@ -91,4 +91,6 @@ private:
     QTimer *connectTimer = nullptr;
     bool inited = false;
     int connectTimeoutMs = 10000;
+    // Buttons whose press was sent: only their state travels with moves.
+    uchar forwardedButtons = 0;
 };
