@@ -25,6 +25,18 @@ void stopAllAtQuit()
     ViewerAdapter::stopAll();
 }
 
+// When the application object goes, so do the sessions that were let go
+// but whose deferred deletion the ended event loop will never run.
+void releaseAllAtExit()
+{
+    ViewerAdapter::stopAll();
+    const QList<ViewerAdapter *> adapters = liveAdapters().values();
+    for (ViewerAdapter *a : adapters) {
+        if (a->isReleased())
+            delete a;
+    }
+}
+
 void registerExitHooks()
 {
     static bool done = false;
@@ -34,7 +46,7 @@ void registerExitHooks()
     qRegisterMetaType<ViewerStatus>("ViewerStatus");
     // Workers must be gone before the shared state is destroyed.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stopAllAtQuit);
-    qAddPostRoutine(stopAllAtQuit);
+    qAddPostRoutine(releaseAllAtExit);
 }
 
 struct KeyRange {

@@ -494,10 +494,12 @@ void TestViewerAdapter::guiStaysResponsiveWhileServerStalls()
         widget.repaint();
         QTest::mouseMove(&widget, QPoint(10 + ticks % 300, 10 + ticks % 200));
         adapter->sendServerPointerEvent(ticks % 300, ticks % 200, 0);
+        worstGap = qMax(worstGap, clock.elapsed() - now); // a tick that blocked
     });
     timer.start(10);
     QTest::qWait(1500); // inside the stall
     timer.stop();
+    worstGap = qMax(worstGap, clock.elapsed() - last - 10);
     QVERIFY2(worstGap < 50, qPrintable(QString("GUI timer gap %1 ms").arg(worstGap)));
     QVERIFY(ticks > 50);
     QCOMPARE(updated.count(), 0);
