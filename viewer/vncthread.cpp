@@ -64,7 +64,7 @@ bool mallocFrameBuffer(rfbClient *client)
     client->frameBuffer = w->back.bits();
     w->dirty = QRect();
     {
-        QMutexLocker lock(&w->session->frameMutex);
+        std::lock_guard<std::mutex> lock(w->session->frameMutex);
         w->session->front = w->back.copy();
     }
     w->session->frameWidth = client->width;
@@ -90,7 +90,7 @@ void updateFinished(rfbClient *client)
     if (dirty.isEmpty())
         return;
     {
-        QMutexLocker lock(&w->session->frameMutex);
+        std::lock_guard<std::mutex> lock(w->session->frameMutex);
         QImage &front = w->session->front;
         if (front.size() != w->back.size()) {
             front = w->back.copy();
@@ -184,7 +184,7 @@ bool sendQueuedInput(rfbClient *client, Worker *w)
 {
     std::vector<InputEvent> events;
     {
-        QMutexLocker lock(&w->session->inputMutex);
+        std::lock_guard<std::mutex> lock(w->session->inputMutex);
         events.swap(w->session->input);
     }
     for (const InputEvent &e : events) {

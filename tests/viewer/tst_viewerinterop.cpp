@@ -3,6 +3,7 @@
 // be the X server's own, pixel for pixel for the lossless encodings.
 
 #include "core/appglobaldata.h"
+#include "rfb/rfbclient.h"
 #include "viewer/viewerwidget.h"
 
 #include <QPainter>
@@ -11,6 +12,8 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QtTest>
+#include <atomic>
+#include <cstring>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -89,6 +92,16 @@ int differingPixels(const QImage &a, const QImage &b, int tolerance)
 
 constexpr int serverPort = 5971;
 
+// Set when the client met a Tight rectangle it has no decoder for.
+std::atomic<bool> tightUnavailable{false};
+
+void logSink(const char *line)
+{
+    if (strstr(line, "Unknown rect encoding 7"))
+        tightUnavailable = true;
+    fputs(line, stderr);
+}
+
 } // namespace
 
 class TestViewerInterop : public QObject
@@ -120,6 +133,7 @@ void TestViewerInterop::initTestCase()
     m_reference = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(m_reference.pixel(60, 100), qRgb(255, 0, 0));
 
+    rfbSetClientLogSink(logSink);
     m_server.setProcessChannelMode(QProcess::MergedChannels);
     m_server.start("X0tigervnc", {"-display", qEnvironmentVariable("DISPLAY"), "-rfbport", QString::number(serverPort),
                                   "-localhost", "-PollingCycle", "20", "-SecurityTypes", "None"});
@@ -176,7 +190,7 @@ void TestViewerInterop::picture()
         if (differing < screenSize.width() * screenSize.height() / 1000)
             break;
     }
-    if (!end.isEmpty() && encodings.isEmpty())
+    if (!end.isEmpty() && tightUnavailable)
         QSKIP("the session ended: this build does not decode the server's Tight rectangles");
     QVERIFY2(end.isEmpty(), "the session ended early");
     QCOMPARE(frame.size(), screenSize);
