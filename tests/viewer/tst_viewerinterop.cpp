@@ -30,7 +30,7 @@ QImage testPicture(const QSize &size)
     const QColor bars[] = {Qt::red, Qt::green, Qt::blue, Qt::white, Qt::black, QColor(255, 128, 0)};
     for (int i = 0; i < 6; ++i)
         p.fillRect(40 + i * 60, 40, 50, 200, bars[i]);
-    QLinearGradient gradient(0, 0, 400, 0);
+    QLinearGradient gradient(420, 0, 820, 0);
     gradient.setColorAt(0, QColor(255, 0, 64));
     gradient.setColorAt(1, QColor(0, 64, 255));
     p.fillRect(420, 40, 400, 200, gradient);
