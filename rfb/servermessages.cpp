@@ -73,8 +73,8 @@ bool handleRaw(rfbClient* client, int x, int y, int w, int h)
     uint8_t* buffer = rfbDecodeBuffer(client);
     if (!buffer)
         return false;
-    // Whole lines of about 256 KiB per read: still in the cache when they are stored.
-    const size_t chunk = std::min<size_t>(client->bufferSize, 256 * 1024);
+    // Whole lines of about 32 KiB per read: still in the first-level cache when they are stored.
+    const size_t chunk = std::min<size_t>(client->bufferSize, 32 * 1024);
     if (bytesPerLine > client->bufferSize)
         return false;
     const size_t linesPerRead = std::max<size_t>(1, chunk / bytesPerLine);
