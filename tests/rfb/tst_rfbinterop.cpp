@@ -154,6 +154,7 @@ private slots:
     void wrongPassword();
     void xvnc_data();
     void xvnc();
+    void screenServerWithViewerSettings();
 
 private:
     bool startServer(QProcess* server, int port, const QStringList& security);
@@ -261,7 +262,10 @@ void TestInterop::cleanupTestCase()
 {
     for (QProcess* p : {&m_holders[0], &m_holders[1], &m_open, &m_locked, &m_painter, &m_xvnc}) {
         p->terminate();
-        p->waitForFinished(3000);
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
     }
     delete m_window;
 }
@@ -329,6 +333,8 @@ void TestInterop::xvnc_data()
     QTest::newRow("tight without JPEG") << QStringList{"--encodings", "tight", "--compress", "6", "--no-jpeg"} << ",7" << false;
     QTest::newRow("zrle") << QStringList{"--encodings", "zrle"} << ",16" << false;
     QTest::newRow("hextile") << QStringList{"--encodings", "hextile"} << ",5" << false;
+    QTest::newRow("rre") << QStringList{"--encodings", "rre"} << ",2" << false;
+    QTest::newRow("copyrect raw") << QStringList{"--encodings", "copyrect raw"} << ",0" << false;
     QTest::newRow("raw") << QStringList{"--encodings", "raw"} << ",0" << false;
 }
 
@@ -354,6 +360,40 @@ void TestInterop::xvnc()
         QVERIFY2(c.differing > 0 && c.psnr >= 30, qPrintable(detail));
     else
         QVERIFY2(c.differing == 0, qPrintable(detail));
+}
+
+void TestInterop::screenServerWithViewerSettings()
+{
+    // The program's own screen server, as the viewer meets it: Tight,
+    // compression 6, quality 6, JPEG on.
+    const QString server = QUORVEL_APP_DIR "/qvmacsvr";
+    if (!QFile::exists(server))
+        QSKIP("the screen server is not built in this tree");
+    QProcess svr, holder;
+    svr.start(server, QStringList());
+    QVERIFY(svr.waitForStarted());
+    QVERIFY(waitForPort(5999));
+    holder.start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "60",
+                                             "127.0.0.1:5999", m_dir.filePath("held-svr.png")});
+    QTest::qWait(1000);
+    const QString png = m_dir.filePath("qvmacsvr.png");
+    QByteArray err, out;
+    const int code = runSnap({"--encodings", "tight", "--compress", "6", "--quality", "6", "--timeout", "20",
+                              "127.0.0.1:5999", png},
+                             &err, &out);
+    for (QProcess* p : {&holder, &svr}) {
+        p->terminate();
+        if (!p->waitForFinished(3000))
+            p->kill();
+        p->waitForFinished(3000);
+    }
+    QVERIFY2(code == 0, err.constData());
+    QVERIFY2(out.split(' ').value(1).contains(",7"), out.constData());
+    const QImage snap = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(snap.size(), m_reference.size());
+    const Comparison c = compare(snap, m_reference);
+    qInfo("%d pixels differ; %.1f dB", c.differing, c.psnr);
+    QVERIFY(c.psnr >= 30);
 }
 
 int main(int argc, char** argv)
