@@ -2,7 +2,8 @@
 # Writes the seeds of the RFB fuzz corpus: one small stream per message kind.
 # A server-message seed starts with the framebuffer size (the fuzz target's
 # first 4 bytes), a handshake seed with the server's version. The x0vnc-*
-# seeds beside them were recorded from X0tigervnc with `rfbsnap --record`.
+# seeds beside them were recorded from X0tigervnc, the xvnc-* ones from Xvnc
+# (Tight with and without JPEG, ZRLE), with `rfbsnap --record`.
 import os
 import struct
 import zlib
