@@ -187,6 +187,44 @@ def compressed_seeds():
 
 server_messages.update(compressed_seeds())
 
+
+# One tile after inflation, for the zrle-tile target: format (0: 32, 1: 16,
+# 2: 8 bits per pixel), width - 1, height - 1, ZYWRLE level, then the tile.
+def tile_head(fmt, w, h, level=0): return bytes([fmt, w - 1, h - 1, level])
+
+
+def packed_tile(size, w, h):
+    bits = 1 if size == 2 else 2 if size <= 4 else 4 if size <= 16 else 8
+    out = u8(size) + b"".join(cp(i * 0x0F0F0F) for i in range(size))
+    for y in range(h):
+        row, acc, used = b"", 0, 0
+        for x in range(w):
+            acc |= ((x + 3 * y) % size) << (8 - bits - used)
+            used += bits
+            if used == 8:
+                row += bytes([acc]); acc = used = 0
+        if used:
+            row += bytes([acc])
+        out += row
+    return out
+
+
+zrle_tile = {
+    "raw": tile_head(0, 5, 3) + u8(0) + b"".join(cp(i * 0x0B0A09) for i in range(15)),
+    "solid": tile_head(0, 64, 64) + u8(1) + cp(0x102030),
+    "palette2": tile_head(0, 64, 64) + packed_tile(2, 64, 64),
+    "palette3": tile_head(0, 61, 40) + packed_tile(3, 61, 40),
+    "palette16": tile_head(0, 64, 64) + packed_tile(16, 64, 64),
+    "palette40": tile_head(0, 9, 9) + packed_tile(40, 9, 9),
+    "plain-runs": tile_head(0, 64, 64) + u8(128) + cp(0xAA) + b"\xff\xff\x03" + cp(0xBB) + b"\xff" * 14 + b"\x0b",
+    "palette-runs": tile_head(0, 20, 5) + u8(131) + cp(1) + cp(2) + cp(3) + b"\x81\x20\x02\x82\x41",
+    "zywrle-1": tile_head(0, 7, 9, 1) + u8(0) + u8(0) + b"".join(cp(i * 0x030507) for i in range(63)),
+    "zywrle-3": tile_head(0, 64, 64, 3) + u8(0) + u8(0) + b"".join(cp(i * 0x010203) for i in range(4096)),
+    "zywrle-2-16bpp": tile_head(1, 12, 8, 2) + u8(0) + u8(0) + b"".join(px16(i * 0x0841 & 0xFFFF) for i in range(96)),
+    "raw-8bpp": tile_head(2, 4, 4) + u8(0) + bytes(range(16)),
+    "palette-16bpp": tile_head(1, 8, 2) + u8(2) + px16(0x1234) + px16(0xFFFF) + b"\xa5\x5a",
+}
+
 v38 = b"RFB 003.008\n"
 init = u16(4) + u16(3) + bytes([32, 24, 0, 1]) + u16(255) * 3 + bytes([16, 8, 0, 0, 0, 0]) + u32(4) + b"desk"
 handshake = {
@@ -198,7 +236,7 @@ handshake = {
     "ultra-316": b"RFB 003.016\n" + u32(2) + bytes(range(16)) + u32(0) + init,
 }
 
-for sub, seeds in (("server-messages", server_messages), ("handshake", handshake)):
+for sub, seeds in (("server-messages", server_messages), ("handshake", handshake), ("zrle-tile", zrle_tile)):
     d = os.path.join(here, "corpus", sub)
     os.makedirs(d, exist_ok=True)
     for name, data in seeds.items():
