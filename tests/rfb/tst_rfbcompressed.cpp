@@ -200,6 +200,7 @@ class TestCompressed : public QObject
 
 private slots:
     void zlibOneStreamAcrossRectangles();
+    void zlibLargerThanTheDecodeBuffer();
     void ultra();
     void ultraZip();
     void tight_data();
@@ -230,6 +231,19 @@ void TestCompressed::zlibOneStreamAcrossRectangles()
     checkPixels(f, QRect(1, 1, 5, 3), pattern);
     checkPixels(f, QRect(8, 6, 4, 2), second);
     QCOMPARE(f.changedOutside(1, 1, 11, 7), 0);
+}
+
+void TestCompressed::zlibLargerThanTheDecodeBuffer()
+{
+    // Noise does not compress: more compressed bytes than the 1 MiB decode
+    // buffer of the fixture, read and inflated in parts.
+    const auto noise = [](int x, int y) { return (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) * 2246822519u >> 8; };
+    Deflater d;
+    const QByteArray z = d(clientPixels(600, 600, noise));
+    FixtureClient f(602, 601);
+    QVERIFY(size_t(z.size()) > f.client->bufferSize);
+    QVERIFY(handle(f, Bytes().update(1).rect(1, 1, 600, 600, rfbEncodingZlib).u32(uint32_t(z.size())).raw(z)));
+    checkArea(f, QRect(1, 1, 600, 600), noise);
 }
 
 void TestCompressed::ultra()
