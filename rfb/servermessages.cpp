@@ -510,10 +510,10 @@ void copyPixelBlock(rfbClient* client, const uint8_t* pixels, int x, int y, int 
             auto* d = reinterpret_cast<uint32_t*>(dst);
             if (rule.bigEndian)
                 memcpy(d, pixels, rowBytes);
-            else if (rule.swap)
-                storeRow32<true>(d, pixels, w);
-            else
+            else if (!rule.swap)
                 storeRow32<false>(d, pixels, w);
+            else if (!rfbStoreSwappedRowFast(d, pixels, size_t(w)))
+                storeRow32<true>(d, pixels, w);
         }
     } else if (bpp == 2 || bpp == 1) {
         for (int row = 0; row < h; ++row, dst += stride, pixels += rowBytes)

@@ -5,7 +5,8 @@
 // Raw), then times (a) the client decoding each update through
 // HandleRFBServerMessage from memory and (b) the bare library work on the
 // same payload (libjpeg-turbo decoding the same JPEGs into a buffer, zlib
-// inflating the same stream, memcpy of the frame), and prints per encoding
+// inflating the same stream, memcpy of the frame), in turns so that both see
+// the same load on the machine, and prints per encoding
 //
 //   ENCODING client_ms=... library_ms=... ratio=...
 //
@@ -422,23 +423,41 @@ double milliseconds(std::chrono::steady_clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// The median of `runs` timed calls of work, each after an untimed prepare.
-double median(int runs, const std::function<void()>& prepare, const std::function<bool()>& work)
+// Times `runs` calls of the client's work and of the library's, taken in
+// turns so both see the same machine, each after its untimed prepare; the
+// medians in milliseconds.
+struct Timing {
+    double client, library;
+};
+
+double medianOf(std::vector<double> v)
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs + 2; ++i) {
-        prepare();
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+Timing measure(int runs, const std::function<void()>& prepare, const std::function<bool()>& client,
+               const std::function<bool()>& library)
+{
+    std::vector<double> c, l;
+    const auto timed = [](const std::function<bool()>& work) {
         const auto start = std::chrono::steady_clock::now();
         if (!work()) {
             fprintf(stderr, "rfbbench: a run failed\n");
             exit(1);
         }
-        const double ms = milliseconds(std::chrono::steady_clock::now() - start);
-        if (i >= 2) // the first runs warm the caches and grow the buffers
-            times.push_back(ms);
+        return milliseconds(std::chrono::steady_clock::now() - start);
+    };
+    for (int i = 0; i < runs + 2; ++i) {
+        prepare();
+        const double ct = timed(client);
+        const double lt = timed(library);
+        if (i >= 2) { // the first runs warm the caches and grow the buffers
+            c.push_back(ct);
+            l.push_back(lt);
+        }
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return {medianOf(c), medianOf(l)};
 }
 
 struct Client {
@@ -463,72 +482,58 @@ struct Client {
     }
 };
 
-double clientTime(Client& client, const Encoded& e, int runs)
+// The bare library work on the same payload.
+std::function<bool()> inflateWork(const Encoded& e, Bytes* out)
 {
-    return median(
-        runs,
-        [&] {
-            client.restartStreams();
-            client.transport->reset(&e.update);
-        },
-        [&] { return HandleRFBServerMessage(client.record.get()); });
+    out->resize(e.inflatedSize + 64);
+    return [&e, out] {
+        z_stream s{};
+        inflateInit(&s);
+        s.next_in = const_cast<Bytef*>(e.zlibStream.data());
+        s.avail_in = uInt(e.zlibStream.size());
+        s.next_out = out->data();
+        s.avail_out = uInt(out->size());
+        const int r = inflate(&s, Z_SYNC_FLUSH);
+        const bool ok = r == Z_OK && s.total_out == e.inflatedSize;
+        inflateEnd(&s);
+        return ok;
+    };
 }
 
-double inflateTime(const Encoded& e, int runs)
+std::function<bool()> jpegWork(const Encoded& e, Bytes* frame)
 {
-    Bytes out(e.inflatedSize + 64);
-    return median(
-        runs, [] {},
-        [&] {
-            z_stream s{};
-            inflateInit(&s);
-            s.next_in = const_cast<Bytef*>(e.zlibStream.data());
-            s.avail_in = uInt(e.zlibStream.size());
-            s.next_out = out.data();
-            s.avail_out = uInt(out.size());
-            const int r = inflate(&s, Z_SYNC_FLUSH);
-            const bool ok = r == Z_OK && s.total_out == e.inflatedSize;
-            inflateEnd(&s);
-            return ok;
-        });
-}
-
-double jpegTime(const Encoded& e, int runs)
-{
-    std::vector<uint8_t> frame(size_t(W) * H * 4);
-    return median(
-        runs, [] {},
-        [&] {
-            int y = 0;
-            for (const Bytes& data : e.jpegs) {
-                jpeg_decompress_struct cinfo;
-                jpeg_error_mgr jerr;
-                cinfo.err = jpeg_std_error(&jerr);
-                jpeg_create_decompress(&cinfo);
-                jpeg_mem_src(&cinfo, data.data(), data.size());
-                jpeg_read_header(&cinfo, TRUE);
-                cinfo.out_color_space = JCS_EXT_BGRA;
-                jpeg_start_decompress(&cinfo);
-                while (cinfo.output_scanline < cinfo.output_height) {
-                    JSAMPROW row = frame.data() + size_t(y + int(cinfo.output_scanline)) * W * 4;
-                    jpeg_read_scanlines(&cinfo, &row, 1);
-                }
-                y += int(cinfo.output_height);
-                jpeg_finish_decompress(&cinfo);
-                jpeg_destroy_decompress(&cinfo);
+    frame->resize(size_t(W) * H * 4);
+    return [&e, frame] {
+        int y = 0;
+        for (const Bytes& data : e.jpegs) {
+            jpeg_decompress_struct cinfo;
+            jpeg_error_mgr jerr;
+            cinfo.err = jpeg_std_error(&jerr);
+            jpeg_create_decompress(&cinfo);
+            jpeg_mem_src(&cinfo, data.data(), data.size());
+            jpeg_read_header(&cinfo, TRUE);
+            cinfo.out_color_space = JCS_EXT_BGRA;
+            jpeg_start_decompress(&cinfo);
+            while (cinfo.output_scanline < cinfo.output_height) {
+                JSAMPROW row = frame->data() + size_t(y + int(cinfo.output_scanline)) * W * 4;
+                jpeg_read_scanlines(&cinfo, &row, 1);
             }
-            return y == H;
-        });
+            y += int(cinfo.output_height);
+            jpeg_finish_decompress(&cinfo);
+            jpeg_destroy_decompress(&cinfo);
+        }
+        return y == H;
+    };
 }
 
-double memcpyTime(const Encoded& e, int runs)
+std::function<bool()> memcpyWork(const Encoded& e, Bytes* frame)
 {
-    std::vector<uint8_t> frame(size_t(W) * H * 4);
-    const size_t offset = e.update.size() - frame.size();
-    return median(runs, [] {}, [&] {
-        memcpy(frame.data(), e.update.data() + offset, frame.size());
-        return frame[7] == e.update[offset + 7];
-    });
+    frame->resize(size_t(W) * H * 4);
+    const size_t offset = e.update.size() - frame->size();
+    return [&e, frame, offset] {
+        memcpy(frame->data(), e.update.data() + offset, frame->size());
+        return (*frame)[7] == e.update[offset + 7];
+    };
 }
 
 } // namespace
@@ -555,12 +560,12 @@ int main(int argc, char** argv)
     struct Kind {
         const char* name;
         Encoded (*encode)(const Picture&);
-        double (*library)(const Encoded&, int);
+        std::function<bool()> (*library)(const Encoded&, Bytes*);
     };
-    const Kind kinds[] = {{"tight-jpeg", tightJpeg, jpegTime},
-                          {"tight-zlib", tightZlib, inflateTime},
-                          {"zrle", zrle, inflateTime},
-                          {"raw", raw, memcpyTime}};
+    const Kind kinds[] = {{"tight-jpeg", tightJpeg, jpegWork},
+                          {"tight-zlib", tightZlib, inflateWork},
+                          {"zrle", zrle, inflateWork},
+                          {"raw", raw, memcpyWork}};
     Client client;
     for (const Kind& kind : kinds) {
         if (!only.empty() && only != kind.name)
@@ -570,7 +575,15 @@ int main(int argc, char** argv)
             if (getenv("RFBBENCH_PICTURE") && strcmp(getenv("RFBBENCH_PICTURE"), picture.first))
                 continue;
             const Encoded e = kind.encode(picture.second);
-            const double c = clientTime(client, e, runs), l = kind.library(e, runs);
+            Bytes scratch;
+            const Timing t = measure(
+                runs,
+                [&] {
+                    client.restartStreams();
+                    client.transport->reset(&e.update);
+                },
+                [&] { return HandleRFBServerMessage(client.record.get()); }, kind.library(e, &scratch));
+            const double c = t.client, l = t.library;
             if (detail)
                 fprintf(stderr, "  %s %s: %zu bytes, client_ms=%.2f library_ms=%.2f ratio=%.2f\n", kind.name,
                         picture.first, e.update.size(), c, l, c / l);
