@@ -365,33 +365,36 @@ void TestInterop::xvnc()
 void TestInterop::screenServerWithViewerSettings()
 {
     // The program's own screen server, as the viewer meets it: Tight,
-    // compression 6, quality 6, JPEG on.
+    // compression 6, quality 6, JPEG on. Its ports are fixed and it is ended
+    // by name, so it runs in a network namespace of its own.
     const QString server = QUORVEL_APP_DIR "/qvmacsvr";
     if (!QFile::exists(server))
         QSKIP("the screen server is not built in this tree");
-    QProcess svr, holder;
-    svr.start(server, QStringList());
-    QVERIFY(svr.waitForStarted());
-    QVERIFY(waitForPort(5999));
-    holder.start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "60",
-                                             "127.0.0.1:5999", m_dir.filePath("held-svr.png")});
-    QTest::qWait(1000);
-    const QString png = m_dir.filePath("qvmacsvr.png");
-    QByteArray err, out;
-    const int code = runSnap({"--encodings", "tight", "--compress", "6", "--quality", "6", "--timeout", "20",
-                              "127.0.0.1:5999", png},
-                             &err, &out);
-    for (QProcess* p : {&holder, &svr}) {
-        p->terminate();
-        if (!p->waitForFinished(3000))
-            p->kill();
-        p->waitForFinished(3000);
-    }
-    QVERIFY2(code == 0, err.constData());
+    const QString snap = QUORVEL_APP_DIR "/rfbsnap", png = m_dir.filePath("qvmacsvr.png");
+    const QString script = QString(R"(
+        ip link set lo up || exit 3
+        "%1" & server=$!
+        for i in $(seq 100); do (echo > /dev/tcp/127.0.0.1/5999) 2>/dev/null && break; sleep 0.1; done
+        # The scraper starts black and keeps scraping while a client stays.
+        "%2" --encodings hextile --updates 1000000 --timeout 60 127.0.0.1:5999 "%3.held.png" 2>/dev/null & holder=$!
+        sleep 1
+        "%2" --encodings tight --compress 6 --quality 6 --timeout 20 127.0.0.1:5999 "%3"
+        code=$?
+        kill $holder $server
+        wait
+        exit $code)")
+                               .arg(server, snap, png);
+    QProcess run;
+    run.start("unshare", {"--net", "--", "bash", "-c", script});
+    QVERIFY(run.waitForFinished(60000));
+    if (run.exitCode() == 3 || run.readAllStandardError().contains("unshare failed"))
+        QSKIP("no network namespace of our own here");
+    const QByteArray out = run.readAllStandardOutput();
+    QVERIFY2(run.exitCode() == 0, out.constData());
     QVERIFY2(out.split(' ').value(1).contains(",7"), out.constData());
-    const QImage snap = QImage(png).convertToFormat(QImage::Format_RGB32);
-    QCOMPARE(snap.size(), m_reference.size());
-    const Comparison c = compare(snap, m_reference);
+    const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), m_reference.size());
+    const Comparison c = compare(picture, m_reference);
     qInfo("%d pixels differ; %.1f dB", c.differing, c.psnr);
     QVERIFY(c.psnr >= 30);
 }
