@@ -13,7 +13,7 @@
 // with the times of one update of each picture added up (medians of many
 // runs). --detail also prints each picture on its own.
 //
-//   rfbbench [--runs N] [--detail] [--only ENCODING]
+//   rfbbench [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo]
 
 #include "rfb/rfbclient.h"
 #include "rfb/transport.h"
@@ -542,7 +542,7 @@ int main(int argc, char** argv)
 {
     int runs = 15;
     bool detail = false;
-    std::string only;
+    std::string only, onlyPicture;
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
@@ -550,8 +550,10 @@ int main(int argc, char** argv)
             detail = true;
         else if (!strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!strcmp(argv[i], "--picture") && i + 1 < argc)
+            onlyPicture = argv[++i];
         else {
-            fprintf(stderr, "usage: rfbbench [--runs N] [--detail] [--only ENCODING]\n");
+            fprintf(stderr, "usage: rfbbench [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo]\n");
             return 2;
         }
     }
@@ -572,7 +574,7 @@ int main(int argc, char** argv)
             continue;
         double clientMs = 0, libraryMs = 0;
         for (const auto& picture : pictures) {
-            if (getenv("RFBBENCH_PICTURE") && strcmp(getenv("RFBBENCH_PICTURE"), picture.first))
+            if (!onlyPicture.empty() && onlyPicture != picture.first)
                 continue;
             const Encoded e = kind.encode(picture.second);
             Bytes scratch;
