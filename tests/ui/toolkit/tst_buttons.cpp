@@ -250,14 +250,15 @@ void tst_Buttons::controlButtonDebounce()
 {
     ControlButton button(100, 50, QString(), QStringLiteral("Refresh"));
     QSignalSpy clicked(&button, &ControlButton::clicked);
-    QElapsedTimer clock;
-    clock.start();
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
+    // The guard started inside the first click, so it has run at least this long.
+    QElapsedTimer clock;
+    clock.start();
     QTest::qWait(100);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
-    QTest::qWait(qMax<qint64>(0, 310 - clock.elapsed()));
+    QTest::qWait(qMax<qint64>(0, 320 - clock.elapsed()));
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 2);
 }
