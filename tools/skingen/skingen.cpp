@@ -18,6 +18,13 @@
 //                    monitor, laptop, phone, tablet, share, unshare, tick, nodevice, offline
 //          symbol    transparent picture with a line symbol in colour; the label names it:
 //                    minimise, swap, gear, back, refresh, folder
+//          spotlight a dimmed sketch of the main window in colour with one bright area
+//                    outlined in colour2 (tutorial pictures). Label: x0 y0 x1 y1 of the area
+//                    in picture pixels, then any of: cards (a row of receiver cards), card (one card
+//                    with the area as its button),
+//                    ring (the waiting page's circle), bar (the bottom bar), swap (the
+//                    role-switch symbol in the area), button (the area as a filled button),
+//                    arrow=x,y (a dashed arrow from that point to the area)
 // Blank lines and lines starting with '#' are skipped.
 
 #include <QCoreApplication>
@@ -154,6 +161,159 @@ bool drawArt(QPainter &painter, int width, int height, const QColor &colour, con
         painter.drawLine(QPointF(22, 22), QPointF(80, 86));
     } else {
         return false;
+    }
+    return true;
+}
+
+// A tutorial picture: the window sketched and dimmed, one area left bright.
+bool drawSpotlight(QPainter &painter, int width, int height, const QColor &colour, const QColor &accent,
+                   const QString &label)
+{
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.size() < 4)
+        return false;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = words.at(i).toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    const QRectF spot(QPointF(v[0], v[1]), QPointF(v[2], v[3]));
+    const QStringList flags = words.mid(4);
+    const qreal unit = height / 1080.0;
+
+    QLinearGradient background(0, 0, 0, height);
+    background.setColorAt(0, colour.lighter(130));
+    background.setColorAt(1, colour.darker(160));
+    painter.fillRect(QRectF(0, 0, width, height), background);
+
+    const QColor faint(255, 255, 255, 40);
+    const QColor soft(255, 255, 255, 90);
+    if (flags.contains(QLatin1String("ring"))) {
+        const QPointF centre(width / 2.0, height * 0.3);
+        painter.setPen(QPen(soft, 6 * unit));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(centre, 170 * unit, 170 * unit);
+        painter.setPen(QPen(faint, 3 * unit));
+        painter.drawEllipse(centre, 230 * unit, 230 * unit);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(soft);
+        painter.drawEllipse(centre + QPointF(0, -170 * unit), 14 * unit, 14 * unit);
+    }
+    // A receiver card: a screen above, a button along the bottom.
+    auto card = [&](const QRectF &rect, bool withButton) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 30));
+        painter.drawRoundedRect(rect, 12 * unit, 12 * unit);
+        const qreal screenW = rect.width() * 0.6;
+        const qreal screenH = qMin(screenW * 9 / 16, rect.height() * 0.45);
+        const QRectF screen(rect.center().x() - screenW / 2, rect.top() + rect.height() * 0.1, screenW, screenH);
+        painter.setPen(QPen(soft, 4 * unit));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(screen, 6 * unit, 6 * unit);
+        painter.drawLine(QPointF(screen.center().x(), screen.bottom()),
+                         QPointF(screen.center().x(), screen.bottom() + 20 * unit));
+        painter.drawLine(QPointF(screen.center().x() - 36 * unit, screen.bottom() + 20 * unit),
+                         QPointF(screen.center().x() + 36 * unit, screen.bottom() + 20 * unit));
+        if (withButton) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(faint);
+            painter.drawRoundedRect(QRectF(rect.left() + rect.width() * 0.15, rect.bottom() - rect.height() * 0.2,
+                                           rect.width() * 0.7, rect.height() * 0.12),
+                                    8 * unit, 8 * unit);
+        }
+    };
+    if (flags.contains(QLatin1String("cards"))) {
+        // A row of four cards across the upper part of the page.
+        const qreal cardW = width * 0.2;
+        const qreal gap = width * 0.02;
+        qreal x = (width - 4 * cardW - 3 * gap) / 2;
+        for (int i = 0; i < 4; ++i, x += cardW + gap)
+            card(QRectF(x, height * 0.1, cardW, height * 0.4), true);
+    }
+    if (flags.contains(QLatin1String("card"))) {
+        // One card whose button is the bright area.
+        card(QRectF(spot.left(), spot.top() - spot.height() * 1.2, spot.width(), spot.height() * 2.2), false);
+    }
+    if (flags.contains(QLatin1String("bar"))) {
+        const QRectF bar(0, height - 60 * unit, width, 60 * unit);
+        painter.fillRect(bar, QColor(0, 0, 0, 60));
+        painter.setPen(QPen(soft, 4 * unit, Qt::SolidLine, Qt::RoundCap));
+        for (int i = -1; i <= 1; ++i) {
+            const QPointF c(width / 2.0 + i * 150 * unit, bar.center().y());
+            painter.drawEllipse(c, 16 * unit, 16 * unit);
+        }
+    }
+
+    // The veil over everything but the bright area.
+    const qreal radius = qMin(spot.width(), spot.height()) * 0.18;
+    QPainterPath veil;
+    veil.setFillRule(Qt::OddEvenFill);
+    veil.addRect(QRectF(0, 0, width, height));
+    veil.addRoundedRect(spot, radius, radius);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 150));
+    painter.drawPath(veil);
+
+    if (flags.contains(QLatin1String("button"))) {
+        QColor fill = accent;
+        fill.setAlpha(110);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(spot, radius, radius);
+    }
+    // A soft glow, then the outline.
+    for (int i = 4; i >= 1; --i) {
+        QColor glow = accent;
+        glow.setAlpha(28);
+        painter.setPen(QPen(glow, (4 + i * 6) * unit));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(spot, radius, radius);
+    }
+    painter.setPen(QPen(accent, 4 * unit));
+    painter.drawRoundedRect(spot, radius, radius);
+
+    if (flags.contains(QLatin1String("swap"))) {
+        const qreal s = qMin(spot.height() * 0.5, 70 * unit);
+        const QPointF c = spot.center();
+        painter.setPen(QPen(Qt::white, 6 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        const qreal dy = s * 0.22;
+        painter.drawLine(QPointF(c.x() - s * 0.6, c.y() - dy), QPointF(c.x() + s * 0.6, c.y() - dy));
+        painter.drawPolyline(QPolygonF({ QPointF(c.x() + s * 0.35, c.y() - dy - s * 0.22),
+                                         QPointF(c.x() + s * 0.6, c.y() - dy),
+                                         QPointF(c.x() + s * 0.35, c.y() - dy + s * 0.22) }));
+        painter.drawLine(QPointF(c.x() + s * 0.6, c.y() + dy), QPointF(c.x() - s * 0.6, c.y() + dy));
+        painter.drawPolyline(QPolygonF({ QPointF(c.x() - s * 0.35, c.y() + dy - s * 0.22),
+                                         QPointF(c.x() - s * 0.6, c.y() + dy),
+                                         QPointF(c.x() - s * 0.35, c.y() + dy + s * 0.22) }));
+    }
+
+    for (const QString &flag : flags) {
+        if (!flag.startsWith(QLatin1String("arrow=")))
+            continue;
+        const QStringList xy = flag.mid(6).split(QLatin1Char(','));
+        if (xy.size() != 2)
+            return false;
+        const QPointF from(xy.at(0).toDouble(), xy.at(1).toDouble());
+        // To the middle of the area's nearest side, a little short of it.
+        QPointF to;
+        if (from.y() < spot.top())
+            to = QPointF(spot.center().x(), spot.top() - 14 * unit);
+        else if (from.y() > spot.bottom())
+            to = QPointF(spot.center().x(), spot.bottom() + 14 * unit);
+        else if (from.x() > spot.right())
+            to = QPointF(spot.right() + 14 * unit, spot.center().y());
+        else
+            to = QPointF(spot.left() - 14 * unit, spot.center().y());
+        QPen dashed(Qt::white, 4 * unit, Qt::DashLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(dashed);
+        painter.drawLine(from, to);
+        const QLineF line(to, from);
+        const qreal head = 22 * unit;
+        QLineF side1 = QLineF::fromPolar(head, line.angle() + 30).translated(to);
+        QLineF side2 = QLineF::fromPolar(head, line.angle() - 30).translated(to);
+        painter.setPen(QPen(Qt::white, 5 * unit, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({ side1.p2(), to, side2.p2() }));
     }
     return true;
 }
@@ -298,6 +458,9 @@ QImage drawPicture(int width, int height, const QString &style, const QColor &co
         finder(0, 0);
         finder(cells - 7, 0);
         finder(0, cells - 7);
+    } else if (style == QLatin1String("spotlight")) {
+        if (!drawSpotlight(painter, width, height, colour, colour2, label))
+            return QImage();
     } else if (style == QLatin1String("art")) {
         if (!drawArt(painter, width, height, colour, colour2, label))
             return QImage();

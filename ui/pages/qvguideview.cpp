@@ -3,7 +3,9 @@
 QVGuideView::QVGuideView(int w, int h, QWidget *parent)
     : QGraphicsView(parent)
 {
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     setStyleSheet(QStringLiteral("background: rgba(0,0,0,0);border:0px"));
+    setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedSize(w, h);

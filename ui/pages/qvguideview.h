@@ -2,16 +2,15 @@
 
 #include <QGraphicsView>
 
-// The view of the start-up guide.
-//
-// Stand-in: a transparent view of the guide scene; the guide itself comes with
-// the secondary pages.
+// The transparent, frameless view that shows the start-up guide over the main
+// window.
 class QVGuideView : public QGraphicsView
 {
     Q_OBJECT
 public:
     QVGuideView(int w, int h, QWidget *parent = nullptr);
 
+    // Fixes the view at w by h.
     void resize(int w, int h);
 
 public slots:
