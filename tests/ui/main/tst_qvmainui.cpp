@@ -688,7 +688,7 @@ void tst_QVMainUI::overlayTakesKeysOnlyOnScreen()
 
     emit w->getBaseScenePtr()->signalStartHelp();
     QVERIFY(overlay->isVisible());
-    QCOMPARE(overlay->pos(), QPoint(0, part<QWidget>("titleBar")->height()));
+    QTRY_COMPARE(overlay->pos(), QPoint(0, part<QWidget>("titleBar")->height()));
     keys(QStringLiteral("RRE"));
     QCOMPARE(bar->focusButton()->objectName(), QStringLiteral("toolButton_minimum"));
     QCOMPARE(w->getCurrectPage(), int(Page_Sending));
@@ -696,7 +696,7 @@ void tst_QVMainUI::overlayTakesKeysOnlyOnScreen()
     // At its end the overlay stays shown beyond the right edge; keys reach the pages again.
     emit w->getBaseScenePtr()->signalEndHelp();
     QVERIFY(overlay->isVisible());
-    QVERIFY(overlay->x() >= w->width());
+    QTRY_VERIFY(overlay->x() >= w->width());
     keys(QStringLiteral("R"));
     QCOMPARE(bar->focusButton()->objectName(), QStringLiteral("toolButton_roleSwitch"));
 }
