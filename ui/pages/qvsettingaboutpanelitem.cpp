@@ -75,6 +75,9 @@ QVSettingAboutPanelItem::QVSettingAboutPanelItem(int w, int h, QGraphicsItem *pa
     m_focusItems = { m_pQuestionItem, m_pHelpItem };
     m_pFocusFrame = new SettingFocusFrame(this);
     retranslateUi();
+    // Laid out at once, so the rows never stand piled at the origin before
+    // the first resize.
+    reLayoutItems();
 }
 
 QString QVSettingAboutPanelItem::noticeText() const
@@ -98,7 +101,11 @@ void QVSettingAboutPanelItem::reLayoutItems()
 {
     const QVUIDataManager *ui = QVUIDataManager::GetInstance();
     const double W = m_rect.width();
-    const double H = m_rect.height();
+    // The layout makes the page only as high as its rows, while the foot lines
+    // keep to the height the scene gave: a pass without a resize keeps that.
+    if (m_rect.height() != m_laidOutHeight)
+        m_givenHeight = m_rect.height();
+    const double H = m_givenHeight;
     const int lineH = ui->aboutItemSpacing;
 
     m_pIconItem->setFixSize(ui->aboutLogoWidth, ui->aboutLogoHeight);
@@ -132,6 +139,7 @@ void QVSettingAboutPanelItem::reLayoutItems()
     m_pHelpLine->setLineWidth(rowW);
 
     setBoundingRectHeight(int(m_pHelpItem->y() + rowH + 100));
+    m_laidOutHeight = m_rect.height();
     m_pFocusFrame->follow(m_currentItem.data());
 }
 

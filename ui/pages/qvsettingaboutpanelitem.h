@@ -70,4 +70,6 @@ private:
     ControlLabelItem *m_pRightsItem = nullptr;
     QList<ControlSettingBtn *> m_focusItems;
     SettingFocusFrame *m_pFocusFrame = nullptr;
+    double m_givenHeight = 0;
+    double m_laidOutHeight = -1;
 };
