@@ -114,11 +114,11 @@
     <name>QVSettingQuestionAndAnswer</name>
     <message>
         <source>1. What platforms can I realize mutual projection by using %0?</source>
-        <translation>1. 使用%0可以在哪些平台之间互相投屏？</translation>
+        <translation>1. 使用 %0 可以在哪些平台之间互相投屏？</translation>
     </message>
     <message>
         <source>2. Why the screen will constantly flicker when installing the Windows version of %0? </source>
-        <translation>2. 安装 Windows 版%0时，屏幕为什么会不停闪烁？</translation>
+        <translation>2. 安装 Windows 版 %0 时，屏幕为什么会不停闪烁？</translation>
     </message>
     <message>
         <source>3. When using the android phone projection, why some phones can project all of the contents of the phone, but others can only project the pictures of the album?</source>
@@ -130,11 +130,11 @@
     </message>
     <message>
         <source>5. My cell phone is very old, resolution is lower, and sometimes the interface will show wrong when use %0, why?</source>
-        <translation>5. 我的手机比较旧、分辨率较低，使用%0时界面有时显示不正常，这是为什么？</translation>
+        <translation>5. 我的手机比较旧、分辨率较低，使用 %0 时界面有时显示不正常，这是为什么？</translation>
     </message>
     <message>
         <source>%0 currently support these frequently used platforms , like Windows, MAC, Android, and only need to install the corresponding package on the platform to realize mutual projection.</source>
-        <translation>%0目前支持 Windows、Mac、Android 等常用平台，只需在各平台上安装对应的安装包即可互相投屏。</translation>
+        <translation>%0 目前支持 Windows、Mac、Android 等常用平台，只需在各平台上安装对应的安装包即可互相投屏。</translation>
     </message>
     <message>
         <source>Our installation package will install a graphics card virtual drive ,which will increase the transmission efficiency of projection. And the flickering phenomenon shows according to the different hardware and system environment when installed, which belongs to the normal situation, and will not have any bad effects on the computer.</source>
@@ -142,15 +142,15 @@
     </message>
     <message>
         <source>For android phone below 5.0, your android phone need to have root access if you want to project the complete contents by it. It will automatically turn to %0 photo browsing interface when projection by the phone without root, but it can project the pictures opened by %1. For above android 5.0 system, you can project the complete contents even without root.</source>
-        <translation>安卓 5.0 以下的手机需要 root 权限才能投射完整内容；未 root 的手机投屏时会自动进入%0的相册浏览界面，可以投射用%1打开的图片。安卓 5.0 及以上的系统无需 root 即可投射完整内容。</translation>
+        <translation>安卓 5.0 以下的手机需要 root 权限才能投射完整内容；未 root 的手机投屏时会自动进入 %0 的相册浏览界面，可以投射用 %1 打开的图片。安卓 5.0 及以上的系统无需 root 即可投射完整内容。</translation>
     </message>
     <message>
         <source>The %0 projection needs to be attached to the background processing, when your phone with low configuration and small memory, the system will automatically stop some background processes and vacate the resources to the foreground application, thus the %1 will be killed by system. We recommend %2 be used above android phone with CPU1.5 G and memory 1 G.</source>
-        <translation>%0投屏需要在后台运行。手机配置较低、内存较小时，系统会自动结束一些后台进程，把资源让给前台应用，%1因此被系统结束。建议在 CPU 1.5 GHz、内存 1 GB 以上的安卓手机上使用%2。</translation>
+        <translation>%0 投屏需要在后台运行。手机配置较低、内存较小时，系统会自动结束一些后台进程，把资源让给前台应用，%1 因此被系统结束。建议在 CPU 1.5 GHz、内存 1 GB 以上的安卓手机上使用 %2。</translation>
     </message>
     <message>
         <source>The minimum resolution %0 can support is 480x800, the display may appear the unreasonable situation if it less than the resolution.</source>
-        <translation>%0支持的最低分辨率为 480x800，低于此分辨率时界面可能显示不正常。</translation>
+        <translation>%0 支持的最低分辨率为 480x800，低于此分辨率时界面可能显示不正常。</translation>
     </message>
 </context>
 <context>
