@@ -773,6 +773,11 @@ void QVBaseScene::wheelEvent(QGraphicsSceneWheelEvent *event)
     }
     if (m_pPosAnimation->state() == QAbstractAnimation::Running)
         m_pPosAnimation->stop();
+    // A settings move puts its pages at y = 0 itself; a settle would fight it.
+    if (isMoving()) {
+        event->accept();
+        return;
+    }
     for (QVPageItem *page : { static_cast<QVPageItem *>(m_pSettingMainPanel), static_cast<QVPageItem *>(m_pSenderPanel),
                               static_cast<QVPageItem *>(m_pSettingAboutPanel),
                               static_cast<QVPageItem *>(m_pQuestionAndAnswerPanel) }) {

@@ -524,6 +524,14 @@ void tst_SettingsStack::moveStopsSettle()
     s.finishMove();
     QTest::qWait(350); // past the settle's 300 ms: nothing pulls the page back
     QCOMPARE(s.main()->pos(), QPointF(-1920, 0));
+
+    // A wheel turn while a move runs settles none of the sliding pages.
+    s.scene.onBackActivate();
+    sendertest::wheel(&s.scene, QPointF(960, 200), 120);
+    QCOMPARE(settle->state(), QAbstractAnimation::Stopped);
+    s.finishMove();
+    QCOMPARE(s.main()->pos(), QPointF(0, 0));
+    QCOMPARE(s.about()->pos(), QPointF(1920, 0));
 }
 
 void tst_SettingsStack::offlineNeverOverDeepPages()
