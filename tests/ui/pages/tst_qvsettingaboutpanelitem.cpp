@@ -89,6 +89,9 @@ void tst_QVSettingAboutPanelItem::layout()
     QCOMPARE(page->boundingRect().height(), 513.0);
     QCOMPARE(pagestest::at(page->rightsItem()), QPoint(0, 950));
     QCOMPARE(pagestest::at(page->noticeItem()), QPoint(0, 880));
+    page->reLayoutItems(); // again without a resize: the same
+    QCOMPARE(pagestest::at(page->rightsItem()), QPoint(0, 950));
+    QCOMPARE(page->boundingRect().height(), 513.0);
 
     // Laid out again, the foot follows the height the scene gives it.
     page->resize(1280, 720);
