@@ -3,6 +3,7 @@
 #include "ui/main/qvnoreceiverpanelitem.h"
 #include "ui/main/qvnotonlinepanelitem.h"
 #include "ui/main/qvsenderpanelitem.h"
+#include "stats/cybehaviorlib.h"
 #include "ui/pages/qvsettingaboutpanelitem.h"
 #include "ui/pages/qvsettinghelp.h"
 #include "ui/pages/qvsettinglanguagepanelitem.h"
@@ -26,6 +27,12 @@ QT_WARNING_DISABLE_DEPRECATED
 QT_WARNING_POP
 
 namespace {
+
+void recordUsage(int id)
+{
+    if (CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib)
+        lib->activateBehavior(id);
+}
 
 template <typename Page>
 Page *addPage(QGraphicsScene *scene, const QRectF &rect)
@@ -68,8 +75,27 @@ QVBaseScene::QVBaseScene(int w, int h)
     m_pSettingMainPanel->hide();
     connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalDeviceNameChanged,
             this, &QVBaseScene::changedDeviceName);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalAllowFoundStatueChanged,
+            this, &QVBaseScene::onAllowFoundItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalAirPlayStatueChanged,
+            this, &QVBaseScene::onAirplayItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalAllowControlStatueChanged,
+            this, &QVBaseScene::onAllowControlItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalBootStatueChanged,
+            this, &QVBaseScene::onBootItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalMinStatueChanged,
+            this, &QVBaseScene::onMinItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalLanguageStatueChanged,
+            this, &QVBaseScene::onLanguageItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalUpdateChecked,
+            this, [this](ControlSettingBtn *) { onUpdateItemStatueChanged(true); });
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalAboutStatueChanged,
+            this, &QVBaseScene::onAboutItemStatueChanged);
+    connect(m_pSettingMainPanel, &QVSettingMainPanelItem::signalExitClicked, this, &QVBaseScene::onExitItemClicked);
     m_pSettingMainPanel->reLayoutItems();
 
+    connect(m_pSettingLanguagePanel, &QVSettingLanguagePanelItem::signalItemChanged,
+            this, &QVBaseScene::onLanguageItemChanged);
     m_pSettingLanguagePanel->hide();
     m_pSettingAboutPanel->hide();
     m_pQuestionAndAnswerPanel->hide();
@@ -96,6 +122,10 @@ QVBaseScene::QVBaseScene(int w, int h)
         connect(page, &QVPageItem::signalPreWidgetFocus, this, &QVBaseScene::signalPreWidgetFocus);
         connect(page, &QVPageItem::signalNextWidgetFocus, this, &QVBaseScene::signalNextWidgetFocus);
     }
+    connect(m_pSettingAboutPanel, SIGNAL(openHelping()), this, SLOT(slotOpenHelp()));
+    connect(m_pSettingAboutPanel, SIGNAL(openQuestionAndAnswer()), this, SLOT(slotOpenQuestionAndAnswer()));
+    connect(m_pQuestionAndAnswerPanel, SIGNAL(QuestionAndAnswerEnd()), this, SLOT(onSkipToHelp()));
+    connect(m_pHelpPanel, SIGNAL(helpEnd()), this, SLOT(onSkipToHelpEnd()));
 
     m_pCurrentPage = m_pSenderPanel;
 }
@@ -106,6 +136,9 @@ QVBaseScene::~QVBaseScene()
     m_pStateTimer->stop();
     m_pReceiverNumTimer->stop();
     m_pPosAnimation->stop();
+    // A settings move has no parent: it would outlive its pages.
+    delete m_pMoveOut.data();
+    delete m_pMoveIn.data();
 }
 
 void QVBaseScene::applyStatusTexts()
@@ -229,19 +262,35 @@ void QVBaseScene::retranslateUi()
 
 // ---- which page shows ----
 
+void QVBaseScene::hideSettingPages()
+{
+    m_pSettingMainPanel->hide();
+    m_pSettingLanguagePanel->hide();
+    m_pSettingAboutPanel->hide();
+    m_pQuestionAndAnswerPanel->hide();
+    m_pHelpPanel->hide();
+}
+
 void QVBaseScene::showSenderView()
 {
+    // Leaving the settings hides every settings page, so none that slid out
+    // (or was still sliding in) stays over the sender panel.
+    finishMove();
     m_pSettingMainPanel->setDeviceItemDisableInput(true);
-    m_pSettingMainPanel->hide();
+    hideSettingPages();
     m_pNotOnLinePanel->hide();
     m_pNoReceiverPanel->hide();
-    m_pSettingAboutPanel->hide();
     m_pSenderPanel->show();
     m_pCurrentPage = m_pSenderPanel;
 }
 
 void QVBaseScene::showSettingView()
 {
+    finishMove();
+    const QList<QVPageItem *> settings = { m_pSettingMainPanel, m_pSettingLanguagePanel, m_pSettingAboutPanel,
+                                           m_pQuestionAndAnswerPanel, m_pHelpPanel };
+    if (settings.contains(qobject_cast<QVPageItem *>(m_pPosAnimation->targetObject())))
+        m_pPosAnimation->stop();
     m_pSenderPanel->hide();
     m_pSettingAboutPanel->hide();
     m_pQuestionAndAnswerPanel->hide();
@@ -267,19 +316,138 @@ void QVBaseScene::setSettingUI(int type, bool checked)
         setSettingUI(Func_Type(type), checked);
 }
 
+// ---- settings moves ----
+
+QList<QPropertyAnimation *> QVBaseScene::moveAnimations() const
+{
+    QList<QPropertyAnimation *> running;
+    for (QPropertyAnimation *animation : { m_pMoveOut.data(), m_pMoveIn.data() }) {
+        if (animation)
+            running.append(animation);
+    }
+    return running;
+}
+
+bool QVBaseScene::isMoving() const
+{
+    for (QPropertyAnimation *animation : moveAnimations()) {
+        if (animation->state() != QAbstractAnimation::Stopped)
+            return true;
+    }
+    return false;
+}
+
+void QVBaseScene::finishMove()
+{
+    for (QPointer<QPropertyAnimation> *slot : { &m_pMoveOut, &m_pMoveIn }) {
+        QPropertyAnimation *animation = slot->data();
+        slot->clear();
+        if (!animation)
+            continue;
+        if (animation->state() != QAbstractAnimation::Stopped)
+            animation->setCurrentTime(animation->duration()); // reports finished, which deletes it
+        if (animation->state() != QAbstractAnimation::Stopped)
+            animation->stop();
+        animation->deleteLater();
+    }
+}
+
+void QVBaseScene::movePage(QVPageItem *from, QVPageItem *to, MoveDirection direction)
+{
+    finishMove();
+    // A settle still running would pull a page back while it slides.
+    m_pPosAnimation->stop();
+
+    const int W = int(sceneRect().width());
+    from->show();
+    to->show();
+    auto *out = new QPropertyAnimation(from, "pos");
+    auto *in = new QPropertyAnimation(to, "pos");
+    for (QPropertyAnimation *animation : { out, in }) {
+        connect(animation, &QAbstractAnimation::finished, animation, &QObject::deleteLater);
+        animation->setDuration(W / 3);
+        animation->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    out->setStartValue(QPointF(0, 0));
+    out->setEndValue(QPointF(direction == MoveForward ? -W : W, 0));
+    in->setStartValue(QPointF(direction == MoveForward ? W : -W, 0));
+    in->setEndValue(QPointF(0, 0));
+    m_pMoveOut = out;
+    m_pMoveIn = in;
+    out->start();
+    in->start();
+}
+
 void QVBaseScene::onBackActivate()
 {
-    // Back from the main settings page leaves the settings. The deeper pages
-    // are reached only by sliding, which comes with the settings pages.
-    if (m_pSettingMainPanel->isVisible()) {
+    // A Back press while a move runs is dropped: the stack finishes the move
+    // it started, and the next press finds one page on screen.
+    if (isMoving())
+        return;
+    if (isOnScreen(m_pQuestionAndAnswerPanel)) {
+        movePage(m_pQuestionAndAnswerPanel, m_pSettingAboutPanel, MoveBack);
+        m_pCurrentPage = m_pSettingAboutPanel;
+        emit changeTitle(tr("About"));
+    } else if (isOnScreen(m_pHelpPanel)) {
+        movePage(m_pHelpPanel, m_pSettingAboutPanel, MoveBack);
+        m_pCurrentPage = m_pSettingAboutPanel;
+        emit signalEndHelp();
+        emit changeTitle(tr("About"));
+    } else if (isOnScreen(m_pSettingLanguagePanel)) {
+        movePage(m_pSettingLanguagePanel, m_pSettingMainPanel, MoveBack);
+        m_pCurrentPage = m_pSettingMainPanel;
+        emit changeTitle(tr("Setting"));
+    } else if (isOnScreen(m_pSettingAboutPanel)) {
+        movePage(m_pSettingAboutPanel, m_pSettingMainPanel, MoveBack);
+        m_pCurrentPage = m_pSettingMainPanel;
+        emit changeTitle(tr("Setting"));
+    } else if (m_pSettingMainPanel->isVisible()) {
+        QPointer<QVBaseScene> self(this);
         emit signalBackToSettingPagePrePage();
-        m_pSettingMainPanel->hide();
+        if (!self)
+            return;
+        hideSettingPages();
         m_pSenderPanel->show();
     }
 }
 
+void QVBaseScene::slotOpenHelp()
+{
+    if (isMoving() || !isOnScreen(m_pSettingAboutPanel))
+        return;
+    movePage(m_pSettingAboutPanel, m_pHelpPanel, MoveForward);
+    emit changeTitle(tr("Help"));
+    emit signalStartHelp();
+}
+
+void QVBaseScene::slotOpenQuestionAndAnswer()
+{
+    if (isMoving() || !isOnScreen(m_pSettingAboutPanel))
+        return;
+    movePage(m_pSettingAboutPanel, m_pQuestionAndAnswerPanel, MoveForward);
+    emit changeTitle(tr("Q&A"));
+}
+
+void QVBaseScene::onSkipToHelp()
+{
+    if (isMoving() || !isOnScreen(m_pQuestionAndAnswerPanel))
+        return;
+    movePage(m_pQuestionAndAnswerPanel, m_pSettingAboutPanel, MoveBack);
+    emit changeTitle(tr("About"));
+}
+
+void QVBaseScene::onSkipToHelpEnd()
+{
+    if (isMoving() || !isOnScreen(m_pHelpPanel))
+        return;
+    movePage(m_pHelpPanel, m_pSettingAboutPanel, MoveBack);
+    emit changeTitle(tr("About"));
+}
+
 void QVBaseScene::checkVisableHideOther()
 {
+    // Mid-move no page stands at x = 0; the move ends first so that its page stays.
+    finishMove();
     const QList<QVPageItem *> pages = { m_pQuestionAndAnswerPanel, m_pHelpPanel, m_pSettingLanguagePanel,
                                         m_pSettingAboutPanel, m_pSettingMainPanel };
     QVPageItem *kept = nullptr;
@@ -295,6 +463,95 @@ void QVBaseScene::checkVisableHideOther()
     }
 }
 
+// ---- settings rows ----
+
+void QVBaseScene::onAllowFoundItemStatueChanged(bool bChecked)
+{
+    emit activateFunc(Func_AllowFound, bChecked);
+    recordUsage(Behavior_SetAllowFound);
+}
+
+void QVBaseScene::onAirplayItemStatueChanged(bool bChecked)
+{
+    emit activateFunc(Func_Airplay, bChecked);
+    recordUsage(Behavior_SetAirplay);
+}
+
+void QVBaseScene::onAllowControlItemStatueChanged(bool bChecked)
+{
+    emit activateFunc(Func_AllowControl, bChecked);
+    recordUsage(Behavior_SetAllowControl);
+}
+
+void QVBaseScene::onBootItemStatueChanged(bool bChecked)
+{
+    emit activateFunc(Func_Boot, bChecked);
+    recordUsage(Behavior_SetBoot);
+}
+
+void QVBaseScene::onMinItemStatueChanged(bool bChecked)
+{
+    emit activateFunc(Func_Min, bChecked);
+    recordUsage(Behavior_SetMin);
+}
+
+void QVBaseScene::onLanguageItemStatueChanged(bool bChecked)
+{
+    // The row slides the main page away; while it is not the page on screen
+    // (a move under way) there is nothing to slide.
+    if (isMoving() || !isOnScreen(m_pSettingMainPanel))
+        return;
+    emit activateFunc(Func_Language, bChecked);
+    movePage(m_pSettingMainPanel, m_pSettingLanguagePanel, MoveForward);
+    m_pCurrentPage = m_pSettingLanguagePanel;
+    recordUsage(Behavior_SetLanguage);
+}
+
+void QVBaseScene::onUpdateItemStatueChanged(bool)
+{
+    recordUsage(Behavior_SetUpdate);
+}
+
+void QVBaseScene::onUpdateItemChanged(ControlSettingBtn *btn)
+{
+    if (!btn)
+        return;
+    emit activateFunc(Func_Update, btn->getShowChecking());
+    update();
+}
+
+void QVBaseScene::onAboutItemStatueChanged(bool bChecked)
+{
+    if (isMoving() || !isOnScreen(m_pSettingMainPanel))
+        return;
+    emit activateFunc(Func_About, bChecked);
+    m_pSettingAboutPanel->update();
+    movePage(m_pSettingMainPanel, m_pSettingAboutPanel, MoveForward);
+    m_pCurrentPage = m_pSettingAboutPanel;
+    recordUsage(Behavior_SetAbout);
+}
+
+void QVBaseScene::onExitItemStatueChanged(bool bChecked)
+{
+    emit activateFunc(Func_Exit, bChecked);
+}
+
+void QVBaseScene::onExitItemClicked()
+{
+    QPointer<QVBaseScene> self(this);
+    emit activateFunc(Func_Exit, true);
+    if (self)
+        recordUsage(Behavior_SetExit);
+}
+
+void QVBaseScene::onLanguageItemChanged(QString str, int index)
+{
+    m_pSettingMainPanel->setLanguageItemText(str);
+    // Rows 0 to 3: follow the system, then the three languages.
+    if (index >= 0 && index <= 3)
+        QVUIDataManager::GetInstance()->setLanguageType(index - 1);
+}
+
 void QVBaseScene::checkCurState()
 {
     if (isOnline()) {
@@ -308,8 +565,10 @@ void QVBaseScene::checkCurState()
 
 void QVBaseScene::showNotOnlineView()
 {
+    // Never over a settings page, whichever of the five the user is on.
     if (m_pSettingMainPanel->isVisible() || m_pSettingLanguagePanel->isVisible()
-        || m_pSettingAboutPanel->isVisible())
+        || m_pSettingAboutPanel->isVisible() || m_pQuestionAndAnswerPanel->isVisible()
+        || m_pHelpPanel->isVisible())
         return;
     m_pSettingMainPanel->setDeviceItemDisableInput(true);
     m_pSettingMainPanel->hide();
@@ -514,6 +773,11 @@ void QVBaseScene::wheelEvent(QGraphicsSceneWheelEvent *event)
     }
     if (m_pPosAnimation->state() == QAbstractAnimation::Running)
         m_pPosAnimation->stop();
+    // A settings move puts its pages at y = 0 itself; a settle would fight it.
+    if (isMoving()) {
+        event->accept();
+        return;
+    }
     for (QVPageItem *page : { static_cast<QVPageItem *>(m_pSettingMainPanel), static_cast<QVPageItem *>(m_pSenderPanel),
                               static_cast<QVPageItem *>(m_pSettingAboutPanel),
                               static_cast<QVPageItem *>(m_pQuestionAndAnswerPanel) }) {

@@ -4,9 +4,11 @@
 
 #include <QGraphicsScene>
 #include <QPoint>
+#include <QPointer>
 #include <QVariant>
 #include <functional>
 
+class ControlSettingBtn;
 class DeviceInfo;
 class QKeyEvent;
 class QNetworkConfigurationManager;
@@ -64,11 +66,31 @@ public:
     QVNoReceiverPanelItem *noReceiverPanel() const { return m_pNoReceiverPanel; }
     QVPageItem *currentPage() const { return m_pCurrentPage; }
     QPropertyAnimation *settleAnimation() const { return m_pPosAnimation; }
+    // The two animations of the settings move under way (empty when none is).
+    QList<QPropertyAnimation *> moveAnimations() const;
+    bool isMoving() const;
 
 public slots:
     void myKeyReleaseEvent(QKeyEvent *event);
     void onUpdateActivate();
     void onBackActivate();
+
+    // The rows of the main settings page and the language page.
+    void onAllowFoundItemStatueChanged(bool bChecked);
+    void onAirplayItemStatueChanged(bool bChecked);
+    void onAllowControlItemStatueChanged(bool bChecked);
+    void onBootItemStatueChanged(bool bChecked);
+    void onMinItemStatueChanged(bool bChecked);
+    void onLanguageItemStatueChanged(bool bChecked);
+    void onUpdateItemStatueChanged(bool bChecked);
+    void onUpdateItemChanged(ControlSettingBtn *btn);
+    void onAboutItemStatueChanged(bool bChecked);
+    void onExitItemStatueChanged(bool bChecked);
+    void onExitItemClicked();
+    void onLanguageItemChanged(QString str, int index);
+    // The Q&A and help pages' own ends.
+    void onSkipToHelp();
+    void onSkipToHelpEnd();
 
 signals:
     void activateFunc(int nFunc, bool bCheck);
@@ -96,8 +118,16 @@ private slots:
     void checkCurState();
     void checkCurReceiverNum();
     void checkVisableHideOther();
+    void slotOpenHelp();
+    void slotOpenQuestionAndAnswer();
 
 private:
+    enum MoveDirection { MoveForward, MoveBack };
+    // Slides `from` out and `to` in; the pages end at x = -W or W and 0.
+    void movePage(QVPageItem *from, QVPageItem *to, MoveDirection direction);
+    // Puts a move under way at its end at once.
+    void finishMove();
+    void hideSettingPages();
     void showNotOnlineView();
     void showNoReceiverView();
     void settlePage(QVPageItem *page);
@@ -121,6 +151,10 @@ private:
     QVPageItem *m_pCurrentPage = nullptr;
     bool m_bMoved = false;
     QPoint m_pressPoint;
+    // The settings move under way; the animations have no parent and delete
+    // themselves when they finish.
+    QPointer<QPropertyAnimation> m_pMoveOut;
+    QPointer<QPropertyAnimation> m_pMoveIn;
     OnlineProbe m_onlineProbe;
     QNetworkConfigurationManager *m_pNetworkManager = nullptr;
 };

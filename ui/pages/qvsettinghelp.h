@@ -2,8 +2,8 @@
 
 #include "ui/toolkit/qvpageitem.h"
 
-// The help page as the page scene sees it; its pictures come with the
-// settings pages. Until then it is empty and hands the key focus on.
+// The black page under the tutorial overlay. It counts the tutorial's three
+// pages on the arrow keys and ends on Enter or past either end.
 class QVSettingHelp : public QVPageItem
 {
     Q_OBJECT
@@ -11,7 +11,11 @@ public:
     QVSettingHelp(int w, int h, QGraphicsItem *parent = nullptr);
 
     void retranslateUi();
-    // The page scene passes it every click release while the page is visible.
+    void changePicture();
+    void upPagePicture();
+    int getPictureNumber() const { return m_pictureNumber; }
+    // The page scene passes it every click release while the page is visible;
+    // a click on the page does nothing.
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
 
 signals:
@@ -23,4 +27,9 @@ protected:
     void doUp(QKeyEvent *event) override;
     void doDown(QKeyEvent *event) override;
     void doEnter(QKeyEvent *event) override;
+
+private:
+    int m_pictureNumber = 1;
+    int m_width = 0;
+    int m_height = 0;
 };

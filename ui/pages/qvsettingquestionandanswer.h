@@ -2,8 +2,10 @@
 
 #include "ui/toolkit/qvpageitem.h"
 
-// The Q&A page as the page scene sees it; its text comes with the settings
-// pages. Until then it is empty and hands the key focus on.
+class QGraphicsTextItem;
+
+// The questions and answers, in rich text; the arrow keys move the text and
+// Enter leaves the page.
 class QVSettingQuestionAndAnswer : public QVPageItem
 {
     Q_OBJECT
@@ -11,7 +13,13 @@ public:
     QVSettingQuestionAndAnswer(int w, int h, QGraphicsItem *parent = nullptr);
 
     void retranslateUi();
+    void resizeChildrenItems();
     void reLayoutItems();
+
+    QGraphicsTextItem *textItem() const { return m_pTextItem; }
+    QString html() const { return m_html; }
+    // The distance one key moves the text.
+    int scrollStep() const;
 
 signals:
     void QuestionAndAnswerEnd();
@@ -22,4 +30,8 @@ protected:
     void doUp(QKeyEvent *event) override;
     void doDown(QKeyEvent *event) override;
     void doEnter(QKeyEvent *event) override;
+
+private:
+    QGraphicsTextItem *m_pTextItem = nullptr;
+    QString m_html;
 };

@@ -276,9 +276,10 @@ void tst_QVBaseScene::dragOrClick()
     QFETCH(double, pageY);
 
     Scene s;
+    s.scene.resize(1920, 400); // the main settings page is taller: it scrolls
     s.scene.showSettingView();
     QVSettingMainPanelItem *page = s.scene.settingMainPanel();
-    page->setBoundingRectHeight(2000); // taller than the scene: it scrolls
+    QVERIFY(page->boundingRect().height() > 400);
     auto *button = new ControlClickBtn(100, 60, page);
     button->setPos(500, 300);
     QSignalSpy clicks(button, &ControlClickBtn::clicked);
@@ -355,17 +356,17 @@ void tst_QVBaseScene::settle()
 void tst_QVBaseScene::settleStoppedBeforeReaimed()
 {
     Scene s;
+    s.scene.resize(1920, 400); // the main settings page is taller: it scrolls
     for (int i = 0; i < 18; ++i)
         s.scene.addSenderItem(m_devices.make(QStringLiteral("S"), QStringLiteral("10.0.5.%1").arg(i + 1), 1));
     QVSenderPanelItem *sender = s.scene.senderPanel();
-    sendertest::wheel(&s.scene, QPointF(960, 540), 120);
+    sendertest::wheel(&s.scene, QPointF(960, 200), 120);
     QCOMPARE(s.scene.settleAnimation()->state(), QAbstractAnimation::Running);
 
     // Within the 300 ms another page is dragged and released.
     s.scene.showSettingView();
     QVSettingMainPanelItem *main = s.scene.settingMainPanel();
-    main->setBoundingRectHeight(2000);
-    s.gesture(QPointF(960, 600), QPointF(0, -50));
+    s.gesture(QPointF(960, 300), QPointF(0, -50));
     QCOMPARE(s.scene.settleAnimation()->targetObject(), static_cast<QObject *>(main));
     s.finishSettle();
     QCOMPARE(main->y(), -50.0);
@@ -388,27 +389,28 @@ void tst_QVBaseScene::keysReachPageOnScreen()
     Scene s;
     QSignalSpy pre(&s.scene, &QVBaseScene::signalPreWidgetFocus);
     QSignalSpy qaEnd(s.scene.questionAndAnswerPanel(), &QVSettingQuestionAndAnswer::QuestionAndAnswerEnd);
-    QSignalSpy aboutUp(s.scene.settingAboutPanel(), &QVPageItem::signalPreWidgetFocus);
-    QSignalSpy helpUp(s.scene.helpPanel(), &QVPageItem::signalPreWidgetFocus);
+    QSignalSpy helpEnd(s.scene.helpPanel(), &QVSettingHelp::helpEnd);
+    QVSettingAboutPanelItem *about = s.scene.settingAboutPanel();
     s.scene.showSettingView();
 
     // The about page on screen, the main page slid out but still visible.
     s.scene.settingMainPanel()->setPos(-1920, 0);
-    s.scene.settingAboutPanel()->setPos(0, 0);
-    s.scene.settingAboutPanel()->show();
+    about->setPos(0, 0);
+    about->show();
     s.scene.helpPanel()->setPos(1920, 0);
     s.scene.helpPanel()->show();
-    s.key(Qt::Key_Up);
-    QCOMPARE(aboutUp.size(), 1);
-    QCOMPARE(s.scene.currentPage(), static_cast<QVPageItem *>(s.scene.settingAboutPanel()));
+    s.key(Qt::Key_Up); // the about page's last row
+    QCOMPARE(about->focusItem(), static_cast<QGraphicsItem *>(about->helpItem()));
+    QVERIFY(!s.scene.settingMainPanel()->focusItem());
+    QCOMPARE(s.scene.currentPage(), static_cast<QVPageItem *>(about));
 
     // Now the help page on screen, the about page slid out to the left.
-    s.scene.settingAboutPanel()->setPos(-1920, 0);
+    about->setPos(-1920, 0);
     s.scene.helpPanel()->setPos(0, 0);
-    s.key(Qt::Key_Up);
-    QCOMPARE(helpUp.size(), 1);
-    QCOMPARE(aboutUp.size(), 1);
-    QCOMPARE(pre.size(), 2);
+    s.key(Qt::Key_Up); // up from the first tutorial page ends the help
+    QCOMPARE(helpEnd.size(), 1);
+    QCOMPARE(about->focusItem(), static_cast<QGraphicsItem *>(about->helpItem()));
+    QCOMPARE(pre.size(), 0);
     QCOMPARE(qaEnd.size(), 0);
 }
 

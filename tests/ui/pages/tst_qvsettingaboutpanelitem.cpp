@@ -1,0 +1,165 @@
+#include "pagestestsupport.h"
+
+#include "core/qvoemconfig.h"
+#include "ui/pages/qvsettingaboutpanelitem.h"
+#include "ui/toolkit/controllabelitem.h"
+#include "ui/toolkit/controlsettingbtn.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+
+using Hosted = pagestest::Hosted<QVSettingAboutPanelItem>;
+
+class tst_QVSettingAboutPanelItem : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void texts_data();
+    void texts();
+    void layout();
+    void keys();
+    void enterEveryTime();
+    void productUrl_data();
+    void productUrl();
+
+private:
+    pagestest::Environment *m_env = nullptr;
+};
+
+void tst_QVSettingAboutPanelItem::initTestCase()
+{
+    static pagestest::Environment env;
+    m_env = &env;
+}
+
+void tst_QVSettingAboutPanelItem::cleanupTestCase()
+{
+    QVOEMConfig::GetInstance()->m_IsOEM = false;
+    QVUIDataManager::Release();
+}
+
+void tst_QVSettingAboutPanelItem::texts_data()
+{
+    QTest::addColumn<bool>("oem");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("own product") << false << "Copyright © Varnholt Software";
+    QTest::newRow("OEM build") << true << "Copyright © Northwind Displays";
+}
+
+void tst_QVSettingAboutPanelItem::texts()
+{
+    QFETCH(bool, oem);
+    QFETCH(QString, notice);
+    QVOEMConfig *config = QVOEMConfig::GetInstance();
+    config->m_IsOEM = oem;
+    config->m_CopyrightOwner = QStringLiteral("Northwind Displays");
+    Hosted h;
+    QVSettingAboutPanelItem *page = h.page;
+    QCOMPARE(page->noticeItem()->label()->text(), notice);
+    QCOMPARE(page->rightsItem()->label()->text(), QStringLiteral("All Rights Reserved"));
+    QCOMPARE(page->titleItem()->label()->text(),
+             QStringLiteral("Quorvel ") + QVUIDataManager::GetInstance()->versionText);
+    QCOMPARE(page->questionItem()->getTitleText(), QStringLiteral("Q&A"));
+    QCOMPARE(page->helpItem()->getTitleText(), QStringLiteral("Help"));
+    QCOMPARE(page->questionItem()->getStatueText(), QStringLiteral("> "));
+    QVERIFY(!page->iconItem()->label()->pixmap(Qt::ReturnByValue).isNull());
+
+    page->noticeItem()->setText(QString());
+    page->retranslateUi();
+    QCOMPARE(page->noticeItem()->label()->text(), notice);
+}
+
+void tst_QVSettingAboutPanelItem::layout()
+{
+    Hosted h;
+    QVSettingAboutPanelItem *page = h.page;
+    page->reLayoutItems();
+    // Band: 60 margin + 150 logo + 2 x 40 lines.
+    QCOMPARE(pagestest::at(page->bandItem()), QPoint(0, 0));
+    QCOMPARE(page->bandItem()->label()->size(), QSize(1920, 290));
+    QCOMPARE(pagestest::at(page->iconItem()), QPoint(870, 60));
+    QCOMPARE(pagestest::at(page->titleItem()), QPoint(0, 220));
+    QCOMPARE(pagestest::at(page->questionItem()), QPoint(510, 293));
+    QCOMPARE(pagestest::at(page->helpItem()), QPoint(510, 353));
+    QVERIFY(!page->evaluateItem()->isVisible());
+    // Only the rows and 100 below them; the foot lines keep to the scene's foot.
+    QCOMPARE(page->boundingRect().height(), 513.0);
+    QCOMPARE(pagestest::at(page->rightsItem()), QPoint(0, 950));
+    QCOMPARE(pagestest::at(page->noticeItem()), QPoint(0, 880));
+    page->reLayoutItems(); // again without a resize: the same
+    QCOMPARE(pagestest::at(page->rightsItem()), QPoint(0, 950));
+    QCOMPARE(page->boundingRect().height(), 513.0);
+
+    // Laid out again, the foot follows the height the scene gives it.
+    page->resize(1280, 720);
+    page->reLayoutItems();
+    QCOMPARE(pagestest::at(page->rightsItem()), QPoint(0, 590));
+    QCOMPARE(pagestest::at(page->questionItem()), QPoint(190, 293));
+}
+
+void tst_QVSettingAboutPanelItem::keys()
+{
+    Hosted h;
+    QVSettingAboutPanelItem *page = h.page;
+    QSignalSpy pre(page, &QVPageItem::signalPreWidgetFocus);
+    QSignalSpy next(page, &QVPageItem::signalNextWidgetFocus);
+    h.key(Qt::Key_Down);
+    QCOMPARE(page->focusItem(), static_cast<QGraphicsItem *>(page->questionItem()));
+    h.key(Qt::Key_Right);
+    QCOMPARE(page->focusItem(), static_cast<QGraphicsItem *>(page->helpItem()));
+    h.key(Qt::Key_Down); // Evaluate is never reached
+    QCOMPARE(next.size(), 1);
+    QVERIFY(!page->focusItem());
+    h.key(Qt::Key_Left);
+    QCOMPARE(page->focusItem(), static_cast<QGraphicsItem *>(page->helpItem()));
+    h.key(Qt::Key_Up);
+    h.key(Qt::Key_Up);
+    QCOMPARE(pre.size(), 1);
+    QVERIFY(!page->focusItem());
+    QCOMPARE(page->y(), 0.0); // the page does not scroll
+}
+
+void tst_QVSettingAboutPanelItem::enterEveryTime()
+{
+    Hosted h;
+    QSignalSpy qa(h.page, &QVSettingAboutPanelItem::openQuestionAndAnswer);
+    QSignalSpy help(h.page, &QVSettingAboutPanelItem::openHelping);
+    h.key(Qt::Key_Return); // nothing focused
+    h.key(Qt::Key_Down);
+    for (int i = 0; i < 3; ++i)
+        h.key(Qt::Key_Return); // whatever the row's check state
+    QCOMPARE(qa.size(), 3);
+    h.key(Qt::Key_Down);
+    h.key(Qt::Key_Enter);
+    QCOMPARE(help.size(), 1);
+    QCOMPARE(qa.size(), 3);
+}
+
+void tst_QVSettingAboutPanelItem::productUrl_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("system");
+    QTest::addColumn<QString>("url");
+    const QString intl = QStringLiteral("http://www.quorvel.example/");
+    const QString cn = QStringLiteral("http://cn.quorvel.example/");
+    QTest::newRow("english chosen") << 2 << int(QLocale::Chinese) << intl;
+    QTest::newRow("simplified chosen") << 0 << int(QLocale::English) << cn;
+    QTest::newRow("traditional chosen") << 1 << int(QLocale::German) << cn;
+    QTest::newRow("system english") << -1 << int(QLocale::English) << intl;
+    QTest::newRow("system chinese") << -1 << int(QLocale::Chinese) << cn;
+    QTest::newRow("system other") << -1 << int(QLocale::German) << QString();
+}
+
+void tst_QVSettingAboutPanelItem::productUrl()
+{
+    QFETCH(int, type);
+    QFETCH(int, system);
+    QFETCH(QString, url);
+    QCOMPARE(QVSettingAboutPanelItem::productUrl(type, QLocale::Language(system)).toString(), url);
+}
+
+QTEST_MAIN(tst_QVSettingAboutPanelItem)
+#include "tst_qvsettingaboutpanelitem.moc"
