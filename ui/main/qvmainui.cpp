@@ -134,6 +134,7 @@ QVMainUI::QVMainUI(QWidget *parent)
     m_pTitleBar = new QVTitleBar(W, T, this);
     m_pTitleBar->setObjectName(QStringLiteral("titleBar"));
     m_pTitleBar->move(0, 0);
+    connect(m_pBaseScene, &QVBaseScene::changeTitle, m_pTitleBar, &QVTitleBar::setTitleText);
     connect(m_pTitleBar, &QVTitleBar::backActivate, m_pBaseScene, &QVBaseScene::onBackActivate);
     connect(m_pTitleBar, &QVTitleBar::updateActivate, m_pBaseScene, &QVBaseScene::onUpdateActivate);
     connect(m_pTitleBar, &QVTitleBar::updateActivate, this, &QVMainUI::onShowWaitingWindow);

@@ -670,6 +670,7 @@ void tst_SettingsStack::mainWindowPaths()
         move->setCurrentTime(move->duration());
     emit title->backActivate();
     QCOMPARE(window->getCurrectPage(), int(Page_Setting));
+    QCOMPARE(title->titleText(), QStringLiteral("Setting")); // the scene's titles reach the bar
     for (QPropertyAnimation *move : scene->moveAnimations())
         move->setCurrentTime(move->duration());
     emit title->backActivate();
