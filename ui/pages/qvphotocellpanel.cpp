@@ -20,6 +20,11 @@ QVPhotoCellPanel::~QVPhotoCellPanel()
     m_pLoadThread->shutDown();
 }
 
+void QVPhotoCellPanel::beginLoadingPass()
+{
+    m_pLoadThread->clearQueue();
+}
+
 void QVPhotoCellPanel::startLoadingImage()
 {
     m_pLoadThread->slotStartLoadImage();
@@ -41,7 +46,10 @@ void QVPhotoCellPanel::updateImageItem(QString url, QImage image)
 {
     for (QVPhotoThumbnailItem *cell : qAsConst(m_cells)) {
         if (cell->getPixmapUrl() == url) {
-            cell->setImage(image);
+            // Only while it still waits: the memory stays bounded by what
+            // the last pass found in view, however fast the user scrolled.
+            if (cell->isWaitingForImage())
+                cell->setImage(image);
             return;
         }
     }

@@ -21,6 +21,9 @@ public:
     // Stops the loader (bounded wait) before the cells and the panel go.
     ~QVPhotoCellPanel() override;
 
+    // A lazy-loading pass starts afresh: paths asked for by earlier passes
+    // and not yet read are dropped, the cells in view ask again.
+    void beginLoadingPass();
     void startLoadingImage();
     // Every cell not in `keep` drops its picture.
     void toReleaseItemMemory(QList<QGraphicsItem *> keep);

@@ -73,6 +73,7 @@ void QVPhotoListScene::toShowItemsPixmap()
         const QRectF area(0, view->verticalScrollBar()->value(), view->width(), view->height());
         visible = items(area, Qt::IntersectsItemShape, Qt::DescendingOrder);
     }
+    m_pPanel->beginLoadingPass();
     for (int i = visible.size() - 1; i >= 0; --i) {
         if (auto *cell = dynamic_cast<QVPhotoThumbnailItem *>(visible.at(i)))
             cell->toShowPixmap();

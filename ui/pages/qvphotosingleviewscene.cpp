@@ -92,6 +92,7 @@ void QVPhotoSingleViewScene::toShowItemsPixmap()
         keep = items(area, Qt::IntersectsItemShape, Qt::DescendingOrder);
         keep.removeAll(m_pPanel);
     }
+    m_pPanel->beginLoadingPass();
     for (int i = keep.size() - 1; i >= 0; --i) {
         if (auto *cell = dynamic_cast<QVPhotoThumbnailItem *>(keep.at(i)))
             cell->toShowPixmap();

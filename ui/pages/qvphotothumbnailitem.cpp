@@ -13,12 +13,15 @@ QVPhotoThumbnailItem::~QVPhotoThumbnailItem() = default;
 
 void QVPhotoThumbnailItem::toShowPixmap()
 {
-    if (!m_pPixmap)
+    if (!m_pPixmap) {
+        m_bWaiting = true;
         emit sigToLoadImage(m_imageUrl);
+    }
 }
 
 void QVPhotoThumbnailItem::releasePixmapMemory()
 {
+    m_bWaiting = false;
     m_pPixmap.reset();
     m_pScaledPixmap.reset();
 }
@@ -32,6 +35,7 @@ void QVPhotoThumbnailItem::setOnlyShowCenterImage(bool onlyCenter)
 
 void QVPhotoThumbnailItem::setPixmap(QPixmap pixmap)
 {
+    m_bWaiting = false;
     m_pScaledPixmap.reset();
     m_pPixmap = std::make_unique<QPixmap>(pixmap);
     update();

@@ -18,6 +18,10 @@ public:
     ~QVPhotoThumbnailItem() override;
 
     bool isLoadedImage() const { return m_pPixmap != nullptr; }
+    // Asked for its picture and not released since: a picture that arrives
+    // for a cell that has left the view meanwhile is not wanted.
+    bool isWaitingForImage() const { return m_bWaiting; }
+    QSize pictureSize() const { return m_pPixmap ? m_pPixmap->size() : QSize(); }
     void toShowPixmap();
     void releasePixmapMemory();
     QString getPixmapUrl() const { return m_imageUrl; }
@@ -44,4 +48,5 @@ private:
     std::unique_ptr<QPixmap> m_pScaledPixmap;
     QString m_imageUrl;
     bool m_bOnlyShowCenterImage = false;
+    bool m_bWaiting = false;
 };
