@@ -19,6 +19,23 @@
 
 using namespace phototest;
 
+// Counts the queued calls that reach an object: how pictures must arrive
+// from a loader thread.
+class QueuedCallCounter : public QObject
+{
+public:
+    int calls = 0;
+    bool offGuiThread = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MetaCall) {
+            ++calls;
+            offGuiThread = offGuiThread || QThread::currentThread() != qApp->thread();
+        }
+        return false;
+    }
+};
+
 class TestPhotoAlbum : public QObject
 {
     Q_OBJECT
@@ -295,9 +312,14 @@ void TestPhotoAlbum::gridLoadsOnlyVisibleCellsAndDropsTheRest()
     QVPictureShareView3 *view = widget->view();
     QVDirUiItem *tile = view->dirListScene()->panel()->dirItems().value(0);
     QVERIFY(tile);
+    QueuedCallCounter arrivals;
+    view->photoListScene()->panel()->installEventFilter(&arrivals);
     emit tile->sigCurDirImageList(tile->imageUrls());
     QCOMPARE(widget->GetPictureCurrentPageIndex(), 2);
     settle(loadersOf(view));
+    // Every thumbnail came as a queued call on the GUI thread.
+    QCOMPARE(arrivals.calls, 45);
+    QVERIFY(!arrivals.offGuiThread);
 
     // A 1920 x 980 view of 209-pixel cells shows 5 rows of 9.
     QCOMPARE(view->size(), QSize(1920, 980));
