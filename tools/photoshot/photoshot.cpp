@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
@@ -81,6 +82,14 @@ QString makePhotos(const QString &root)
                                             (album.hue + i * 9) % 360, ++seed);
             photo.save(QStringLiteral("%1/IMG_%2.jpg").arg(dir).arg(1000 + i, 4, 10, QLatin1Char('0')), "JPEG", 85);
         }
+    }
+    // A folder whose files cannot be read: its tile keeps the folder icon.
+    const QString broken = root + QStringLiteral("/Old scans");
+    QDir().mkpath(broken);
+    for (int i = 0; i < 2; ++i) {
+        QFile file(QStringLiteral("%1/scan_%2.jpg").arg(broken).arg(i));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray(512, char(0x11 * (i + 1))));
     }
     return root;
 }

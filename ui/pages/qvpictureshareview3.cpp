@@ -147,6 +147,9 @@ void QVPictureShareView3::onToBackPage()
         setScene(m_pPhotoListScene);
         verticalScrollBar()->setValue(m_nPhotoListScrollValue);
         m_pOverlayTitleBar->hide();
+        // A tap may have darkened the background for the photo; the grid and
+        // the folder list draw dark on it and need their white back.
+        setBackgroundBrush(QBrush(Qt::white, Qt::SolidPattern));
         emit sigToShowTitle();
     }
 }

@@ -584,6 +584,15 @@ void TestPhotoAlbum::tapTogglesOverlay()
     sendMouse(port, QEvent::MouseButtonRelease, QPoint(502, 500));
     QVERIFY(view->overlayTitleBar()->isVisible());
     QCOMPARE(view->backgroundBrush().color(), QColor(Qt::white));
+
+    // Leaving a darkened photo gives the grid its white background back.
+    sendMouse(port, QEvent::MouseButtonPress, QPoint(500, 500));
+    sendMouse(port, QEvent::MouseButtonRelease, QPoint(500, 500));
+    QCOMPARE(view->backgroundBrush().color(), QColor(Qt::black));
+    view->onToBackPage();
+    QCOMPARE(widget->GetPictureCurrentPageIndex(), 2);
+    QVERIFY(view->overlayTitleBar()->isHidden());
+    QCOMPARE(view->backgroundBrush().color(), QColor(Qt::white));
 }
 
 void TestPhotoAlbum::swipeSnaps_data()
