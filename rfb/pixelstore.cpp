@@ -80,6 +80,30 @@ __attribute__((target("avx2"))) void swapRowAvx2(uint32_t* dst, const uint8_t* s
         dst[i] = rule(p);
     }
 }
+
+bool haveAvx512bw()
+{
+    static const bool have = __builtin_cpu_supports("avx512bw");
+    return have;
+}
+
+// The same with sixteen pixels, one cache line, per step.
+__attribute__((target("avx512f,avx512bw"))) void swapRowAvx512(uint32_t* dst, const uint8_t* src, size_t w)
+{
+    const __m512i shuffle = _mm512_set4_epi32(0x0F0C0D0E, 0x0B08090A, 0x07040506, 0x03000102);
+    const __m512i alpha = _mm512_set1_epi32(int(0xFF000000u));
+    size_t i = 0;
+    for (; i + 16 <= w; i += 16) {
+        const __m512i p = _mm512_loadu_si512(src + i * 4);
+        _mm512_storeu_si512(dst + i, _mm512_or_si512(_mm512_shuffle_epi8(p, shuffle), alpha));
+    }
+    const rfbStoreRule rule{true, false};
+    for (; i < w; ++i) {
+        uint32_t p;
+        memcpy(&p, src + i * 4, 4);
+        dst[i] = rule(p);
+    }
+}
 #endif
 
 } // namespace
@@ -123,6 +147,10 @@ void rfbTripleStore::row(uint32_t* dst, const uint8_t* src, size_t w) const
 bool rfbStoreSwappedRowFast(uint32_t* dst, const uint8_t* src, size_t w)
 {
 #ifdef RFB_HAVE_SSSE3_PATH
+    if (haveAvx512bw()) {
+        swapRowAvx512(dst, src, w);
+        return true;
+    }
     if (haveAvx2()) {
         swapRowAvx2(dst, src, w);
         return true;

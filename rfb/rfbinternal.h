@@ -25,6 +25,9 @@ inline void rfbPutU32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
+// ReadFromRFBServer that also tells, on failure too, how many of the n bytes
+// reached out (a prefix of them).
+bool rfbReadCounted(rfbClient* client, uint8_t* out, size_t n, size_t* arrived);
 inline bool ReadBytes(rfbClient* client, uint8_t* out, size_t n)
 {
     return n == 0 || ReadFromRFBServer(client, reinterpret_cast<char*>(out), unsigned(n));
@@ -101,7 +104,7 @@ private:
 };
 
 // One row of 32-bit client pixels stored with red and blue exchanged, when
-// the processor has a wide vector path for it; false: nothing done.
+// the processor has a wide vector path for it (dst may be src: in place); false: nothing done.
 bool rfbStoreSwappedRowFast(uint32_t* dst, const uint8_t* src, size_t w);
 
 // Whether the client format is the packed form (32 bits per pixel, depth 24,

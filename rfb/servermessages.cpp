@@ -35,6 +35,23 @@ void storeRow32(uint32_t* dst, const uint8_t* src, int w)
     }
 }
 
+// n 32-bit client pixels that already sit in the framebuffer, stored in place
+// through the colour rule.
+void storeInPlace32(const rfbStoreRule& rule, uint32_t* p, size_t n)
+{
+    if (rule.bigEndian)
+        return;
+    if (!rule.swap) {
+        for (size_t i = 0; i < n; ++i)
+            p[i] |= 0xFF000000u;
+        return;
+    }
+    if (rfbStoreSwappedRowFast(p, reinterpret_cast<const uint8_t*>(p), n))
+        return;
+    for (size_t i = 0; i < n; ++i)
+        p[i] = rule(p[i]);
+}
+
 bool logUnsupportedBpp(const rfbClient* client)
 {
     rfbDefaultClientLog("Unsupported bitsPerPixel: %d\n", client->format.bitsPerPixel);
@@ -64,12 +81,38 @@ bool resizeFramebuffer(rfbClient* client, int w, int h, const char* logFormat)
     return true;
 }
 
+// A full-width rectangle is one run of framebuffer bytes: read straight into
+// it and store the pixels in place, a first-level-cache piece at a time, so
+// the bytes are copied once, by the read itself. A read that fails part way
+// has its whole pixels stored; the connection ends there.
+bool readRawInPlace(rfbClient* client, int y, int h, int bpp)
+{
+    uint8_t* dst = rfbFramebufferAt(client, 0, y);
+    const size_t total = size_t(client->width) * size_t(h) * size_t(bpp);
+    const rfbStoreRule rule = rfbStoreRuleFor(client);
+    constexpr size_t piece = 32 * 1024; // a multiple of every pixel size
+    for (size_t done = 0; done < total;) {
+        const size_t n = std::min(piece, total - done);
+        size_t arrived;
+        const bool ok = rfbReadCounted(client, dst + done, n, &arrived);
+        if (bpp == 4)
+            storeInPlace32(rule, reinterpret_cast<uint32_t*>(dst + done), arrived / 4);
+        if (!ok)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
 bool handleRaw(rfbClient* client, int x, int y, int w, int h)
 {
     rfbLogEncodingOnce("rfbEncodingRaw\n", 0);
-    const size_t bytesPerLine = size_t(w) * size_t(bytesPerPixel(client));
+    const int bpp = bytesPerPixel(client);
+    const size_t bytesPerLine = size_t(w) * size_t(bpp);
     if (bytesPerLine == 0 || h == 0)
         return true;
+    if (w == client->width && (bpp == 1 || bpp == 2 || bpp == 4))
+        return readRawInPlace(client, y, h, bpp);
     uint8_t* buffer = rfbDecodeBuffer(client);
     if (!buffer)
         return false;

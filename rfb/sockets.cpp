@@ -214,17 +214,19 @@ rfbTransport* rfbClientTransport(rfbClient* client)
 
 // --- reads and writes -----------------------------------------------------------
 
-bool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n)
+bool rfbReadCounted(rfbClient* client, uint8_t* dst, size_t n, size_t* arrived)
 {
-    auto* dst = reinterpret_cast<uint8_t*>(out);
+    *arrived = 0;
     if (n <= client->readBuffered) {
         memcpy(dst, client->readPointer, n);
         client->readPointer += n;
         client->readBuffered -= n;
+        *arrived = n;
         return true;
     }
     memcpy(dst, client->readPointer, client->readBuffered);
     dst += client->readBuffered;
+    *arrived = client->readBuffered;
     size_t missing = n - client->readBuffered;
     client->readPointer = client->readBuffer;
     client->readBuffered = 0;
@@ -240,6 +242,7 @@ bool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n)
         memcpy(dst, client->readPointer, missing);
         client->readPointer += missing;
         client->readBuffered -= missing;
+        *arrived = n;
         return true;
     }
     while (missing > 0) {
@@ -248,8 +251,15 @@ bool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n)
             return false;
         dst += r;
         missing -= size_t(r);
+        *arrived += size_t(r);
     }
     return true;
+}
+
+bool ReadFromRFBServer(rfbClient* client, char* out, unsigned int n)
+{
+    size_t arrived;
+    return rfbReadCounted(client, reinterpret_cast<uint8_t*>(out), n, &arrived);
 }
 
 bool rfbDiscardBytes(rfbClient* client, uint64_t n)

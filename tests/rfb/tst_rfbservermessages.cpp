@@ -47,6 +47,8 @@ private slots:
     void malformed();
     void updateRequestAndCallbacks();
     void desktopSizeThenRaw();
+    void rawFullWidthBand_data();
+    void rawFullWidthBand();
     void cursorShapes();
     void otherMessages();
     void bufferedMessagesAreSeen();
@@ -343,6 +345,46 @@ void TestServerMessages::desktopSizeThenRaw()
     // A full, non-incremental request for the new screen, then the incremental one.
     QCOMPARE(f.written(), QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(30).u16(25)
                                          .u8(3).u8(1).u16(0).u16(0).u16(30).u16(25)));
+}
+
+void TestServerMessages::rawFullWidthBand_data()
+{
+    QTest::addColumn<int>("chunk");  // bytes per receive, 0: no limit
+    QTest::addColumn<int>("cut");    // bytes missing from the end of the 36000 of pixels
+    QTest::addColumn<int>("stored"); // pixels at least stored from the start
+    QTest::newRow("whole") << 0 << 0 << 9000;
+    QTest::newRow("reads that split pixels") << 1001 << 0 << 9000;
+    QTest::newRow("cut inside a pixel of the second piece") << 0 << 3001 << 8192;
+    QTest::newRow("cut inside a pixel of the first piece, split reads") << 999 << 4001 << 7999;
+}
+
+// A full-width rectangle is read straight into the framebuffer in pieces of
+// 32 KiB; this one spans two pieces. A cut leaves a prefix of the pixels
+// stored (at least the pieces before it) and the rest untouched, but for at
+// most one pixel that arrived in part.
+void TestServerMessages::rawFullWidthBand()
+{
+    QFETCH(int, chunk);
+    QFETCH(int, cut);
+    QFETCH(int, stored);
+    const int fw = 300, fh = 40, y0 = 3, h = 30;
+    QByteArray input = Bytes().update(1).raw(rawRect(0, y0, fw, h, pattern));
+    input.chop(cut);
+    LogCatcher log;
+    FixtureClient f(fw, fh, input);
+    f.io->setChunk(size_t(chunk));
+    // The band starts out in a colour that an exchange of red and blue would change.
+    const uint32_t before = 0xFF123456u;
+    auto* band = reinterpret_cast<uint32_t*>(f.client->frameBuffer) + y0 * fw;
+    std::fill(band, band + fw * h, before);
+    QCOMPARE(HandleRFBServerMessage(f.client.get()), cut == 0);
+    QCOMPARE(f.changedOutside(0, y0, fw, h), 0);
+    int right = 0;
+    while (right < fw * h && f.at(right % fw, y0 + right / fw) == shown(pattern(right % fw, right / fw)))
+        ++right;
+    QVERIFY2(right >= stored, qPrintable(QString::number(right)));
+    for (int i = right + 1; i < fw * h; ++i)
+        QCOMPARE(f.at(i % fw, y0 + i / fw), before);
 }
 
 namespace {
