@@ -81,6 +81,54 @@ __attribute__((target("avx2"))) void swapRowAvx2(uint32_t* dst, const uint8_t* s
     }
 }
 
+// Byte shuffles that pick, for each index of a packed byte, the four bytes
+// of its palette entry out of a register holding the palette.
+struct IndexShuffles {
+    alignas(16) uint8_t two[256][16]; // 2-bit indices: four pixels
+    alignas(16) uint8_t one[256][32]; // 1-bit indices: eight pixels
+};
+
+const IndexShuffles& indexShuffles()
+{
+    static const IndexShuffles tables = [] {
+        IndexShuffles t;
+        for (unsigned b = 0; b < 256; ++b) {
+            for (unsigned k = 0; k < 8; ++k) {
+                const unsigned i2 = b >> (6 - 2 * (k % 4)) & 3, i1 = b >> (7 - k) & 1;
+                for (unsigned j = 0; j < 4; ++j) {
+                    if (k < 4)
+                        t.two[b][k * 4 + j] = uint8_t(i2 * 4 + j);
+                    t.one[b][k * 4 + j] = uint8_t(i1 * 4 + j);
+                }
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
+
+template<int bits>
+__attribute__((target("ssse3"))) void expandIndicesSsse3(uint32_t* dst, size_t stride, const uint8_t* src,
+                                                        size_t rowBytes, int w, int h, const uint32_t* palette)
+{
+    const IndexShuffles& t = indexShuffles();
+    const __m128i entries = _mm_loadu_si128(reinterpret_cast<const __m128i*>(palette));
+    const size_t bytes = size_t(w) / (8 / bits);
+    for (int r = 0; r < h; ++r, dst += stride, src += rowBytes) {
+        for (size_t i = 0; i < bytes; ++i) {
+            if (bits == 2) {
+                const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(t.two[src[i]]));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * 4), _mm_shuffle_epi8(entries, pick));
+            } else {
+                const auto* pick = reinterpret_cast<const __m128i*>(t.one[src[i]]);
+                __m128i* out = reinterpret_cast<__m128i*>(dst + i * 8);
+                _mm_storeu_si128(out, _mm_shuffle_epi8(entries, _mm_load_si128(pick)));
+                _mm_storeu_si128(out + 1, _mm_shuffle_epi8(entries, _mm_load_si128(pick + 1)));
+            }
+        }
+    }
+}
+
 bool haveAvx512bw()
 {
     static const bool have = __builtin_cpu_supports("avx512bw");
@@ -160,6 +208,36 @@ bool rfbStoreSwappedRowFast(uint32_t* dst, const uint8_t* src, size_t w)
     (void)src;
     (void)w;
     return false;
+}
+
+bool rfbExpandIndicesFast(uint32_t* dst, size_t stride, const uint8_t* src, size_t rowBytes, int w, int h,
+                          const uint32_t* palette, unsigned size, int bits)
+{
+#ifdef RFB_HAVE_SSSE3_PATH
+    if ((bits == 1 || bits == 2) && size <= 4 && w % (8 / bits) == 0 && haveSsse3()) {
+        uint32_t entries[4] = {};
+        memcpy(entries, palette, size * sizeof entries[0]);
+        (bits == 1 ? expandIndicesSsse3<1> : expandIndicesSsse3<2>)(dst, stride, src, rowBytes, w, h, entries);
+        return true;
+    }
+#endif
+    (void)dst, (void)stride, (void)src, (void)rowBytes, (void)w, (void)h, (void)palette, (void)size, (void)bits;
+    return false;
+}
+
+void rfbFillPixels32(uint32_t* dst, size_t n, uint32_t value)
+{
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__SANITIZE_ADDRESS__)
+    // Long runs into a framebuffer far bigger than the caches: the string
+    // store keeps many more lines in flight than a loop of vector stores.
+    // (Sanitizer builds take the loop, which they can check.)
+    if (n >= 32) {
+        asm volatile("rep stosl" : "+D"(dst), "+c"(n) : "a"(value) : "memory");
+        return;
+    }
+#endif
+    for (size_t i = 0; i < n; ++i)
+        dst[i] = value;
 }
 
 bool rfbTightPacked24(const rfbClient* client)

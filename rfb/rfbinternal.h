@@ -107,6 +107,16 @@ private:
 // the processor has a wide vector path for it (dst may be src: in place); false: nothing done.
 bool rfbStoreSwappedRowFast(uint32_t* dst, const uint8_t* src, size_t w);
 
+// A tile of packed palette indices of 1 or 2 bits (most significant first)
+// into stored 32-bit pixels, rows of w at dst (stride in pixels) from rows of
+// rowBytes at src; every index must already be known to name one of the size
+// palette entries. False: no fast path for this case here, nothing done.
+bool rfbExpandIndicesFast(uint32_t* dst, size_t stride, const uint8_t* src, size_t rowBytes, int w, int h,
+                          const uint32_t* palette, unsigned size, int bits);
+
+// n copies of a stored 32-bit pixel: the fill of solid tiles, runs and sub-rectangles.
+void rfbFillPixels32(uint32_t* dst, size_t n, uint32_t value);
+
 // Whether the client format is the packed form (32 bits per pixel, depth 24,
 // maxima 255): Tight then sends a pixel as three bytes red, green, blue.
 bool rfbTightPacked24(const rfbClient* client);

@@ -576,7 +576,7 @@ void fillPixelBlock(rfbClient* client, int x, int y, int w, int h, uint32_t colo
     if (bpp == 4) {
         const uint32_t value = rfbStoreRuleFor(client)(colour);
         for (int row = 0; row < h; ++row, dst += stride)
-            std::fill_n(reinterpret_cast<uint32_t*>(dst), w, value);
+            rfbFillPixels32(reinterpret_cast<uint32_t*>(dst), size_t(w), value);
     } else if (bpp == 2) {
         const auto value = uint16_t(colour);
         for (int row = 0; row < h; ++row, dst += stride)

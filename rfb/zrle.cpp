@@ -90,6 +90,16 @@ T* tileRow(const ZrleContext& z, int x, int y)
     return reinterpret_cast<T*>(rfbFramebufferAt(z.client, x, y));
 }
 
+// n copies of value: the wide fill for stored 32-bit pixels.
+template<typename T>
+void fillRun(T* dst, size_t n, T value)
+{
+    if constexpr (sizeof(T) == 4)
+        rfbFillPixels32(dst, n, value);
+    else
+        std::fill_n(dst, n, value);
+}
+
 // Where the next run of a tile goes: filled row by row, no division per run.
 template<typename T>
 struct RunCursor {
@@ -98,6 +108,16 @@ struct RunCursor {
     int w;
     int column = 0;
 
+    // A run of one, the commonest in text.
+    void put(T value)
+    {
+        row[column] = value;
+        if (++column == w) {
+            column = 0;
+            row += stride;
+        }
+    }
+
     void store(size_t run, T value)
     {
         while (run > 0) {
@@ -105,7 +125,7 @@ struct RunCursor {
             if (n == 1)
                 row[column] = value;
             else
-                std::fill_n(row + column, n, value);
+                fillRun(row + column, n, value);
             column += int(n);
             run -= n;
             if (column == w) {
@@ -171,6 +191,15 @@ bool paletteRow(T* d, const uint8_t* src, int w, const T* palette, unsigned size
         }
     }
     return true;
+}
+
+// Whether 2-bit packed indices hold a 3, beyond a palette of three.
+bool anyIndexThree(const uint8_t* src, size_t n)
+{
+    unsigned found = 0;
+    for (size_t i = 0; i < n; ++i)
+        found |= src[i] & src[i] >> 1 & 0x55u;
+    return found != 0;
 }
 
 // Reads a run length at data[*pos]: 1 plus the sum of bytes up to the first
@@ -242,7 +271,7 @@ int decodeTile(const ZrleContext& z, const uint8_t* data, size_t length, int x, 
             return -4;
         const T value = storedPixel<T>(z, data + 1);
         for (int row = 0; row < h; ++row)
-            std::fill_n(tileRow<T>(z, x, y + row), w, value);
+            fillRun(tileRow<T>(z, x, y + row), size_t(w), value);
         return int(1 + c);
     }
     if (type <= 127) {
@@ -256,6 +285,10 @@ int decodeTile(const ZrleContext& z, const uint8_t* data, size_t length, int x, 
         for (int i = 0; i < type; ++i)
             palette[i] = storedPixel<T>(z, data + 1 + size_t(i) * c);
         const uint8_t* src = data + 1 + size_t(type) * c;
+        if (sizeof(T) == 4 && bits <= 2 && w % (8 / bits) == 0 && !(type == 3 && anyIndexThree(src, rowBytes * size_t(h)))
+            && rfbExpandIndicesFast(reinterpret_cast<uint32_t*>(tileRow<T>(z, x, y)), size_t(z.client->width), src,
+                                    rowBytes, w, h, reinterpret_cast<const uint32_t*>(palette), unsigned(type), bits))
+            return int(need);
         if (bits < 8 && pixels >= 1024) {
             const auto tileFn = bits == 1 ? paletteTile<1, T> : bits == 2 ? paletteTile<2, T> : paletteTile<4, T>;
             return tileFn(tileRow<T>(z, x, y), size_t(z.client->width), src, rowBytes, w, h, palette, unsigned(type))
@@ -306,13 +339,16 @@ int decodeTile(const ZrleContext& z, const uint8_t* data, size_t length, int x, 
         const int index = b & 0x7F;
         if (index >= size)
             return zrleBadIndex;
-        uint64_t run = 1;
-        if (b & 0x80) {
-            if (pos >= length)
-                return -11;
-            if (!readRunLength(data, length, &pos, &run))
-                return -8;
+        if (!(b & 0x80)) {
+            cursor.put(palette[index]);
+            ++at;
+            continue;
         }
+        uint64_t run;
+        if (pos >= length)
+            return -11;
+        if (!readRunLength(data, length, &pos, &run))
+            return -8;
         if (run > pixels - at) {
             rfbDefaultClientLog("Warning: possible ZRLE corruption\n");
             run = pixels - at;

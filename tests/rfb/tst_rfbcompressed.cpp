@@ -529,7 +529,7 @@ void TestCompressed::zrleTiles_data()
     QTest::newRow("palette run, top bit clear paints one pixel")
         << QByteArray(1, char(130)) + cp(A) + cp(B) + QByteArray("\x81\x01\x00\x01", 4) << QSize(2, 2) << 11
         << QVector<uint32_t>{B, B, A, B} << "";
-    // Whole 64 x 64 tiles of packed indices take the table road.
+    // Whole 64 x 64 tiles of packed indices take the shuffle or the table road.
     for (int size : {2, 3, 4, 5, 16}) {
         const int bits = size == 2 ? 1 : size <= 4 ? 2 : 4;
         QByteArray tile(1, char(size));
