@@ -1,0 +1,594 @@
+// The viewing session against a scripted RFB server on loopback: statuses,
+// frames, cursor, input, and above all that the GUI thread never waits for
+// the socket and that a stop ends even a stalled session at once.
+
+#include "fakerfbserver.h"
+
+#include "core/appglobaldata.h"
+#include "viewer/vieweradapter.h"
+#include "viewer/viewerwidget.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QtTest>
+#include <csignal>
+
+Q_DECLARE_METATYPE(QList<int>)
+
+namespace {
+
+QRgb quadrantColour(int x, int y, int w, int h)
+{
+    if (y < h / 2)
+        return x < w / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0);
+    return x < w / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 255);
+}
+
+void useServer(int port)
+{
+    AppGlobalData::d()->setPort(port);
+    AppGlobalData::d()->args = QStringList{"qvviewer", "-encodings", "raw"};
+}
+
+QList<int> statuses(const QSignalSpy &spy)
+{
+    QList<int> list;
+    for (const QList<QVariant> &args : spy)
+        list << int(args.at(0).value<ViewerStatus>());
+    return list;
+}
+
+// Handshake, one full frame of quadrants, then whatever `then` does.
+FakeRfbServer::Script frameThen(int w, int h, std::function<void(FakeRfbConnection &)> then = {})
+{
+    return [w, h, then](FakeRfbConnection &c) {
+        if (!c.handshake(w, h) || !c.waitForUpdateRequest())
+            return;
+        c.send(c.rawUpdate(0, 0, w, h, [w, h](int x, int y) { return quadrantColour(x, y, w, h); }));
+        if (then)
+            then(c);
+        else
+            c.waitForClientGone(10000);
+    };
+}
+
+void noopHandler(int) {}
+
+} // namespace
+
+class TestViewerAdapter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void translateKey_data();
+    void translateKey();
+    void statusSequence_data();
+    void statusSequence();
+    void frameArrives();
+    void desktopSizeWhilePainting();
+    void cursorShapeAndPosition();
+    void keysAndPointer();
+    void inputWhileConnectingIsDropped();
+    void stopEndsStalledSession_data();
+    void stopEndsStalledSession();
+    void interruptedWaitKeepsSession();
+    void guiStaysResponsiveWhileServerStalls();
+    void stopAllAtExit();
+    void closingInAnyPhaseLeavesNothing_data();
+    void closingInAnyPhaseLeavesNothing();
+};
+
+void TestViewerAdapter::initTestCase()
+{
+    qRegisterMetaType<ViewerStatus>("ViewerStatus");
+    struct sigaction sa {};
+    sa.sa_handler = noopHandler;
+    sigaction(SIGUSR1, &sa, nullptr);
+}
+
+void TestViewerAdapter::translateKey_data()
+{
+    QTest::addColumn<uint>("qtKey");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<uint>("keysym");
+    QTest::newRow("A") << uint(0x41) << false << uint(0x61);
+    QTest::newRow("shift A") << uint(0x41) << true << uint(0x41);
+    QTest::newRow("Z") << uint(0x5A) << false << uint(0x7A);
+    QTest::newRow("space") << uint(0x20) << false << uint(0x20);
+    QTest::newRow("comma") << uint(0x2C) << false << uint(0x2C);
+    QTest::newRow("less-than") << uint(0x3C) << true << uint(0x3C);
+    QTest::newRow("digit 7") << uint(0x37) << false << uint(0x37);
+    QTest::newRow("tilde") << uint(0x7E) << false << uint(0x7E);
+    QTest::newRow("section sign") << uint(0xA7) << false << uint(0xA7);
+    QTest::newRow("Return") << uint(Qt::Key_Return) << false << uint(0xFF0D);
+    QTest::newRow("Enter") << uint(Qt::Key_Enter) << false << uint(0xFF0D);
+    QTest::newRow("Escape") << uint(Qt::Key_Escape) << false << uint(0xFF1B);
+    QTest::newRow("Delete") << uint(Qt::Key_Delete) << false << uint(0xFFFF);
+    QTest::newRow("F1") << uint(Qt::Key_F1) << false << uint(0xFFBE);
+    QTest::newRow("F35") << uint(Qt::Key_F35) << false << uint(0xFFE0);
+    QTest::newRow("Shift") << uint(Qt::Key_Shift) << false << uint(0xFFE2);
+    QTest::newRow("Alt") << uint(Qt::Key_Alt) << false << uint(0xFFEA);
+    QTest::newRow("Super_R") << uint(Qt::Key_Super_R) << false << uint(0xFFEC);
+    QTest::newRow("Mode_switch") << uint(Qt::Key_Mode_switch) << false << uint(0xFF7E);
+    QTest::newRow("unknown") << uint(Qt::Key_LaunchMail) << false << uint(rfbUnknownKeysym);
+    QTest::newRow("CJK character") << uint(0x4E2D) << false << uint(rfbUnknownKeysym);
+}
+
+void TestViewerAdapter::translateKey()
+{
+    QFETCH(uint, qtKey);
+    QFETCH(bool, shift);
+    QFETCH(uint, keysym);
+    QCOMPARE(translateRfbKey(qtKey, shift), keysym);
+}
+
+void TestViewerAdapter::statusSequence_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QList<int>>("expected");
+    const QList<int> failed{ViewerConnecting, ViewerConnFailed};
+    const QList<int> closed{ViewerConnecting, ViewerConnected, ViewerConnClosed};
+    QTest::newRow("connection refused") << 0 << failed;
+    QTest::newRow("server closes after the first frame") << 1 << closed;
+    QTest::newRow("server closes in the middle of a rectangle") << 2 << closed;
+    QTest::newRow("framebuffer of 0x0 in ServerInit") << 3 << failed;
+    QTest::newRow("desktop size of 0x0") << 4 << closed;
+    QTest::newRow("desktop size of 65535x65535") << 5 << closed;
+    QTest::newRow("rectangle outside the framebuffer") << 6 << closed;
+}
+
+void TestViewerAdapter::statusSequence()
+{
+    QFETCH(int, mode);
+    QFETCH(QList<int>, expected);
+    std::unique_ptr<FakeRfbServer> server;
+    if (mode != 0) {
+        server = std::make_unique<FakeRfbServer>([mode](FakeRfbConnection &c) {
+            if (mode == 3) {
+                c.handshake(0, 0);
+                c.waitForClientGone(5000);
+                return;
+            }
+            if (!c.handshake(64, 48) || !c.waitForUpdateRequest())
+                return;
+            std::vector<uint8_t> v = c.rawUpdate(0, 0, 64, 48, [](int, int) { return qRgb(1, 2, 3); });
+            if (mode == 2)
+                v.resize(v.size() / 2);
+            c.send(v);
+            if (mode == 4 || mode == 5) {
+                const int side = mode == 4 ? 0 : 65535;
+                std::vector<uint8_t> r = FakeRfbConnection::updateHeader(1);
+                FakeRfbConnection::rectHeader(r, 0, 0, side, side, -223);
+                c.send(r);
+            } else if (mode == 6) {
+                std::vector<uint8_t> r = FakeRfbConnection::updateHeader(1);
+                FakeRfbConnection::rectHeader(r, 60, 40, 10, 10, 0);
+                c.send(r);
+            }
+            c.sleepMs(100);
+            c.closeConnection();
+        });
+    }
+    useServer(server ? server->port() : FakeRfbServer::closedPort());
+
+    ViewerAdapter adapter;
+    QCOMPARE(adapter.getStatus(), ViewerIdle);
+    QSignalSpy status(&adapter, &ViewerAdapter::statusChanged);
+    QSignalSpy end(&adapter, &ViewerAdapter::viewerEnd);
+    adapter.run();
+    QVERIFY(end.wait(10000));
+    QCOMPARE(statuses(status), expected);
+    QCOMPARE(adapter.getStatus(), ViewerStatus(expected.last()));
+    QVERIFY(!adapter.isWorkerRunning());
+    QTest::qWait(50);
+    QCOMPARE(end.count(), 1);
+    // No reconnection: one connection only.
+    if (server)
+        QCOMPARE(server->connectionCount(), size_t(1));
+}
+
+void TestViewerAdapter::frameArrives()
+{
+    FakeRfbServer server(frameThen(64, 48));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy screen(&adapter, &ViewerAdapter::changedScreenRect);
+    QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
+    QSignalSpy init(&adapter, &ViewerAdapter::initFinished);
+    QVERIFY(adapter.getViewerContent().isNull());
+    adapter.run();
+    QVERIFY(updated.wait(5000));
+    QCOMPARE(init.count(), 1);
+    QCOMPARE(screen.count(), 1);
+    QCOMPARE(screen.at(0).at(0).toRect(), QRect(0, 0, 64, 48));
+    QCOMPARE(updated.at(0).at(0).toRect(), QRect(0, 0, 64, 48));
+    const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.size(), QSize(64, 48));
+    QCOMPARE(frame.pixel(5, 5), qRgb(255, 0, 0));
+    QCOMPARE(frame.pixel(40, 5), qRgb(0, 255, 0));
+    QCOMPARE(frame.pixel(5, 40), qRgb(0, 0, 255));
+    QCOMPARE(frame.pixel(40, 40), qRgb(255, 255, 255));
+    QCOMPARE(adapter.getStatus(), ViewerConnected);
+    QVERIFY(adapter.getRemoteScreenRect().isNull());
+}
+
+void TestViewerAdapter::desktopSizeWhilePainting()
+{
+    FakeRfbServer server(frameThen(64, 48, [](FakeRfbConnection &c) {
+        for (int i = 0; i < 20; ++i) {
+            const int w = 50 + i * 5, h = 40 + i * 3;
+            std::vector<uint8_t> r = FakeRfbConnection::updateHeader(1);
+            FakeRfbConnection::rectHeader(r, 0, 0, w, h, -223);
+            c.send(r);
+            c.send(c.rawUpdate(0, 0, w, h, [i](int, int) { return qRgb(i * 10, 0, 255 - i * 10); }));
+        }
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy screen(&adapter, &ViewerAdapter::changedScreenRect);
+    adapter.run();
+    // Read the frame as a painter would while the worker swaps it underneath.
+    QElapsedTimer t;
+    t.start();
+    QImage frame;
+    while (t.elapsed() < 5000) {
+        frame = adapter.getViewerContent();
+        if (frame.size() == QSize(145, 97) && frame.pixel(10, 10) == qRgb(190, 0, 65))
+            break;
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(frame.size(), QSize(145, 97));
+    QCOMPARE(frame.pixel(144, 96), qRgb(190, 0, 65));
+    QTRY_COMPARE(screen.count(), 21);
+    QCOMPARE(screen.last().at(0).toRect(), QRect(0, 0, 145, 97));
+}
+
+void TestViewerAdapter::cursorShapeAndPosition()
+{
+    std::atomic<bool> sendPosition{false};
+    FakeRfbServer server(frameThen(64, 48, [&sendPosition](FakeRfbConnection &c) {
+        // A 3x2 rich cursor: red, green, blue / white, black, grey; the
+        // mask leaves the middle column transparent.
+        std::vector<uint8_t> r = FakeRfbConnection::updateHeader(1);
+        FakeRfbConnection::rectHeader(r, 1, 1, 3, 2, -239);
+        for (QRgb p : {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255), qRgb(0, 0, 0),
+                       qRgb(128, 128, 128)})
+            c.pixel(r, p);
+        r.push_back(0xA0);
+        r.push_back(0xA0);
+        c.send(r);
+        while (!sendPosition && !c.clientGone())
+            c.sleepMs(5);
+        std::vector<uint8_t> pos = FakeRfbConnection::updateHeader(1);
+        FakeRfbConnection::rectHeader(pos, 10, 20, 0, 0, -232);
+        c.send(pos);
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy shape(&adapter, &ViewerAdapter::changeCursorShape);
+    QSignalSpy local(&adapter, &ViewerAdapter::showLocalCursor);
+    adapter.run();
+    QVERIFY(shape.wait(5000));
+    const CursorInfo &info = adapter.getCursorInfo();
+    QVERIFY(info.image);
+    QCOMPARE(info.image->size(), QSize(3, 2));
+    QCOMPARE(QPoint(info.hotX, info.hotY), QPoint(1, 1));
+    QCOMPARE(info.image->pixel(0, 0), qRgba(255, 0, 0, 255));
+    QCOMPARE(qAlpha(info.image->pixel(1, 0)), 0);
+    QCOMPARE(info.image->pixel(2, 0), qRgba(0, 0, 255, 255));
+    QCOMPARE(info.image->pixel(0, 1), qRgba(255, 255, 255, 255));
+    QCOMPARE(info.image->pixel(2, 1), qRgba(128, 128, 128, 255));
+
+    FakeRfbConnection *c = server.connection(0);
+    QVERIFY(c);
+    const auto hasCursorEncodings = [](const ClientMessage &m) {
+        const std::vector<int32_t> list = m.encodings();
+        return std::find(list.begin(), list.end(), -239) != list.end()
+               && std::find(list.begin(), list.end(), -232) != list.end();
+    };
+    QVERIFY(hasCursorEncodings(c->messagesOfType(2).at(0)));
+
+    // The first reported position hands the pointer to the local cursor...
+    sendPosition = true;
+    QVERIFY(local.wait(5000));
+    QCOMPARE(local.at(0).at(0).toBool(), false);
+    QTRY_COMPARE(c->messagesOfType(2).size(), size_t(2));
+    QVERIFY(!hasCursorEncodings(c->messagesOfType(2).at(1)));
+    QTRY_COMPARE(QPoint(info.x, info.y), QPoint(10, 20));
+
+    // ...and a local move asks for the remote one again, once.
+    adapter.useRemoteCursorRplLocal(true);
+    adapter.useRemoteCursorRplLocal(true);
+    QVERIFY(local.wait(5000));
+    QCOMPARE(local.at(1).at(0).toBool(), true);
+    QTRY_COMPARE(c->messagesOfType(2).size(), size_t(3));
+    QVERIFY(hasCursorEncodings(c->messagesOfType(2).at(2)));
+    QTest::qWait(100);
+    QCOMPARE(c->messagesOfType(2).size(), size_t(3));
+}
+
+void TestViewerAdapter::keysAndPointer()
+{
+    FakeRfbServer server(frameThen(64, 48));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
+    adapter.run();
+    QVERIFY(updated.wait(5000));
+    FakeRfbConnection *c = server.connection(0);
+
+    // Shift+A pressed, Shift let go first: A's release must be the keysym its
+    // press sent, or 'A' stays held on the sender.
+    adapter.sendServerKeyEvent(Qt::Key_Shift, 1, true);
+    adapter.sendServerKeyEvent(Qt::Key_A, 1, true);
+    adapter.sendServerKeyEvent(Qt::Key_Shift, 0, false);
+    adapter.sendServerKeyEvent(Qt::Key_A, 0, false);
+    adapter.sendServerKeyEvent(Qt::Key_LaunchMail, 1, false); // no keysym: nothing sent
+    adapter.sendServerKeyEvent(Qt::Key_Return, 1, false);
+    adapter.sendServerKeyEvent(Qt::Key_Return, 0, false);
+    QVERIFY(c->waitFor([](const std::vector<ClientMessage> &l) {
+        return std::count_if(l.begin(), l.end(), [](const ClientMessage &m) { return m.type == 4; }) >= 6;
+    }, 5000));
+    QTest::qWait(50);
+    const std::vector<ClientMessage> keys = c->messagesOfType(4);
+    QCOMPARE(keys.size(), size_t(6));
+    const std::pair<uint32_t, bool> expected[] = {{0xFFE2, true}, {0x41, true}, {0xFFE2, false},
+                                                  {0x41, false}, {0xFF0D, true}, {0xFF0D, false}};
+    for (size_t i = 0; i < 6; ++i) {
+        QCOMPARE(keys[i].keysym(), expected[i].first);
+        QCOMPARE(keys[i].keyDown(), expected[i].second);
+    }
+
+    // Pointer coordinates never wrap: they are clamped to the framebuffer.
+    adapter.sendServerPointerEvent(-5, -7, 1);
+    adapter.sendServerPointerEvent(70000, 70000, 0);
+    adapter.sendServerPointerEvent(10, 11, 4);
+    QVERIFY(c->waitFor([](const std::vector<ClientMessage> &l) {
+        return std::count_if(l.begin(), l.end(), [](const ClientMessage &m) { return m.type == 5; }) >= 3;
+    }, 5000));
+    const std::vector<ClientMessage> pointer = c->messagesOfType(5);
+    QCOMPARE(pointer.size(), size_t(3));
+    QCOMPARE(QPoint(pointer[0].x(), pointer[0].y()), QPoint(0, 0));
+    QCOMPARE(pointer[0].mask(), 1);
+    QCOMPARE(QPoint(pointer[1].x(), pointer[1].y()), QPoint(63, 47));
+    QCOMPARE(pointer[1].mask(), 0);
+    QCOMPARE(QPoint(pointer[2].x(), pointer[2].y()), QPoint(10, 11));
+    QCOMPARE(pointer[2].mask(), 4);
+}
+
+void TestViewerAdapter::inputWhileConnectingIsDropped()
+{
+    std::atomic<bool> go{false};
+    FakeRfbServer server([&go](FakeRfbConnection &c) {
+        while (!go)
+            c.sleepMs(5);
+        if (c.handshake(64, 48))
+            c.waitForClientGone(10000);
+    });
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy init(&adapter, &ViewerAdapter::initFinished);
+    adapter.run();
+    QTRY_COMPARE(adapter.getStatus(), ViewerConnecting);
+    adapter.sendServerPointerEvent(5, 5, 1);
+    adapter.sendServerKeyEvent(Qt::Key_A, 1, false);
+    go = true;
+    QVERIFY(init.wait(5000));
+    FakeRfbConnection *c = server.connection(0);
+    QVERIFY(c->waitForUpdateRequest());
+    QTest::qWait(200);
+    QVERIFY(c->messagesOfType(4).empty());
+    QVERIFY(c->messagesOfType(5).empty());
+}
+
+void TestViewerAdapter::stopEndsStalledSession_data()
+{
+    QTest::addColumn<bool>("midMessage");
+    QTest::newRow("stalled in the handshake") << false;
+    QTest::newRow("stalled in the middle of a rectangle") << true;
+}
+
+void TestViewerAdapter::stopEndsStalledSession()
+{
+    QFETCH(bool, midMessage);
+    FakeRfbServer server([midMessage](FakeRfbConnection &c) {
+        if (midMessage && c.handshake(256, 256) && c.waitForUpdateRequest()) {
+            std::vector<uint8_t> v = c.rawUpdate(0, 0, 256, 256, [](int, int) { return qRgb(9, 9, 9); });
+            v.resize(v.size() / 2);
+            c.send(v);
+        }
+        c.waitForClientGone(20000);
+    });
+    useServer(server.port());
+    QPointer<ViewerAdapter> adapter = new ViewerAdapter;
+    QSignalSpy end(adapter.data(), &ViewerAdapter::viewerEnd);
+    adapter->run();
+    if (midMessage)
+        QTRY_COMPARE(adapter->getStatus(), ViewerConnected);
+    else
+        QTRY_COMPARE(adapter->getStatus(), ViewerConnecting);
+    QTest::qWait(300); // well into the stall
+    QVERIFY(adapter->isWorkerRunning());
+
+    QElapsedTimer t;
+    t.start();
+    adapter->releaseWhenFinished();
+    QVERIFY(end.wait(2000));
+    const qint64 elapsed = t.elapsed();
+    QVERIFY2(elapsed < 200, qPrintable(QString("stop took %1 ms").arg(elapsed)));
+    QCOMPARE(adapter->getStatus(), midMessage ? ViewerConnClosed : ViewerConnFailed);
+    // The released adapter deletes itself once its worker is done.
+    QTRY_VERIFY(adapter.isNull());
+    QCOMPARE(ViewerAdapter::liveCount(), 0);
+}
+
+void TestViewerAdapter::interruptedWaitKeepsSession()
+{
+    std::atomic<bool> second{false};
+    FakeRfbServer server(frameThen(64, 48, [&second](FakeRfbConnection &c) {
+        while (!second && !c.clientGone())
+            c.sleepMs(5);
+        c.send(c.rawUpdate(0, 0, 8, 8, [](int, int) { return qRgb(0, 0, 0); }));
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
+    QSignalSpy end(&adapter, &ViewerAdapter::viewerEnd);
+    adapter.run();
+    QVERIFY(updated.wait(5000));
+    // Signals land on whichever thread; the worker's waits see EINTR.
+    for (int i = 0; i < 100; ++i) {
+        kill(getpid(), SIGUSR1);
+        QTest::qWait(2);
+    }
+    QCOMPARE(adapter.getStatus(), ViewerConnected);
+    second = true;
+    QVERIFY(updated.wait(5000));
+    QCOMPARE(adapter.getViewerContent().pixel(1, 1), qRgb(0, 0, 0));
+    QCOMPARE(end.count(), 0);
+    QCOMPARE(server.connectionCount(), size_t(1));
+}
+
+// The server sends half of a 1 MB rectangle and stalls for 2 s. Meanwhile
+// the GUI thread repaints the viewer and moves the pointer every 10 ms: it
+// must stay responsive, and the frame must complete afterwards.
+void TestViewerAdapter::guiStaysResponsiveWhileServerStalls()
+{
+    const int side = 512;
+    FakeRfbServer server([side](FakeRfbConnection &c) {
+        if (!c.handshake(side, side) || !c.waitForUpdateRequest())
+            return;
+        const std::vector<uint8_t> v =
+            c.rawUpdate(0, 0, side, side, [side](int x, int y) { return quadrantColour(x, y, side, side); });
+        const size_t half = v.size() / 2;
+        c.send(v.data(), half);
+        c.sleepMs(2000);
+        c.send(v.data() + half, v.size() - half);
+        c.waitForClientGone(10000);
+    });
+    ViewerWidget widget;
+    useServer(server.port());
+    widget.operate = true;
+    widget.resize(400, 300);
+    widget.showShare(0);
+    QTRY_VERIFY(widget.viewerAdapter() && widget.viewerAdapter()->getStatus() == ViewerConnected);
+    ViewerAdapter *adapter = widget.viewerAdapter();
+    QSignalSpy updated(adapter, &ViewerAdapter::updatedRect);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.elapsed(), worstGap = 0;
+    int ticks = 0;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    connect(&timer, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = qMax(worstGap, now - last);
+        last = now;
+        ++ticks;
+        widget.repaint();
+        QTest::mouseMove(&widget, QPoint(10 + ticks % 300, 10 + ticks % 200));
+        adapter->sendServerPointerEvent(ticks % 300, ticks % 200, 0);
+    });
+    timer.start(10);
+    QTest::qWait(1500); // inside the stall
+    timer.stop();
+    QVERIFY2(worstGap < 50, qPrintable(QString("GUI timer gap %1 ms").arg(worstGap)));
+    QVERIFY(ticks > 50);
+    QCOMPARE(updated.count(), 0);
+
+    QVERIFY(updated.wait(5000));
+    const QImage frame = adapter->getViewerContent();
+    QCOMPARE(frame.pixel(10, 10), qRgb(255, 0, 0));
+    QCOMPARE(frame.pixel(side - 10, side - 10), qRgb(255, 255, 255));
+    FakeRfbConnection *c = server.connection(0);
+    QVERIFY(c->waitFor([](const std::vector<ClientMessage> &l) {
+        return std::any_of(l.begin(), l.end(), [](const ClientMessage &m) { return m.type == 5; });
+    }, 5000));
+}
+
+void TestViewerAdapter::stopAllAtExit()
+{
+    FakeRfbServer server([](FakeRfbConnection &c) { c.waitForClientGone(20000); });
+    useServer(server.port());
+    auto *a = new ViewerAdapter;
+    auto *b = new ViewerAdapter;
+    a->run();
+    b->run();
+    QTRY_COMPARE(server.connectionCount(), size_t(2));
+    QElapsedTimer t;
+    t.start();
+    ViewerAdapter::stopAll(2000);
+    QVERIFY(t.elapsed() < 500);
+    QVERIFY(!a->isWorkerRunning() || a->getStatus() == ViewerConnFailed);
+    delete a;
+    delete b;
+    QCOMPARE(ViewerAdapter::liveCount(), 0);
+}
+
+void TestViewerAdapter::closingInAnyPhaseLeavesNothing_data()
+{
+    QTest::addColumn<int>("phase");
+    QTest::newRow("while connecting") << 0;
+    QTest::newRow("while connected") << 1;
+    QTest::newRow("in the middle of a message") << 2;
+    QTest::newRow("after the server closed") << 3;
+}
+
+void TestViewerAdapter::closingInAnyPhaseLeavesNothing()
+{
+    QFETCH(int, phase);
+    FakeRfbServer server([phase](FakeRfbConnection &c) {
+        if (phase == 0) {
+            c.waitForClientGone(20000);
+            return;
+        }
+        if (!c.handshake(128, 64) || !c.waitForUpdateRequest())
+            return;
+        std::vector<uint8_t> v = c.rawUpdate(0, 0, 128, 64, [](int, int) { return qRgb(0, 128, 0); });
+        if (phase == 2)
+            v.resize(v.size() / 3);
+        c.send(v);
+        if (phase == 3)
+            c.closeConnection();
+        else
+            c.waitForClientGone(20000);
+    });
+    auto *widget = new ViewerWidget;
+    useServer(server.port());
+    QSignalSpy connClosing(widget, &ViewerWidget::conningClosing);
+    QSignalSpy closed(widget, &ViewerWidget::closedSignal);
+    widget->showShare(0);
+    QPointer<ViewerAdapter> adapter = widget->viewerAdapter();
+    if (phase == 0)
+        QTRY_COMPARE(adapter->getStatus(), ViewerConnecting);
+    else if (phase == 3)
+        QTRY_COMPARE(closed.count(), 1); // the session's end closes the widget
+    else
+        QTRY_COMPARE(adapter->getStatus(), ViewerConnected);
+    QTest::qWait(100);
+    if (phase != 3) {
+        QElapsedTimer t;
+        t.start();
+        widget->close();
+        QVERIFY2(t.elapsed() < 20, "close waited for the worker");
+        QCOMPARE(closed.count(), 1);
+        QCOMPARE(connClosing.count(), phase == 0 ? 1 : 0);
+    }
+    QVERIFY(!widget->viewerAdapter());
+    QTRY_VERIFY(adapter.isNull());
+    QCOMPARE(ViewerAdapter::liveCount(), 0);
+    // A second close finds no session and only reports the close.
+    widget->close();
+    QCOMPARE(closed.count(), 2);
+    QCOMPARE(connClosing.count(), phase == 0 ? 1 : 0);
+    delete widget;
+}
+
+QTEST_MAIN(TestViewerAdapter)
+#include "tst_vieweradapter.moc"

@@ -1,0 +1,416 @@
+#include "viewer/viewerwidget.h"
+
+#include "core/appglobaldata.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+#include <cmath>
+
+ViewerWidget::ViewerWidget(QWidget *parent) : UIBaseWidget(parent)
+{
+    setAttribute(Qt::WA_MouseTracking);
+    // A parentless frameless window: closing it must never end the program.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    retryTimer = new QTimer(this);
+    retryTimer->setInterval(1000);
+    connect(retryTimer, &QTimer::timeout, this, &ViewerWidget::retryTimerSlot);
+    connectTimer = new QTimer(this);
+    connectTimer->setSingleShot(true);
+    connect(connectTimer, &QTimer::timeout, this, &ViewerWidget::timerViewerConnTimeOutSlot);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+
+    QStringList &args = AppGlobalData::d()->args;
+    args.clear();
+    args << "qvviewer" << "-encodings" << "tight" << "-compress" << "6" << "-quality" << "6";
+
+    scaleInfo.setScale(1.0, 1.0);
+    scaleInfo.target = geometry();
+    performance.setParent(this);
+    connect(&performance, &SimplePerformance::fpsTick, this, &ViewerWidget::fpsTickSlot);
+    hideButtonTimer.setParent(this);
+    hideButtonTimer.setSingleShot(true);
+    connect(&hideButtonTimer, &QTimer::timeout, this, &ViewerWidget::timerHideButtonSlot);
+}
+
+ViewerWidget::~ViewerWidget()
+{
+    // The members below are children of this widget but not heap objects:
+    // take them out of the child list before QObject deletes children.
+    performance.setParent(nullptr);
+    hideButtonTimer.setParent(nullptr);
+    if (adapter) {
+        disconnect(adapter, nullptr, this, nullptr);
+        delete adapter; // stops the session and waits for its worker (bounded)
+        adapter = nullptr;
+    }
+}
+
+ViewerAdapter *ViewerWidget::newViewerAdapter()
+{
+    return new ViewerAdapter(nullptr);
+}
+
+ViewerAdapter *ViewerWidget::createViewerAdapter()
+{
+    ViewerAdapter *a = newViewerAdapter();
+    connect(a, &ViewerAdapter::updatedRect, this, &ViewerWidget::updatedRectSlot);
+    connect(a, &ViewerAdapter::initFinished, this, &ViewerWidget::initFinishedSlot);
+    connect(a, &ViewerAdapter::changedScreenRect, this, &ViewerWidget::changedScreenRectSlot);
+    connect(a, &ViewerAdapter::viewerEnd, this, &ViewerWidget::onViewerEnd);
+    connect(a, &ViewerAdapter::retryConn, this, &ViewerWidget::retryConnSlot);
+    connect(a, &ViewerAdapter::changeCursorShape, this, &ViewerWidget::changeCursorShapeSlot);
+    connect(a, &ViewerAdapter::showLocalCursor, this, &ViewerWidget::showLocalCursorSlot);
+    return a;
+}
+
+void ViewerWidget::showShare(int)
+{
+    closing = false;
+    inited = false;
+    // A leftover session (shown twice without a close) is let go first.
+    if (adapter && (adapter->isWorkerRunning() || adapter->getStatus() != ViewerIdle))
+        releaseAdapter();
+    if (!adapter)
+        adapter = createViewerAdapter();
+    adapter->run();
+    show();
+    connectTimer->start(connectTimeoutMs);
+}
+
+bool ViewerWidget::hideShare()
+{
+    if (!adapter)
+        return true;
+    adapter->stop();
+    return false;
+}
+
+void ViewerWidget::setFakeFullScreen()
+{
+    setWindowFlags(Qt::FramelessWindowHint);
+}
+
+void ViewerWidget::releaseAdapter()
+{
+    if (!adapter)
+        return;
+    // Nothing from the old session may reach this widget any more.
+    disconnect(adapter, nullptr, this, nullptr);
+    ViewerAdapter *old = adapter;
+    adapter = nullptr;
+    old->releaseWhenFinished();
+}
+
+bool ViewerWidget::fromCurrentAdapter() const
+{
+    const QObject *s = sender();
+    return !s || s == adapter;
+}
+
+void ViewerWidget::onViewerEnd()
+{
+    if (!fromCurrentAdapter())
+        return;
+    setCursor(Qt::ArrowCursor);
+    performance.stop();
+    if (adapter && !closing) {
+        close();
+        performance.stop();
+        retryTimer->stop();
+        hideButtonTimer.stop();
+        releaseAdapter();
+    }
+}
+
+QRect ViewerWidget::frameTargetRect(const QSize &frameSize) const
+{
+    if (!keepAspectRatio || frameSize.isEmpty())
+        return rect();
+    const QSize s = frameSize.scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+}
+
+void ViewerWidget::updatedRectSlot(QRect r)
+{
+    if (!fromCurrentAdapter())
+        return;
+    ++performance.totalRects;
+    ++performance.rects;
+    const QSize frame = scaleInfo.source.size();
+    if (frame.isEmpty()) {
+        update();
+        return;
+    }
+    // Frame area to widget area, rounded outwards, plus a pixel for the
+    // smooth scaling's reach into neighbours.
+    const QRect box = frameTargetRect(frame);
+    const double sx = double(box.width()) / frame.width();
+    const double sy = double(box.height()) / frame.height();
+    const QRectF mapped(box.x() + r.x() * sx, box.y() + r.y() * sy, r.width() * sx, r.height() * sy);
+    update(mapped.toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void ViewerWidget::initFinishedSlot()
+{
+    if (!fromCurrentAdapter())
+        return;
+    performance.start();
+}
+
+void ViewerWidget::changedScreenRectSlot(QRect r)
+{
+    if (!fromCurrentAdapter())
+        return;
+    scaleInfo.source = r;
+    scaleInfo.calcScale();
+    setGeometry(QRect(geometry().topLeft(), QSize(int(r.width() * scaleInfo.scaleX), int(r.height() * scaleInfo.scaleY))));
+    update();
+}
+
+void ViewerWidget::doSceneUpdate() {}
+
+void ViewerWidget::fpsTickSlot(double fps)
+{
+    setWindowTitle(QString("FPS: %1").arg(fps));
+}
+
+void ViewerWidget::statusChangedSlot(ViewerStatus) {}
+
+void ViewerWidget::retryConnSlot(int, int tick)
+{
+    if (!fromCurrentAdapter())
+        return;
+    setCursor(Qt::ArrowCursor);
+    retryCountdown = tick;
+    retryTimer->start(1000);
+    repaint();
+}
+
+void ViewerWidget::retryTimerSlot()
+{
+    if (retryCountdown-- <= 1)
+        retryTimer->stop();
+    repaint();
+}
+
+void ViewerWidget::changeCursorShapeSlot(QCursor)
+{
+    setCursor(Qt::ArrowCursor);
+}
+
+void ViewerWidget::showLocalCursorSlot(bool)
+{
+    setCursor(Qt::ArrowCursor);
+}
+
+void ViewerWidget::timerHideButtonSlot() {}
+
+void ViewerWidget::timerViewerConnTimeOutSlot()
+{
+    if (adapter && adapter->getStatus() != ViewerConnected)
+        close();
+    inited = true;
+}
+
+bool ViewerWidget::mapToFrame(const QPoint &pos, bool clamp, QPoint *out) const
+{
+    const QSize frame = scaleInfo.source.size();
+    if (frame.isEmpty())
+        return false;
+    int x, y;
+    if (keepAspectRatio) {
+        const QRect box = frameTargetRect(frame);
+        if (box.isEmpty())
+            return false;
+        if (!clamp && !box.contains(pos))
+            return false; // a band around the picture
+        x = int(std::floor(double(pos.x() - box.x()) * frame.width() / box.width()));
+        y = int(std::floor(double(pos.y() - box.y()) * frame.height() / box.height()));
+    } else {
+        // Truncated division by the single-precision factors.
+        x = int(std::floor(pos.x() / scaleInfo.scaleX));
+        y = int(std::floor(pos.y() / scaleInfo.scaleY));
+    }
+    // Never wrap below 0 or past the far edge.
+    *out = QPoint(qBound(0, x, frame.width() - 1), qBound(0, y, frame.height() - 1));
+    return true;
+}
+
+namespace {
+
+uchar buttonMask(Qt::MouseButtons buttons)
+{
+    uchar mask = 0;
+    if (buttons & Qt::LeftButton)
+        mask |= 1;
+    if (buttons & Qt::MiddleButton)
+        mask |= 2;
+    if (buttons & Qt::RightButton)
+        mask |= 4;
+    return mask;
+}
+
+} // namespace
+
+void ViewerWidget::mousePressEvent(QMouseEvent *event)
+{
+    hideButtonTimer.stop();
+    if (!operate || !adapter) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    QPoint p;
+    // A press on a letter-box band is not the sender's.
+    if (!mapToFrame(event->localPos().toPoint(), false, &p))
+        return;
+    forwardedButtons |= buttonMask(event->button());
+    adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()) & forwardedButtons);
+}
+
+void ViewerWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!operate || !adapter) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const uchar released = buttonMask(event->button());
+    if (!(forwardedButtons & released))
+        return; // its press never reached the sender
+    forwardedButtons &= uchar(~released);
+    QPoint p;
+    if (mapToFrame(event->localPos().toPoint(), true, &p))
+        adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()) & forwardedButtons);
+}
+
+void ViewerWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!operate || !adapter) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    adapter->useRemoteCursorRplLocal(true);
+    forwardedButtons &= buttonMask(event->buttons());
+    QPoint p;
+    // A drag carries on past the picture's edge, clamped; a plain move over
+    // a band sends nothing.
+    if (mapToFrame(event->localPos().toPoint(), forwardedButtons != 0, &p))
+        adapter->sendServerPointerEvent(p.x(), p.y(), forwardedButtons);
+}
+
+void ViewerWidget::wheelEvent(QWheelEvent *event)
+{
+    if (!operate || !adapter) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return; // horizontal only: no vertical wheel button to press
+    const QPointF pos = event->position();
+    QPoint p;
+    if (!mapToFrame(QPoint(int(pos.x()), int(pos.y())), false, &p))
+        return;
+    const uchar held = buttonMask(event->buttons()) & forwardedButtons;
+    adapter->sendServerPointerEvent(p.x(), p.y(), held | (delta > 0 ? 8 : 16));
+    adapter->sendServerPointerEvent(p.x(), p.y(), held);
+}
+
+void ViewerWidget::keyPressEvent(QKeyEvent *event)
+{
+    if (!operate || !adapter) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    adapter->sendServerKeyEvent(uint(event->key()), 1, event->modifiers() & Qt::ShiftModifier);
+}
+
+void ViewerWidget::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!operate || !adapter) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    adapter->sendServerKeyEvent(uint(event->key()), 0, event->modifiers() & Qt::ShiftModifier);
+}
+
+void ViewerWidget::drawStatusText(QPainter &painter, const QString &text)
+{
+    painter.setPen(Qt::red);
+    painter.drawText(QRectF(50, scaleInfo.target.height() - 50, 200, 100), text, QTextOption());
+}
+
+void ViewerWidget::paintEvent(QPaintEvent *)
+{
+    if (!adapter)
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    switch (adapter->getStatus()) {
+    case ViewerConnecting:
+        drawStatusText(painter, QStringLiteral("Connecting..."));
+        return;
+    case ViewerConnFailed: {
+        drawStatusText(painter, QStringLiteral("Conn Failed!"));
+        QPen pen = painter.pen();
+        pen.setWidth(5);
+        painter.setPen(pen);
+        painter.drawRect(QRect(10, 10, 450, 900));
+        return;
+    }
+    case ViewerConnClosed:
+        drawStatusText(painter, QStringLiteral("Conn Closed!"));
+        return;
+    case ViewerReConnWait:
+        drawStatusText(painter, retryCountdown > 0 ? QStringLiteral("ReConn after %1 second...").arg(retryCountdown)
+                                                   : QStringLiteral("Connecting..."));
+        return;
+    case ViewerIdle:
+    case ViewerConnected:
+        break;
+    }
+
+    ++performance.totalFrames;
+    ++performance.frames;
+    // A shallow copy: the worker never waits for this paint, nor it for him.
+    const QImage frame = adapter->getViewerContent();
+    if (frame.isNull())
+        return;
+    if (keepAspectRatio)
+        painter.fillRect(rect(), Qt::black);
+    // The whole frame into its place; the paint's clip limits the work to
+    // the area that changed.
+    painter.drawImage(frameTargetRect(frame.size()), frame);
+}
+
+void ViewerWidget::resizeEvent(QResizeEvent *event)
+{
+    scaleInfo.target = QRect(scaleInfo.target.topLeft(), event->size());
+    scaleInfo.calcScale();
+    UIBaseWidget::resizeEvent(event);
+}
+
+void ViewerWidget::closeEvent(QCloseEvent *event)
+{
+    closing = true;
+    connectTimer->stop();
+    if (adapter && adapter->getStatus() == ViewerConnecting)
+        emit conningClosing();
+    performance.stop();
+    retryTimer->stop();
+    hideButtonTimer.stop();
+    // The session ends on its own thread; this thread never waits for it.
+    releaseAdapter();
+    forwardedButtons = 0;
+    event->accept();
+    emit closedSignal();
+}

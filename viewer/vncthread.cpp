@@ -1,0 +1,309 @@
+#include "viewer/vncthread.h"
+
+#include "core/argumentvector.h"
+#include "rfb/rfbclient.h"
+
+#include <QLoggingCategory>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcViewerWorker, "quorvel.viewer.worker")
+
+ViewerSession::ViewerSession()
+{
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+ViewerSession::~ViewerSession()
+{
+    if (wakeFd >= 0)
+        close(wakeFd);
+}
+
+void ViewerSession::wake()
+{
+    if (wakeFd < 0)
+        return;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
+}
+
+namespace {
+
+// The worker's own state for one connection; reached from the client's
+// callbacks through the record's client data.
+struct Worker {
+    ViewerSession *session = nullptr;
+    VNCThread *thread = nullptr;
+    QImage back;  // the record decodes into these pixels
+    QRect dirty;  // changed since the last finished update
+};
+
+Worker *workerOf(rfbClient *client)
+{
+    return client ? static_cast<Worker *>(rfbClientGetClientData(client, nullptr)) : nullptr;
+}
+
+bool mallocFrameBuffer(rfbClient *client)
+{
+    Worker *w = workerOf(client);
+    if (!w)
+        return false;
+    // The size has passed the client's limits already; the image may still
+    // fail to allocate.
+    QImage image(client->width, client->height, QImage::Format_RGB32);
+    if (image.isNull() || image.bytesPerLine() != client->width * 4) {
+        client->frameBuffer = nullptr;
+        return false;
+    }
+    image.fill(0xFF000000u);
+    w->back = image;
+    client->frameBuffer = w->back.bits();
+    w->dirty = QRect();
+    {
+        QMutexLocker lock(&w->session->frameMutex);
+        w->session->front = w->back.copy();
+    }
+    w->session->frameWidth = client->width;
+    w->session->frameHeight = client->height;
+    emit w->thread->changedScreenRect(QRect(0, 0, client->width, client->height));
+    return true;
+}
+
+void rectUpdated(rfbClient *client, int x, int y, int width, int height)
+{
+    if (Worker *w = workerOf(client))
+        w->dirty |= QRect(x, y, width, height);
+}
+
+// Copies what changed into the image the widget paints, under the short lock.
+void updateFinished(rfbClient *client)
+{
+    Worker *w = workerOf(client);
+    if (!w || w->back.isNull())
+        return;
+    const QRect dirty = w->dirty & w->back.rect();
+    w->dirty = QRect();
+    if (dirty.isEmpty())
+        return;
+    {
+        QMutexLocker lock(&w->session->frameMutex);
+        QImage &front = w->session->front;
+        if (front.size() != w->back.size()) {
+            front = w->back.copy();
+        } else {
+            const int bpl = w->back.bytesPerLine();
+            const uchar *src = w->back.constBits();
+            uchar *dst = front.bits(); // detaches if a painter holds the old one
+            const size_t offset = size_t(dirty.x()) * 4;
+            const size_t bytes = size_t(dirty.width()) * 4;
+            for (int row = dirty.top(); row <= dirty.bottom(); ++row)
+                memcpy(dst + size_t(row) * bpl + offset, src + size_t(row) * bpl + offset, bytes);
+        }
+    }
+    emit w->thread->updatedRect(dirty);
+}
+
+std::string readPassword(rfbClient *)
+{
+    return "083";
+}
+
+// One channel of a cursor pixel scaled to 0..255.
+uint channel(uint32_t pixel, uint16_t max, uint8_t shift)
+{
+    if (max == 0 || shift > 31)
+        return 0;
+    return uint(((pixel >> shift) & max) * 255u / max);
+}
+
+void gotCursorShape(rfbClient *client, int hotX, int hotY, int width, int height, int bpp)
+{
+    Worker *w = workerOf(client);
+    if (!w || (bpp != 1 && bpp != 2 && bpp != 4) || width <= 0 || height <= 0
+        || width > rfbMaxCursorSide || height > rfbMaxCursorSide)
+        return;
+    const size_t pixels = size_t(width) * size_t(height);
+    if (client->cursorPixels.size() < pixels * size_t(bpp) || client->cursorMask.size() < pixels)
+        return;
+    QImage image(width, height, QImage::Format_ARGB32);
+    if (image.isNull())
+        return;
+    const rfbPixelFormat &f = client->format;
+    const uint8_t *p = client->cursorPixels.data();
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x, p += bpp) {
+            uint32_t value = 0;
+            if (bpp == 4) {
+                memcpy(&value, p, 4);
+            } else if (bpp == 2) {
+                uint16_t v16;
+                memcpy(&v16, p, 2);
+                value = v16;
+            } else {
+                value = *p;
+            }
+            const bool opaque = client->cursorMask[size_t(y) * size_t(width) + size_t(x)] != 0;
+            line[x] = qRgba(int(channel(value, f.redMax, f.redShift)), int(channel(value, f.greenMax, f.greenShift)),
+                            int(channel(value, f.blueMax, f.blueShift)), opaque ? 0xFF : 0);
+        }
+    }
+    emit w->thread->cursorShape(image, hotX, hotY);
+}
+
+// Cursor pseudo-encodings on or off: the server is told the new list at once.
+bool setRemoteCursor(rfbClient *client, Worker *w, bool on)
+{
+    client->clientOptions.cursorShapeUpdates = on;
+    if (!SetFormatAndEncodings(client))
+        return false;
+    w->session->remoteCursor = on;
+    emit w->thread->showLocalCursor(on);
+    return true;
+}
+
+bool cursorPosition(rfbClient *client, int x, int y)
+{
+    Worker *w = workerOf(client);
+    if (!w)
+        return false;
+    emit w->thread->cursorPos(x, y);
+    // The first reported position hands the pointer back to the local
+    // cursor; the next local move asks for the remote one again.
+    if (w->session->remoteCursor && !w->session->stopRun)
+        return setRemoteCursor(client, w, false);
+    return true;
+}
+
+// Sends what the GUI thread queued; false when the connection failed.
+bool sendQueuedInput(rfbClient *client, Worker *w)
+{
+    std::vector<InputEvent> events;
+    {
+        QMutexLocker lock(&w->session->inputMutex);
+        events.swap(w->session->input);
+    }
+    for (const InputEvent &e : events) {
+        bool ok = true;
+        switch (e.kind) {
+        case InputEvent::Key:
+            ok = SendKeyEvent(client, e.keysym, e.down);
+            break;
+        case InputEvent::Pointer:
+            ok = SendPointerEvent(client, qBound(0, e.x, qMax(0, client->width - 1)),
+                                  qBound(0, e.y, qMax(0, client->height - 1)), e.mask);
+            break;
+        case InputEvent::RemoteCursor:
+            if (e.down != w->session->remoteCursor && !w->session->stopRun)
+                ok = setRemoteCursor(client, w, e.down);
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+enum class WaitResult { Message, Idle, Failed };
+
+// Waits for server data or a wake-up, at most timeoutMs. EINTR is no failure.
+WaitResult waitForMessageOrInput(rfbClient *client, ViewerSession *session, int timeoutMs)
+{
+    if (client->readBuffered > 0)
+        return WaitResult::Message;
+    pollfd fds[2] = {{client->sock, POLLIN, 0}, {session->wakeFd, POLLIN, 0}};
+    const int r = poll(fds, session->wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (r < 0) {
+        if (errno == EINTR)
+            return WaitResult::Idle;
+        qCWarning(lcViewerWorker, "Waiting for the server failed: %s", strerror(errno));
+        return WaitResult::Failed;
+    }
+    if (r > 0 && (fds[1].revents & POLLIN)) {
+        uint64_t count;
+        [[maybe_unused]] const ssize_t n = read(session->wakeFd, &count, sizeof count);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
+        return WaitResult::Message; // a closed or broken socket shows in the read
+    if (fds[0].revents & POLLNVAL)
+        return WaitResult::Failed;
+    return WaitResult::Idle;
+}
+
+} // namespace
+
+VNCThread::VNCThread(std::shared_ptr<ViewerSession> s, QObject *parent)
+    : QThread(parent), session(std::move(s))
+{
+}
+
+void VNCThread::run()
+{
+    ViewerSession *s = session.get();
+    const auto setStatus = [this, s](int status) {
+        if (s->status.exchange(status) != status)
+            emit statusSignal(status);
+    };
+
+    setStatus(0); // idle
+    // The client consumes arguments in place and may keep pointers into
+    // them: the vector outlives the record.
+    ArgumentVector arguments(s->args);
+    Worker worker;
+    worker.session = s;
+    worker.thread = this;
+
+    rfbClientPtr record(rfbGetClient(8, 3, 4));
+    if (!record) {
+        setStatus(2); // failed
+        return;
+    }
+    rfbClientSetClientData(record.get(), nullptr, &worker);
+    record->serverHost = s->host.toStdString();
+    record->serverPort = s->port;
+    record->clientOptions.connectTimeOut = s->connectTimeOutSeconds;
+    record->acceptsResize = 1;
+    record->clientOptions.jpegEnabled = true;
+    record->clientOptions.cursorShapeUpdates = true;
+    record->GotCursorShape = gotCursorShape;
+    record->onCursorPosition = cursorPosition;
+    record->MallocFrameBuffer = mallocFrameBuffer;
+    record->onRectUpdated = rectUpdated;
+    record->onUpdateFinished = updateFinished;
+    record->askPassword = readPassword;
+    record->abortFlag = &s->stopRun;
+
+    setStatus(1); // connecting
+    if (s->stopRun) {
+        setStatus(2);
+        return;
+    }
+    int argc = arguments.argc();
+    record = rfbInitClientOwned(std::move(record), &argc, argc > 0 ? arguments.argv() : nullptr);
+    if (!record) {
+        setStatus(2); // failed; the record is gone
+        return;
+    }
+
+    s->remoteCursor = true;
+    emit initFinished();
+    setStatus(3); // connected
+    while (!s->stopRun) {
+        if (!sendQueuedInput(record.get(), &worker))
+            break;
+        const WaitResult r = waitForMessageOrInput(record.get(), s, 100);
+        if (r == WaitResult::Failed)
+            break;
+        if (r == WaitResult::Message && !HandleRFBServerMessage(record.get()))
+            break;
+    }
+    // Whatever ended it, the session is over: a new connection through the
+    // relay could not resume the sender's stream.
+    s->stopRun = true;
+    setStatus(4); // closed
+    record.reset();
+}
