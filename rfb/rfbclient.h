@@ -218,6 +218,7 @@ struct _rfbClient {
     jpeg_source_mgr* jpegSource = nullptr;  // malloc'd by the Tight decoder
     const uint8_t* jpegData = nullptr;
     size_t jpegDataLength = 0;
+    std::vector<uint8_t> jpegBuffer; // the compressed JPEG, reused
 
     std::vector<uint8_t> cursorPixels;
     std::vector<uint8_t> cursorMask;

@@ -5,6 +5,7 @@
 #include "rfb/transport.h"
 
 #include <cstring>
+#include <vector>
 
 inline uint16_t rfbGetU16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t rfbGetU32(const uint8_t* p)
@@ -55,8 +56,72 @@ void rfbLogEncodingOnce(const char* format, int value);
 // for fillPixelBlock: the bytes in host order, zero-extended.
 uint32_t rfbPixelFromBytes(const rfbClient* client, const uint8_t* p);
 
+// The colour rule of the one pixel-store path: how a 32-bit pixel of the
+// client format (host order, as rfbPixelFromBytes reads it) is stored in the
+// framebuffer, shown as a B,G,R,X image with an opaque fourth byte. Every
+// decoder that writes 32-bit pixels itself (Tight, ZRLE, JPEG rows) takes its
+// values from here, so no rectangle can show two colour orders.
+struct rfbStoreRule {
+    bool swap = false;
+    bool bigEndian = false;
+    uint32_t operator()(uint32_t p) const
+    {
+        if (bigEndian)
+            return p;
+        if (swap)
+            p = (p & 0x0000FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu) | (p & 0xFF000000u);
+        return p | 0xFF000000u;
+    }
+};
+// Evaluates RevserPixel once for a run of stores.
+rfbStoreRule rfbStoreRuleFor(rfbClient* client);
+
+// Three bytes (b0, b1, b2) into stored 32-bit pixels: the value
+// b0 << s0 | b1 << s1 | b2 << s2 of the client format, through the rule.
+// Tight's packed pixels (red, green, blue) and ZRLE's three-byte pixels both
+// take this road; the common layouts have a vectorised row loop.
+class rfbTripleStore
+{
+public:
+    // The memory order of the stored word when a fast row applies.
+    enum class Kind { Generic, ToBGRX, ToRGBX };
+    rfbTripleStore(rfbStoreRule rule, int s0, int s1, int s2);
+    Kind kind() const { return m_kind; }
+    uint32_t operator()(uint32_t b0, uint32_t b1, uint32_t b2) const
+    {
+        return m_rule(b0 << m_s0 | b1 << m_s1 | b2 << m_s2);
+    }
+    // w triples from src into w stored pixels at dst.
+    void row(uint32_t* dst, const uint8_t* src, size_t w) const;
+
+private:
+    rfbStoreRule m_rule;
+    int m_s0, m_s1, m_s2;
+    Kind m_kind = Kind::Generic;
+};
+
+// Whether the client format is the packed form (32 bits per pixel, depth 24,
+// maxima 255): Tight then sends a pixel as three bytes red, green, blue.
+bool rfbTightPacked24(const rfbClient* client);
+
+// Stored framebuffer pixels of any size: value v of the client format as the
+// pixel-store path writes it (32 bits: the colour rule; 8 and 16: as is).
+inline uint8_t* rfbFramebufferAt(rfbClient* client, int x, int y)
+{
+    const size_t bpp = client->format.bitsPerPixel / 8;
+    return client->frameBuffer + (size_t(y) * size_t(client->width) + size_t(x)) * bpp;
+}
+
+// Reads a 32-bit length and that many bytes of the connection's zlib stream
+// (shared by Zlib and ZRLE) and inflates them into rawBuffer[0, capacity);
+// more output than that fails. *produced: the bytes that came out.
+bool rfbInflateRectPayload(rfbClient* client, size_t capacity, size_t* produced);
+
+// Grows a work buffer to at least n bytes; false (logged) when memory runs out.
+bool rfbGrowBuffer(std::vector<uint8_t>* buffer, size_t n);
+
 // Decoders of the compressed encodings; each reads its rectangle's payload
-// after the header and writes through copyPixelBlock/fillPixelBlock.
+// after the header and writes through the pixel-store path above.
 bool HandleZlibRectangle(rfbClient* client, int x, int y, int w, int h);
 bool HandleTightRectangle(rfbClient* client, int x, int y, int w, int h);
 bool HandleUltraRectangle(rfbClient* client, int x, int y, int w, int h);
@@ -66,3 +131,12 @@ bool HandleUltraRectangle(rfbClient* client, int x, int y, int w, int h);
 bool HandleUltraZipRectangle(rfbClient* client, int x, int y, int w, int h);
 // ZRLE, and with zywrle set ZYWRLE (ZRLE tiles carrying wavelet coefficients).
 bool HandleZrleRectangle(rfbClient* client, int x, int y, int w, int h, bool zywrle);
+// One ZRLE tile of w x h pixels at (x, y) from data (length bytes); level is
+// the ZYWRLE level (0: plain ZRLE). The bytes used, or a negative error code.
+int HandleZrleTile(rfbClient* client, const uint8_t* data, size_t length, int x, int y, int w, int h, int level);
+// The inverse ZYWRLE transform of one tile in place in the framebuffer
+// (stride in pixels); coefficients is scratch space for 4096 words.
+void zywrleSynthesize32LE(uint8_t* tile, int w, int h, int stride, int level, uint32_t* coefficients);
+void zywrleSynthesize16LE(uint8_t* tile, int w, int h, int stride, int level, uint32_t* coefficients);
+// The compact length of Tight: 1 to 3 bytes; -1 when a read fails.
+long ReadTightLength(rfbClient* client);

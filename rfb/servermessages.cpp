@@ -22,26 +22,16 @@ int bytesPerPixel(const rfbClient* client)
     return client->format.bitsPerPixel / 8;
 }
 
-inline uint32_t swapRedBlue(uint32_t p)
-{
-    return (p & 0x0000FF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
-}
-
-// The framebuffer is shown as a 32-bit B,G,R,X image: the fourth byte is opaque.
-inline uint32_t opaque(const rfbClient* client, uint32_t p)
-{
-    return client->format.bigEndian ? p : p | 0xFF000000u;
-}
-
-// One row of 32-bit client pixels into the framebuffer, opaque; a plain loop
-// the compiler vectorises.
+// One row of 32-bit client pixels into the framebuffer through the colour
+// rule, with the rule fixed at compile time: a plain loop the compiler vectorises.
 template<bool swap>
 void storeRow32(uint32_t* dst, const uint8_t* src, int w)
 {
+    const rfbStoreRule rule{swap, false};
     for (int i = 0; i < w; ++i) {
         uint32_t p;
         memcpy(&p, src + size_t(i) * 4, 4);
-        dst[i] = (swap ? swapRedBlue(p) : p) | 0xFF000000u;
+        dst[i] = rule(p);
     }
 }
 
@@ -83,9 +73,11 @@ bool handleRaw(rfbClient* client, int x, int y, int w, int h)
     uint8_t* buffer = rfbDecodeBuffer(client);
     if (!buffer)
         return false;
-    const size_t linesPerRead = std::max<size_t>(1, client->bufferSize / bytesPerLine);
+    // Whole lines of about 256 KiB per read: still in the cache when they are stored.
+    const size_t chunk = std::min<size_t>(client->bufferSize, 256 * 1024);
     if (bytesPerLine > client->bufferSize)
         return false;
+    const size_t linesPerRead = std::max<size_t>(1, chunk / bytesPerLine);
     for (int done = 0; done < h;) {
         const int lines = int(std::min<size_t>(size_t(h - done), linesPerRead));
         if (!ReadBytes(client, buffer, bytesPerLine * size_t(lines)))
@@ -499,6 +491,11 @@ bool RevserPixel(rfbClient* client)
     return result;
 }
 
+rfbStoreRule rfbStoreRuleFor(rfbClient* client)
+{
+    return rfbStoreRule{RevserPixel(client), client->format.bigEndian != 0};
+}
+
 void copyPixelBlock(rfbClient* client, const uint8_t* pixels, int x, int y, int w, int h)
 {
     if (!client->frameBuffer || !RectInsideFramebuffer(client, x, y, w, h))
@@ -508,13 +505,12 @@ void copyPixelBlock(rfbClient* client, const uint8_t* pixels, int x, int y, int 
     const size_t rowBytes = size_t(w) * size_t(bpp);
     uint8_t* dst = client->frameBuffer + size_t(y) * stride + size_t(x) * size_t(bpp);
     if (bpp == 4) {
-        const bool swap = RevserPixel(client);
-        const bool bigEndian = client->format.bigEndian;
+        const rfbStoreRule rule = rfbStoreRuleFor(client);
         for (int row = 0; row < h; ++row, dst += stride, pixels += rowBytes) {
             auto* d = reinterpret_cast<uint32_t*>(dst);
-            if (bigEndian)
+            if (rule.bigEndian)
                 memcpy(d, pixels, rowBytes);
-            else if (swap)
+            else if (rule.swap)
                 storeRow32<true>(d, pixels, w);
             else
                 storeRow32<false>(d, pixels, w);
@@ -535,7 +531,7 @@ void fillPixelBlock(rfbClient* client, int x, int y, int w, int h, uint32_t colo
     const size_t stride = size_t(client->width) * size_t(bpp);
     uint8_t* dst = client->frameBuffer + size_t(y) * stride + size_t(x) * size_t(bpp);
     if (bpp == 4) {
-        const uint32_t value = opaque(client, RevserPixel(client) ? swapRedBlue(colour) : colour);
+        const uint32_t value = rfbStoreRuleFor(client)(colour);
         for (int row = 0; row < h; ++row, dst += stride)
             std::fill_n(reinterpret_cast<uint32_t*>(dst), w, value);
     } else if (bpp == 2) {

@@ -8,7 +8,7 @@ packages=(
     qttranslations5-l10n
     zlib1g-dev libjpeg62-turbo-dev liblzo2-dev
     xvfb xauth x11-utils dbus-x11
-    tigervnc-scraping-server tigervnc-tools socat psmisc iproute2 util-linux
+    tigervnc-scraping-server tigervnc-standalone-server tigervnc-tools x11-apps socat psmisc iproute2 util-linux
     fonts-wqy-microhei fonts-liberation
 )
 missing=()

@@ -1,6 +1,8 @@
-// The client against a real server: TigerVNC's X0tigervnc scraping this
-// test's private Xvfb display, on loopback. rfbsnap's picture must equal the
-// X server's own screen dump pixel for pixel for each basic encoding.
+// The client against real servers on loopback, through rfbsnap: TigerVNC's
+// X0tigervnc scraping this test's private Xvfb display, and TigerVNC's Xvnc
+// with the same picture painted on it by a child of this test. The picture
+// must equal the X server's own screen dump pixel for pixel for every
+// lossless encoding, and come within 30 dB PSNR with Tight's JPEG.
 
 #include <QtTest>
 #include <QGuiApplication>
@@ -10,6 +12,8 @@
 #include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -60,6 +64,65 @@ private:
     QImage m_image;
 };
 
+// The root window of an X display as the server's own dump (xwd) gives it.
+QImage xwdRoot(const QString& display)
+{
+    QProcess xwd;
+    xwd.start("xwd", {"-root", "-silent", "-display", display});
+    if (!xwd.waitForFinished(20000) || xwd.exitCode() != 0)
+        return QImage();
+    const QByteArray d = xwd.readAllStandardOutput();
+    const auto field = [&d](int i) {
+        const auto* p = reinterpret_cast<const uchar*>(d.constData()) + 4 * i;
+        return d.size() >= 4 * (i + 1) ? quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3] : 0u;
+    };
+    // header size, version, format, depth, width, height, x offset, byte
+    // order, unit, bit order, pad, bits per pixel, bytes per line, class,
+    // red, green and blue masks, bits per rgb, colour map entries, colours.
+    const quint32 headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7);
+    const quint32 bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+    if (field(2) != 2 || bitsPerPixel != 32 || byteOrder != 0 || field(14) != 0xFF0000u
+        || start + qint64(bytesPerLine) * height > d.size())
+        return QImage();
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 y = 0; y < height; ++y) {
+        const auto* row = reinterpret_cast<const uchar*>(d.constData() + start + qint64(y) * bytesPerLine);
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(int(y)));
+        for (quint32 x = 0; x < width; ++x)
+            out[x] = 0xFF000000u | quint32(row[4 * x + 2]) << 16 | quint32(row[4 * x + 1]) << 8 | row[4 * x];
+    }
+    return image;
+}
+
+// Pixels that differ and the PSNR over all channels (99 when equal).
+struct Comparison {
+    int differing = 0;
+    QPoint first;
+    double psnr = 99;
+};
+
+Comparison compare(const QImage& a, const QImage& b)
+{
+    Comparison c;
+    double sum = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (p == q)
+                continue;
+            if (c.differing++ == 0)
+                c.first = QPoint(x, y);
+            for (int shift : {0, 8, 16}) {
+                const double d = double(p >> shift & 0xFF) - double(q >> shift & 0xFF);
+                sum += d * d;
+            }
+        }
+    if (c.differing)
+        c.psnr = 10 * std::log10(255.0 * 255.0 / (sum / (3.0 * a.width() * a.height())));
+    return c;
+}
+
 bool waitForPort(int port)
 {
     for (int i = 0; i < 100; ++i) {
@@ -89,6 +152,8 @@ private slots:
     void snapshot_data();
     void snapshot();
     void wrongPassword();
+    void xvnc_data();
+    void xvnc();
 
 private:
     bool startServer(QProcess* server, int port, const QStringList& security);
@@ -101,6 +166,10 @@ private:
     QProcess m_locked;
     QProcess m_holders[2];
     QString m_passwordFile;
+    QProcess m_xvnc;
+    QProcess m_painter;
+    QString m_xvncDisplay;
+    QImage m_xvncReference;
 };
 
 bool TestInterop::startServer(QProcess* server, int port, const QStringList& security)
@@ -165,11 +234,32 @@ void TestInterop::initTestCase()
     QTest::qWait(1000);
     QCOMPARE(m_holders[0].state(), QProcess::Running);
     QCOMPARE(m_holders[1].state(), QProcess::Running);
+
+    // Xvnc picks a free display and names it on its standard output.
+    m_xvnc.start("Xvnc", {"-displayfd", "1", "-rfbport", "5963", "-localhost", "-interface", "127.0.0.1",
+                          "-geometry", "1280x720", "-depth", "24", "-SecurityTypes", "None", "-nolisten", "tcp"});
+    QVERIFY(m_xvnc.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_xvnc.canReadLine(), 15000);
+    m_xvncDisplay = ":" + QString::fromLatin1(m_xvnc.readLine().trimmed());
+    QVERIFY(waitForPort(5963));
+    // A child of this test paints the picture on it as an X client.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", m_xvncDisplay);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    m_painter.setProcessEnvironment(env);
+    m_painter.start(QCoreApplication::applicationFilePath(), {"--paint"});
+    QVERIFY(m_painter.waitForStarted());
+    for (int i = 0; i < 100 && m_xvncReference.pixelColor(60, 100) != QColor(255, 0, 0); ++i) {
+        QTest::qWait(100);
+        m_xvncReference = xwdRoot(m_xvncDisplay);
+    }
+    QCOMPARE(m_xvncReference.size(), QSize(1280, 720));
+    QCOMPARE(m_xvncReference.pixel(60, 100), qRgb(255, 0, 0));
 }
 
 void TestInterop::cleanupTestCase()
 {
-    for (QProcess* p : {&m_holders[0], &m_holders[1], &m_open, &m_locked}) {
+    for (QProcess* p : {&m_holders[0], &m_holders[1], &m_open, &m_locked, &m_painter, &m_xvnc}) {
         p->terminate();
         p->waitForFinished(3000);
     }
@@ -230,5 +320,58 @@ void TestInterop::wrongPassword()
     QVERIFY(!QFile::exists(m_dir.filePath("never.png")));
 }
 
-QTEST_MAIN(TestInterop)
+void TestInterop::xvnc_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("seen");
+    QTest::addColumn<bool>("lossy");
+    QTest::newRow("tight with JPEG") << QStringList{"--encodings", "tight", "--compress", "6", "--quality", "6"} << ",7" << true;
+    QTest::newRow("tight without JPEG") << QStringList{"--encodings", "tight", "--compress", "6", "--no-jpeg"} << ",7" << false;
+    QTest::newRow("zrle") << QStringList{"--encodings", "zrle"} << ",16" << false;
+    QTest::newRow("hextile") << QStringList{"--encodings", "hextile"} << ",5" << false;
+    QTest::newRow("raw") << QStringList{"--encodings", "raw"} << ",0" << false;
+}
+
+void TestInterop::xvnc()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, seen);
+    QFETCH(bool, lossy);
+    const QString png = m_dir.filePath(QString("xvnc-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QByteArray err, out;
+    QCOMPARE(runSnap(options + QStringList{"--timeout", "20", "127.0.0.1:5963", png}, &err, &out), 0);
+    QVERIFY2(out.startsWith("1280x720 encodings=") && out.split(' ').value(1).contains(seen.toUtf8()), out.constData());
+    const QImage snap = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(snap.size(), m_xvncReference.size());
+    const Comparison c = compare(snap, m_xvncReference);
+    const QString detail = QString("%1 pixels differ, first at (%2, %3): %4 instead of %5; %6 dB")
+                               .arg(c.differing).arg(c.first.x()).arg(c.first.y())
+                               .arg(snap.pixel(c.first), 8, 16).arg(m_xvncReference.pixel(c.first), 8, 16)
+                               .arg(c.psnr, 0, 'f', 1);
+    if (lossy) // the picture's noise and gradient go as JPEG: lossy, but close
+        qInfo("%s", qPrintable(detail));
+    if (lossy)
+        QVERIFY2(c.differing > 0 && c.psnr >= 30, qPrintable(detail));
+    else
+        QVERIFY2(c.differing == 0, qPrintable(detail));
+}
+
+int main(int argc, char** argv)
+{
+    // The child that paints the test picture on the Xvnc display.
+    if (argc > 1 && qstrcmp(argv[1], "--paint") == 0) {
+        QGuiApplication app(argc, argv);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        PictureWindow window(testPicture(screen->size()));
+        window.setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        window.setGeometry(QRect(QPoint(0, 0), screen->size()));
+        window.show();
+        return app.exec();
+    }
+    QGuiApplication app(argc, argv);
+    TestInterop test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_rfbinterop.moc"

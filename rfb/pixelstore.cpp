@@ -1,0 +1,115 @@
+// Helpers of the one pixel-store path that the compressed decoders share:
+// three-byte pixels into stored framebuffer words, and work buffers.
+
+#include "rfb/rfbinternal.h"
+
+#include <new>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define RFB_HAVE_SSSE3_PATH 1
+#endif
+
+namespace {
+
+// Packed triples into opaque words: out = 0xFF000000 | a << 16 | b << 8 | c,
+// with (a, b, c) = (b0, b1, b2) for BGRX order in memory or (b2, b1, b0) for RGBX.
+template<bool toBGRX>
+void tripleRowScalar(uint32_t* dst, const uint8_t* src, size_t w)
+{
+    for (size_t i = 0; i < w; ++i, src += 3) {
+        const uint32_t hi = toBGRX ? src[0] : src[2];
+        const uint32_t lo = toBGRX ? src[2] : src[0];
+        dst[i] = 0xFF000000u | hi << 16 | uint32_t(src[1]) << 8 | lo;
+    }
+}
+
+#ifdef RFB_HAVE_SSSE3_PATH
+// Sixteen pixels per step with byte shuffles; the tail goes the scalar way.
+template<bool toBGRX>
+__attribute__((target("ssse3"))) void tripleRowSsse3(uint32_t* dst, const uint8_t* src, size_t w)
+{
+    // Each 16-byte load holds four whole triples in its first 12 bytes.
+    const __m128i shuffle = toBGRX ? _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1)
+                                   : _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+    size_t i = 0;
+    // The last load of a step reads up to byte 52: 18 pixels must remain.
+    for (; w - i >= 18; i += 16) {
+        const uint8_t* s = src + i * 3;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 24));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 36));
+        __m128i* out = reinterpret_cast<__m128i*>(dst + i);
+        _mm_storeu_si128(out, _mm_or_si128(_mm_shuffle_epi8(a, shuffle), alpha));
+        _mm_storeu_si128(out + 1, _mm_or_si128(_mm_shuffle_epi8(b, shuffle), alpha));
+        _mm_storeu_si128(out + 2, _mm_or_si128(_mm_shuffle_epi8(c, shuffle), alpha));
+        _mm_storeu_si128(out + 3, _mm_or_si128(_mm_shuffle_epi8(d, shuffle), alpha));
+    }
+    tripleRowScalar<toBGRX>(dst + i, src + i * 3, w - i);
+}
+
+bool haveSsse3()
+{
+    static const bool have = __builtin_cpu_supports("ssse3");
+    return have;
+}
+#endif
+
+} // namespace
+
+rfbTripleStore::rfbTripleStore(rfbStoreRule rule, int s0, int s1, int s2)
+    : m_rule(rule), m_s0(s0), m_s1(s1), m_s2(s2)
+{
+    // The fast rows are taken only where they give exactly what the rule gives.
+    const uint32_t zero = (*this)(0, 0, 0), first = (*this)(255, 0, 0);
+    const uint32_t second = (*this)(0, 255, 0), third = (*this)(0, 0, 255);
+    if (zero == 0xFF000000u && second == 0xFF00FF00u) {
+        if (first == 0xFFFF0000u && third == 0xFF0000FFu)
+            m_kind = Kind::ToBGRX;
+        else if (first == 0xFF0000FFu && third == 0xFFFF0000u)
+            m_kind = Kind::ToRGBX;
+    }
+}
+
+void rfbTripleStore::row(uint32_t* dst, const uint8_t* src, size_t w) const
+{
+    switch (m_kind) {
+    case Kind::ToBGRX:
+#ifdef RFB_HAVE_SSSE3_PATH
+        if (haveSsse3())
+            return tripleRowSsse3<true>(dst, src, w);
+#endif
+        return tripleRowScalar<true>(dst, src, w);
+    case Kind::ToRGBX:
+#ifdef RFB_HAVE_SSSE3_PATH
+        if (haveSsse3())
+            return tripleRowSsse3<false>(dst, src, w);
+#endif
+        return tripleRowScalar<false>(dst, src, w);
+    case Kind::Generic:
+        for (size_t i = 0; i < w; ++i, src += 3)
+            dst[i] = (*this)(src[0], src[1], src[2]);
+        return;
+    }
+}
+
+bool rfbTightPacked24(const rfbClient* client)
+{
+    const rfbPixelFormat& f = client->format;
+    return f.bitsPerPixel == 32 && f.depth == 24 && f.redMax == 255 && f.greenMax == 255 && f.blueMax == 255;
+}
+
+bool rfbGrowBuffer(std::vector<uint8_t>* buffer, size_t n)
+{
+    if (buffer->size() >= n)
+        return true;
+    try {
+        buffer->resize(n);
+    } catch (const std::bad_alloc&) {
+        rfbDefaultClientLog("Memory allocation error.\n");
+        return false;
+    }
+    return true;
+}
