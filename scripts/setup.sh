@@ -10,6 +10,7 @@ packages=(
     xvfb xauth x11-utils dbus-x11
     tigervnc-scraping-server tigervnc-standalone-server tigervnc-tools x11-apps socat psmisc iproute2 util-linux
     fonts-wqy-microhei fonts-liberation
+    qrencode zbar-tools
 )
 missing=()
 for p in "${packages[@]}"; do

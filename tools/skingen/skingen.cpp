@@ -6,6 +6,8 @@
 //          circle    filled circle in colour
 //          ring      circle outline in colour
 //          gradient  vertical gradient from colour to colour2
+//          radial    colour in the middle fading to colour2 at the corners; the
+//                    same colour along opposite edges, so it tiles without seams
 //          icon      rounded rectangle in colour with the label drawn in colour2
 //          glyph     transparent picture with the label drawn in colour, filling most of it
 //          check     transparent picture with a thick check mark in colour
@@ -64,6 +66,13 @@ QImage drawPicture(int width, int height, const QString &style, const QColor &co
         painter.drawEllipse(area.adjusted(penWidth, penWidth, -penWidth, -penWidth));
     } else if (style == QLatin1String("gradient")) {
         QLinearGradient gradient(0, 0, 0, height);
+        gradient.setColorAt(0, colour);
+        gradient.setColorAt(1, colour2);
+        painter.fillRect(image.rect(), gradient);
+    } else if (style == QLatin1String("radial")) {
+        // Stretched to an ellipse over the picture.
+        QRadialGradient gradient(QPointF(0.5, 0.5), 0.7072);
+        gradient.setCoordinateMode(QGradient::ObjectMode);
         gradient.setColorAt(0, colour);
         gradient.setColorAt(1, colour2);
         painter.fillRect(image.rect(), gradient);

@@ -258,13 +258,17 @@ void QVUIDataManager::initUIDataModule(int width, int height)
     landscapeColumnCount = larger <= 1439 ? 4 : (larger <= 1679 ? 5 : 6);
     portraitColumnCount = smaller <= 719 ? 2 : (smaller <= 1079 ? 3 : 4);
 
+    // The waiting page's places on a 1920 x 1080 page (x over 1920, y over
+    // 1080) and on a 1080 x 1920 one. The repeating fractions are the exact
+    // ratios rounded once to float, not six-digit decimals: 450/1080 must stay
+    // just below 5/12 so that a 1080 high page truncates it to 449.
     static const float layout[16][2] = {
-        { 0.25f, 0.0854167f },   { 0.127083f, 0.1375f },  { 0.5f, 0.833333f },
-        { 0.416667f, 0.36875f }, { 0.25f, 0.25f },        { 0.56875f, 0.5375f },
-        { 0.5f, 0.5f },          { 0.0375f, 0.03125f },   { 0.375f, 0.291667f },
-        { 0.541667f, 0.5125f },  { 0.25f, 0.416667f },    { 0.025f, 0.01875f },
-        { 0.25375f, 0.0833333f }, { 0.770833f, 0.8f },    { 0.5f, 0.833333f },
-        { 0.120833f, 0.09625f },
+        { 0.25f, 92.25f / 1080 },        { 137.25f / 1080, 0.1375f }, { 0.5f, 900.0f / 1080 },
+        { 450.0f / 1080, 0.36875f },     { 0.25f, 0.25f },            { 0.56875f, 0.5375f },
+        { 0.5f, 0.5f },                  { 0.0375f, 0.03125f },       { 0.375f, 315.0f / 1080 },
+        { 585.0f / 1080, 0.5125f },      { 0.25f, 450.0f / 1080 },    { 0.025f, 0.01875f },
+        { 0.25375f, 90.0f / 1080 },      { 832.5f / 1080, 0.8f },     { 0.5f, 900.0f / 1080 },
+        { 130.5f / 1080, 0.09625f },
     };
     for (int i = 0; i < 16; ++i) {
         waitingSceneLayout[i][0] = layout[i][0];

@@ -143,9 +143,12 @@ void tst_QVUIDataManager::fixedMetrics()
     QCOMPARE(ui->smallFont.weight(), 63);
 
     QCOMPARE(ui->waitingSceneLayout[0][0], 0.25f);
-    QCOMPARE(ui->waitingSceneLayout[0][1], 0.0854167f);
-    QCOMPARE(ui->waitingSceneLayout[13][0], 0.770833f);
+    QCOMPARE(ui->waitingSceneLayout[0][1], 92.25f / 1080);
+    QCOMPARE(ui->waitingSceneLayout[13][0], 832.5f / 1080);
     QCOMPARE(ui->waitingSceneLayout[15][1], 0.09625f);
+    // The ratios, not their six-digit decimals: those would give 450 and 89.
+    QCOMPARE(int(double(ui->waitingSceneLayout[3][0]) * 1080), 449);
+    QCOMPARE(int(double(ui->waitingSceneLayout[12][1]) * 1080), 90);
 }
 
 void tst_QVUIDataManager::explicitSizeKeepsZeroHeight()
