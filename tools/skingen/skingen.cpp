@@ -13,6 +13,9 @@
 //          check     transparent picture with a thick check mark in colour
 //          cross     transparent picture with a thick diagonal cross in colour
 //          qr        a square code-like pattern in colour on colour2, seeded by the label
+//          art       line art named by the label's first word, in colour with colour2 as
+//                    accent; a second word is a short badge (device pictures):
+//                    monitor, laptop, phone, tablet, share, unshare, tick, nodevice, offline
 // Blank lines and lines starting with '#' are skipped.
 
 #include <QCoreApplication>
@@ -27,6 +30,131 @@
 #include <cstdio>
 
 namespace {
+
+// Line art on a transparent picture; false when the name is unknown.
+bool drawArt(QPainter &painter, int width, int height, const QColor &colour, const QColor &accent,
+             const QString &label)
+{
+    const QStringList words = label.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString name = words.value(0);
+    const QString badge = words.value(1);
+    const qreal side = qMin(width, height);
+    // Everything is drawn on a 100-unit square centred in the picture.
+    painter.translate((width - side) / 2.0, (height - side) / 2.0);
+    painter.scale(side / 100.0, side / 100.0);
+    const QPen outline(colour, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QLinearGradient glass(0, 20, 0, 80);
+    glass.setColorAt(0, accent.lighter(135));
+    glass.setColorAt(1, accent);
+
+    auto screen = [&](const QRectF &body, const QRectF &display, qreal radius) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(body, radius, radius);
+        painter.setBrush(glass);
+        painter.drawRoundedRect(display, radius / 3, radius / 3);
+    };
+    auto drawBadge = [&](const QPointF &centre) {
+        if (badge.isEmpty())
+            return;
+        painter.setPen(QPen(Qt::white, 2.5));
+        painter.setBrush(colour);
+        painter.drawEllipse(centre, 13, 13);
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(badge.size() > 1 ? 11 : 15);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(centre.x() - 13, centre.y() - 13, 26, 26), Qt::AlignCenter, badge);
+    };
+    auto monitorOutline = [&](const QRectF &r) {
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(r, 4, 4);
+        painter.drawLine(QPointF(r.center().x(), r.bottom()), QPointF(r.center().x(), r.bottom() + 10));
+        painter.drawLine(QPointF(r.center().x() - 14, r.bottom() + 10), QPointF(r.center().x() + 14, r.bottom() + 10));
+    };
+
+    if (name == QLatin1String("monitor")) {
+        screen(QRectF(8, 16, 84, 56), QRectF(13, 21, 74, 44), 6);
+        painter.setBrush(colour);
+        painter.drawRect(QRectF(44, 72, 12, 10));
+        painter.drawRoundedRect(QRectF(30, 80, 40, 6), 3, 3);
+        drawBadge(QPointF(80, 70));
+    } else if (name == QLatin1String("laptop")) {
+        screen(QRectF(16, 20, 68, 48), QRectF(21, 25, 58, 38), 5);
+        painter.setBrush(colour);
+        QPainterPath base;
+        base.moveTo(6, 72);
+        base.lineTo(94, 72);
+        base.lineTo(88, 80);
+        base.lineTo(12, 80);
+        base.closeSubpath();
+        painter.drawPath(base);
+        painter.setBrush(accent.lighter(160));
+        painter.drawRoundedRect(QRectF(42, 73, 16, 3), 1.5, 1.5);
+        drawBadge(QPointF(82, 70));
+    } else if (name == QLatin1String("phone")) {
+        screen(QRectF(30, 8, 40, 84), QRectF(34, 16, 32, 64), 8);
+        painter.setBrush(accent.lighter(160));
+        painter.drawEllipse(QPointF(50, 86), 2.5, 2.5);
+        drawBadge(QPointF(72, 80));
+    } else if (name == QLatin1String("tablet")) {
+        screen(QRectF(20, 10, 60, 80), QRectF(25, 16, 50, 66), 8);
+        painter.setBrush(accent.lighter(160));
+        painter.drawEllipse(QPointF(50, 86), 2, 2);
+        drawBadge(QPointF(78, 80));
+    } else if (name == QLatin1String("share") || name == QLatin1String("unshare")) {
+        painter.setPen(QPen(colour, 7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        monitorOutline(QRectF(10, 14, 80, 56));
+        if (name == QLatin1String("share")) {
+            painter.drawLine(QPointF(50, 58), QPointF(50, 28));
+            painter.drawPolyline(QPolygonF({ QPointF(38, 40), QPointF(50, 28), QPointF(62, 40) }));
+        } else {
+            painter.drawLine(QPointF(38, 30), QPointF(62, 54));
+            painter.drawLine(QPointF(62, 30), QPointF(38, 54));
+        }
+    } else if (name == QLatin1String("tick")) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QRectF(4, 4, 92, 92));
+        painter.setPen(QPen(accent, 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawPolyline(QPolygonF({ QPointF(28, 52), QPointF(44, 68), QPointF(73, 35) }));
+    } else if (name == QLatin1String("nodevice")) {
+        // A screen nobody answers from, and a lens that finds nothing.
+        painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        monitorOutline(QRectF(10, 18, 60, 42));
+        painter.setPen(QPen(colour, 3, Qt::DotLine, Qt::RoundCap));
+        painter.drawLine(QPointF(20, 30), QPointF(48, 30));
+        painter.drawLine(QPointF(20, 39), QPointF(40, 39));
+        painter.setPen(QPen(accent, 5, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QPointF(66, 58), 16, 16);
+        painter.drawLine(QPointF(77.5, 69.5), QPointF(90, 82));
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(20);
+        font.setBold(true);
+        painter.setFont(font);
+        painter.drawText(QRectF(50, 42, 32, 32), Qt::AlignCenter, QStringLiteral("?"));
+    } else if (name == QLatin1String("offline")) {
+        // Wireless arcs in grey, struck through.
+        painter.setPen(QPen(colour, 6, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        for (int i = 0; i < 3; ++i) {
+            const qreal r = 16 + i * 14;
+            painter.drawArc(QRectF(50 - r, 72 - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawEllipse(QPointF(50, 72), 6, 6);
+        painter.setPen(QPen(Qt::white, 12, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(22, 22), QPointF(80, 86));
+        painter.setPen(QPen(accent, 6, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(QPointF(22, 22), QPointF(80, 86));
+    } else {
+        return false;
+    }
+    return true;
+}
 
 QImage drawPicture(int width, int height, const QString &style, const QColor &colour,
                    const QColor &colour2, const QString &label)
@@ -109,6 +237,9 @@ QImage drawPicture(int width, int height, const QString &style, const QColor &co
         finder(0, 0);
         finder(cells - 7, 0);
         finder(0, cells - 7);
+    } else if (style == QLatin1String("art")) {
+        if (!drawArt(painter, width, height, colour, colour2, label))
+            return QImage();
     } else {
         return QImage();
     }

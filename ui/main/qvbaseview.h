@@ -2,8 +2,8 @@
 
 #include <QGraphicsView>
 
-// A transparent, borderless view without scroll bars: the page view below the
-// title bar and the full-window waiting view.
+// A fixed-size, transparent, borderless view without scroll bars: the page
+// view below the title bar and the full-window waiting view.
 class QVBaseView : public QGraphicsView
 {
     Q_OBJECT

@@ -1,0 +1,163 @@
+#include "sendertestsupport.h"
+
+#include "ui/main/qvnoreceiverpanelitem.h"
+#include "ui/main/qvnotonlinepanelitem.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+// Rows of the image that hold a pixel that is neither the white background
+// nor the test picture's red.
+QPair<int, int> textRows(const QImage &image, int fromY = 0)
+{
+    int first = -1, last = -1;
+    for (int y = fromY; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (p != qRgba(255, 255, 255, 255) && p != qRgba(255, 0, 0, 255)) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    }
+    return { first, last };
+}
+
+QRect redBox(const QImage &image)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) == qRgba(255, 0, 0, 255))
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+const char *reason = "Detect the equipment without accepting";
+
+} // namespace
+
+class tst_QVStatusPanels : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase() { QVUIDataManager::Release(); }
+    void noReceiverLayout_data();
+    void noReceiverLayout();
+    void missingPictureKeepsText();
+    void offlineLayout();
+    void keys_data();
+    void keys();
+
+private:
+    toolkittest::AppDir *m_appDir = nullptr;
+    QString m_picture;
+};
+
+void tst_QVStatusPanels::initTestCase()
+{
+    static toolkittest::AppDir appDir;
+    m_appDir = &appDir;
+    m_picture = toolkittest::writePicture(appDir.path(QStringLiteral("skin/solid.png")), QSize(50, 50), Qt::red);
+    sendertest::registerTypes();
+    QVUIDataManager::GetInstance()->initUIDataModule(1920, 1080);
+}
+
+void tst_QVStatusPanels::noReceiverLayout_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("picture");
+    QTest::newRow("landscape") << QSize(1920, 1080) << QRect(795, 78, 330, 330);
+    QTest::newRow("portrait") << QSize(1080, 1920) << QRect(240, 100, 600, 600);
+}
+
+void tst_QVStatusPanels::noReceiverLayout()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, picture);
+    QVNoReceiverPanelItem panel(size.width(), size.height());
+    panel.setPixmap(m_picture);
+    panel.setReasonText(QString::fromLatin1(reason));
+    panel.setOperationTitleText(QStringLiteral("Please try the following:"));
+    panel.setOperationContext(QStringLiteral("1,first line \n2,second line"));
+    const QImage image = toolkittest::renderItem(&panel, size);
+    QCOMPARE(redBox(image), picture);
+    const QPair<int, int> rows = textRows(image, picture.bottom() + 1);
+    const int y1 = picture.bottom() + 1 + 30;
+    QVERIFY2(rows.first >= y1 && rows.first < y1 + 20, qPrintable(QString::number(rows.first)));
+    QVERIFY(rows.second > rows.first + 40); // heading and advice below the reason
+    QCOMPARE(toolkittest::pixel(image, 0, 0), QColor(Qt::white));
+}
+
+void tst_QVStatusPanels::missingPictureKeepsText()
+{
+    QVNoReceiverPanelItem with(1920, 1080), without(1920, 1080);
+    with.setPixmap(m_picture);
+    without.setPixmap(m_appDir->path(QStringLiteral("skin/missing.png")));
+    for (QVNoReceiverPanelItem *panel : { &with, &without })
+        panel->setReasonText(QString::fromLatin1(reason));
+    const QImage a = toolkittest::renderItem(&with, QSize(1920, 1080));
+    const QImage b = toolkittest::renderItem(&without, QSize(1920, 1080));
+    QVERIFY(redBox(b).isNull());
+    QCOMPARE(textRows(b), textRows(a, 409));
+    QCOMPARE(a.copy(0, 409, 1920, 671), b.copy(0, 409, 1920, 671));
+}
+
+void tst_QVStatusPanels::offlineLayout()
+{
+    QVNotOnLinePanelItem panel(1920, 1080);
+    panel.setPixmap(m_picture);
+    panel.setReasonText(
+        QStringLiteral("Network has been disconnected, please connect to the Internet and try again!"));
+    QCOMPARE(panel.reasonRect(), QRect(0, 607, 1920, 56));
+    const QImage image = toolkittest::renderItem(&panel, QSize(1920, 1080));
+    QCOMPARE(redBox(image), QRect(795, 78, 330, 330));
+    const QPair<int, int> rows = textRows(image);
+    QVERIFY2(rows.first >= 607 && rows.second <= 663,
+             qPrintable(QStringLiteral("%1-%2").arg(rows.first).arg(rows.second)));
+
+    QVNotOnLinePanelItem portrait(1080, 1920);
+    QCOMPARE(portrait.pictureRect(), QRect(240, 140, 600, 600));
+    QCOMPARE(portrait.reasonRect(), QRect(0, 770, 1080, 200));
+}
+
+void tst_QVStatusPanels::keys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("pre");
+    QTest::addColumn<int>("next");
+    QTest::newRow("up") << int(Qt::Key_Up) << 1 << 0;
+    QTest::newRow("down") << int(Qt::Key_Down) << 0 << 1;
+    QTest::newRow("left") << int(Qt::Key_Left) << 0 << 0;
+    QTest::newRow("right") << int(Qt::Key_Right) << 0 << 0;
+    QTest::newRow("return") << int(Qt::Key_Return) << 0 << 0;
+    QTest::newRow("enter") << int(Qt::Key_Enter) << 0 << 0;
+}
+
+void tst_QVStatusPanels::keys()
+{
+    QFETCH(int, key);
+    QFETCH(int, pre);
+    QFETCH(int, next);
+    QVNoReceiverPanelItem noReceiver(800, 600);
+    QVNotOnLinePanelItem offline(800, 600);
+    for (QVPageItem *panel : { static_cast<QVPageItem *>(&noReceiver), static_cast<QVPageItem *>(&offline) }) {
+        QSignalSpy preSpy(panel, &QVPageItem::signalPreWidgetFocus);
+        QKeyEvent *handed = nullptr;
+        connect(panel, &QVPageItem::signalPreWidgetFocus, this, [&handed](QKeyEvent *e) { handed = e; });
+        QSignalSpy nextSpy(panel, &QVPageItem::signalNextWidgetFocus);
+        QKeyEvent event = sendertest::keyRelease(key);
+        panel->myKeyReleaseEvent(&event);
+        QCOMPARE(preSpy.size(), pre);
+        QCOMPARE(nextSpy.size(), next);
+        QCOMPARE(handed, pre ? &event : nullptr);
+    }
+}
+
+QTEST_MAIN(tst_QVStatusPanels)
+#include "tst_qvstatuspanels.moc"

@@ -1,0 +1,174 @@
+// Renders the sender page as a person sees it, with the skin pictures and
+// translations of an application directory:
+//   sendergallery <application dir> <output dir>
+// Pictures: three receiver cards (one of them projecting), the no-receiver
+// panel and the offline panel, in English and simplified Chinese.
+
+#include "core/appglobaldata.h"
+#include "core/deviceinfo.h"
+#include "core/qvoemconfig.h"
+#include "platform/gui/fontsubstitutions.h"
+#include "ui/main/qvbasescene.h"
+#include "ui/main/qvreceiveritem.h"
+#include "ui/main/qvsenderpanelitem.h"
+#include "ui/toolkit/qvuidatamanager.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QStandardPaths>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString g_outDir;
+int g_failures = 0;
+std::vector<std::unique_ptr<DeviceInfo>> g_devices;
+
+// The page view's size on a 1920x1080 screen: the title bar (100) above it.
+const int kWidth = 1920;
+const int kHeight = 980;
+
+void save(QGraphicsScene &scene, const QString &name)
+{
+    QImage image(scene.sceneRect().size().toSize(), QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    scene.render(&painter, QRectF(), scene.sceneRect());
+    painter.end();
+    const QString path = g_outDir + QLatin1Char('/') + name + QStringLiteral(".png");
+    if (!image.save(path)) {
+        std::fprintf(stderr, "sendergallery: cannot write %s\n", qPrintable(path));
+        ++g_failures;
+    }
+}
+
+DeviceInfo *receiver(const QString &name, const QString &ip, int type, QList<QSize> screens)
+{
+    auto device = std::make_unique<DeviceInfo>();
+    device->uid = QUuid::createUuid();
+    device->name = name;
+    device->ip = QHostAddress(ip);
+    device->deviceType = quint8(type);
+    device->foundout = 1;
+    device->screenCount = screens.size();
+    for (int i = 0; i < screens.size(); ++i) {
+        device->screens[i].width = quint16(screens.at(i).width());
+        device->screens[i].height = quint16(screens.at(i).height());
+    }
+    g_devices.push_back(std::move(device));
+    return g_devices.back().get();
+}
+
+void check(QVBaseScene &scene, const char *slot)
+{
+    QMetaObject::invokeMethod(&scene, slot);
+}
+
+void senderPage(const QString &suffix)
+{
+    QVBaseScene scene(kWidth - 2, kHeight - 2);
+    scene.setOnlineProbe([] { return true; });
+    scene.resize(kWidth, kHeight);
+
+    DeviceInfo *room = receiver(QStringLiteral("Meeting Room TV"), QStringLiteral("192.168.1.20"), 0,
+                                { QSize(1920, 1080), QSize(1280, 1024) });
+    DeviceInfo *tablet = receiver(QStringLiteral("Anna's Tablet"), QStringLiteral("192.168.1.34"), 2,
+                                  { QSize(2048, 1536) });
+    DeviceInfo *laptop = receiver(QStringLiteral("Studio Laptop"), QStringLiteral("192.168.1.51"), 3,
+                                  { QSize(2560, 1600) });
+    for (DeviceInfo *device : { room, tablet, laptop })
+        scene.addSenderItem(device);
+
+    // This machine projects to the laptop.
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    local->sharingPoints = { SharingPointInfo(laptop->uid, laptop->ip) };
+    local->peer = std::make_unique<SharingPointInfo>(laptop->uid, laptop->ip);
+    laptop->shareState = ShareStateReceiving;
+    scene.updateSenderItem(laptop);
+    check(scene, "checkCurState");
+    check(scene, "checkCurReceiverNum");
+    save(scene, QStringLiteral("sender_page") + suffix);
+
+    // The card parts close up, the second screen of the first card chosen.
+    QVReceiverItem *card = scene.senderPanel()->items().first();
+    QGraphicsScene single(0, 0, 330, 330);
+    single.setBackgroundBrush(QColor(240, 242, 245));
+    auto *big = new QVReceiverItem(0);
+    single.addItem(big);
+    big->setDeviceInfo(card->deviceInfo());
+    big->resize(300, 300);
+    big->setPos(15, 15);
+    save(single, QStringLiteral("card_idle") + suffix);
+    big->setStateStyle_Projection();
+    save(single, QStringLiteral("card_projecting") + suffix);
+}
+
+void statusPanels(const QString &suffix)
+{
+    bool online = true;
+    QVBaseScene scene(kWidth - 2, kHeight - 2);
+    scene.setOnlineProbe([&online] { return online; });
+    scene.resize(kWidth, kHeight);
+    check(scene, "checkCurReceiverNum");
+    save(scene, QStringLiteral("no_receiver") + suffix);
+    online = false;
+    check(scene, "checkCurState");
+    save(scene, QStringLiteral("offline") + suffix);
+
+    // A portrait screen.
+    QVBaseScene tall(1080, 1820);
+    tall.setOnlineProbe([] { return true; });
+    tall.resize(1080, 1820);
+    check(tall, "checkCurReceiverNum");
+    save(tall, QStringLiteral("no_receiver_portrait") + suffix);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: sendergallery <application dir> <output dir>\n");
+        return 2;
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    platform::installFontSubstitutions();
+    const QString appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    g_outDir = QString::fromLocal8Bit(argv[2]);
+    if (!QDir().mkpath(g_outDir)) {
+        std::fprintf(stderr, "sendergallery: cannot create %s\n", argv[2]);
+        return 1;
+    }
+    // Skin and translations from the application directory; the start
+    // settings go to a scratch folder so the real config.ini stays untouched.
+    const QString scratch = g_outDir + QStringLiteral("/appdir");
+    QDir(scratch).removeRecursively();
+    QDir().mkpath(scratch);
+    QFile::link(appDir + QStringLiteral("/skin"), scratch + QStringLiteral("/skin"));
+    QFile::link(appDir + QStringLiteral("/Language"), scratch + QStringLiteral("/Language"));
+    QVUIDataManager::setAppPathOverride(scratch);
+    // This runs during the build, outside any private network: the usage
+    // recorder gets no address, so it never uploads.
+    QVOEMConfig *oem = QVOEMConfig::GetInstance();
+    oem->m_PassageType = 0;
+    oem->m_BehaviorAddress_china.clear();
+
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initLanguageModule(&app);
+    ui->setLanguageType(QVUIDataManager::Language_English);
+    ui->initUIDataModule(1920, 1080);
+    senderPage(QString());
+    statusPanels(QString());
+    ui->setLanguageType(QVUIDataManager::Language_Simplified);
+    senderPage(QStringLiteral("_zh_CN"));
+    statusPanels(QStringLiteral("_zh_CN"));
+    QVUIDataManager::Release();
+    return g_failures == 0 ? 0 : 1;
+}

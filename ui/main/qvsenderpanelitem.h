@@ -1,0 +1,63 @@
+#pragma once
+
+#include "ui/toolkit/qvpageitem.h"
+
+#include <QList>
+
+class DeviceInfo;
+class QGraphicsTextItem;
+class QVReceiverItem;
+
+// The sender page: one card per receiver that may be projected to, in a grid
+// under a one-line hint. It moves itself up and down to keep the card with
+// the key focus in view.
+class QVSenderPanelItem : public QVPageItem
+{
+    Q_OBJECT
+public:
+    QVSenderPanelItem(int w, int h, QGraphicsItem *parent = nullptr);
+    ~QVSenderPanelItem() override;
+
+    void addItem(DeviceInfo *info);
+    void removeItem(DeviceInfo *info);
+    void updateItem(DeviceInfo *info);
+    void updateAllItem();
+    void updateItemPos();
+    int getReceiverItemNum() const { return m_itemList.size(); }
+    void retranslateUi();
+
+    const QList<QVReceiverItem *> &items() const { return m_itemList; }
+    QVReceiverItem *itemFor(const QUuid &uid) const;
+    QGraphicsTextItem *hintItem() const { return m_pHintItem; }
+    QGraphicsItem *focusItem() const { return m_currentItem.data(); }
+
+    // Layout values for the current scene and screen (gap, card side, margins).
+    struct Grid
+    {
+        int columns = 1;
+        double gap = 30;
+        int side = 0;
+        int left = 30;
+        int top = 60;
+    };
+    Grid grid() const;
+
+public slots:
+    void slotStopAllProjection();
+
+protected:
+    void doLeft(QKeyEvent *event) override;
+    void doRight(QKeyEvent *event) override;
+    void doUp(QKeyEvent *event) override;
+    void doDown(QKeyEvent *event) override;
+    void doEnter(QKeyEvent *event) override;
+
+private:
+    void dropCard(QVReceiverItem *card);
+    void applyPeerCheck(QVReceiverItem *card, DeviceInfo *info);
+    void focusCard(QVReceiverItem *card, bool down);
+    static int devicePixelRatio();
+
+    QList<QVReceiverItem *> m_itemList;
+    QGraphicsTextItem *m_pHintItem = nullptr;
+};
