@@ -93,14 +93,22 @@ EOF
 
 e2e_start_display()
 {
-    local h=$1 root="$E2E_WORK/$1" fifo
-    fifo="$root/displayfd"
-    rm -f "$fifo"; mkfifo "$fifo"
-    in_ns "$h" Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-    HOST_XPID[$h]=$!
-    local n
-    read -r -t 20 n < "$fifo" || { e2e_log "Xvfb of $h did not start"; return 1; }
-    HOST_DISPLAY[$h]=":$n"
+    local h=$1 n
+    # A display number of our own: the lock files in /tmp are shared with
+    # every other X server on the machine.
+    for n in $(shuf -i 200-899 -n 40); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        ip netns exec "$(ns "$h")" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+        HOST_XPID[$h]=$!
+        if wait_until 10 in_ns "$h" xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            HOST_DISPLAY[$h]=":$n"
+            return 0
+        fi
+        kill "${HOST_XPID[$h]}" 2>/dev/null || true
+        wait "${HOST_XPID[$h]}" 2>/dev/null || true
+    done
+    e2e_log "no display for $h"
+    return 1
 }
 
 host_env()
@@ -108,18 +116,27 @@ host_env()
     local h=$1 root="$E2E_WORK/$1"
     echo env -i PATH="$PATH" HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
-        DISPLAY="${HOST_DISPLAY[$h]}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+        DISPLAY="${HOST_DISPLAY[$h]:-}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
 }
 
 # Runs a command on a host's display, in its namespace.
 on_host() { local h=$1; shift; in_ns "$h" $(host_env "$h") "$@"; }
+
+# The same in the background; the process is ended at clean-up. (ip execs the
+# command, so $! is the command itself.)
+bg_on_host()
+{
+    local h=$1; shift
+    ip netns exec "$(ns "$h")" $(host_env "$h") "$@" >/dev/null 2>&1 &
+    E2E_EXTRA_PIDS+=($!)
+}
 
 e2e_start_program()
 {
     local h=$1 root="$E2E_WORK/$1"
     # The program is PID 1 of its own namespace: when it dies, everything it
     # started dies with it.
-    in_ns "$h" unshare --pid --fork --mount-proc $(host_env "$h") "$root/app/quorvel" \
+    ip netns exec "$(ns "$h")" unshare --pid --fork --mount-proc $(host_env "$h") "$root/app/quorvel" \
         >"$root/stdout.log" 2>"$root/stderr.log" &
     HOST_PID[$h]=$!
 }

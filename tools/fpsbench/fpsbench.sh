@@ -35,10 +35,8 @@ e2e_host_prepare a bench-a false
 e2e_start_display a
 bin="$E2E_WORK/a/app"
 
-on_host a "$bin/e2etool" pattern >/dev/null 2>&1 &
-E2E_EXTRA_PIDS+=($!)
-on_host a "$bin/qvmacsvr" >/dev/null 2>&1 &
-E2E_EXTRA_PIDS+=($!)
+bg_on_host a "$bin/e2etool" pattern
+bg_on_host a "$bin/qvmacsvr"
 wait_until 15 in_ns a bash -c 'exec 3<>/dev/tcp/127.0.0.1/5999' 2>/dev/null || { echo "fpsbench: no screen server" >&2; exit 1; }
 sleep 1
 
@@ -53,13 +51,11 @@ rate()
 
 direct=$(in_ns a "$bin/rfbsnap" "${encodings[@]}" --updates "$updates" --timeout 120 127.0.0.1:5999 "$E2E_WORK/direct.png" | rate)
 
-in_ns b "$bin/relayhost" receiver &
-E2E_EXTRA_PIDS+=($!)
+bg_on_host b "$bin/relayhost" receiver
 sleep 0.5
 # The stream stands (and the screen server's greeting waits in the receiver's
 # relay) before the client connects, so both runs time the same work.
-in_ns a "$bin/relayhost" sender "${HOST_ADDR[b]}" 0 &
-E2E_EXTRA_PIDS+=($!)
+bg_on_host a "$bin/relayhost" sender "${HOST_ADDR[b]}" 0
 wait_until 10 bash -c "[ -n \"\$(ip netns exec $(ns b) ss -Htn state established '( sport = :14132 )')\" ]"
 sleep 0.5
 relayed=$(in_ns b "$bin/rfbsnap" "${encodings[@]}" --updates "$updates" --timeout 120 127.0.0.1:14131 "$E2E_WORK/relayed.png" | rate)
