@@ -211,6 +211,16 @@ Mediator *Mediator::inst()
     return gMediator;
 }
 
+QVMainUI *Mediator::mainWindow() const
+{
+    return mainUI;
+}
+
+ViewerWidget *Mediator::viewer() const
+{
+    return viewerWidget;
+}
+
 void Mediator::run()
 {
     messager->broadcastNewComer(1);

@@ -65,8 +65,9 @@ public:
     // The parts, for tests and tools.
     Messager *endpoint() const { return messager; }
     Proxyer *relay() const { return proxyer; }
-    QVMainUI *mainWindow() const { return mainUI; }
-    ViewerWidget *viewer() const { return viewerWidget; }
+    SrvCtrllerMac *screenServer() const { return srvCtrller; }
+    QVMainUI *mainWindow() const;
+    ViewerWidget *viewer() const;
     SharingPointInfo pendingSender() const { return pendingSharer; }
 
 public slots:
