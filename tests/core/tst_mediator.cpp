@@ -174,6 +174,11 @@ private slots:
     void switchWithNobodyWaitingNeverReopens();
     void heartbeatLossDropsTheSilentRecord();
     void destructionStopsProjectingCards();
+    void exitPath_data();
+    void exitPath();
+    void stopWithoutViewerResetsAtOnce();
+    void lostReceiverEndsTheSendersShare();
+    void refreshDropsSilentDevices();
 
 private:
     void makeKnown(FakePeer &peer);
@@ -184,8 +189,12 @@ private:
     std::unique_ptr<FakePeer> r;
     std::unique_ptr<FakePeer> s2;
     std::unique_ptr<QTcpServer> streamServer;
+    // Stands in for the local screen server; takes connections and says nothing.
+    std::unique_ptr<QTcpServer> screen;
     std::unique_ptr<Mediator> mediator;
     QList<std::tuple<QMessageBox::Icon, QString, QString>> boxes;
+    // Share state of the local device each time the screen server was killed.
+    QList<int> kills;
 };
 
 void TestMediator::initTestCase()
@@ -225,11 +234,17 @@ void TestMediator::init()
     options.relayPorts.remoteListen = 0;
     options.relayPorts.localListen = 0;
     options.relayPorts.remoteDial = streamServer->serverPort();
-    options.relayPorts.screenServer = 1; // nothing listens there
+    screen = std::make_unique<QTcpServer>();
+    QVERIFY(screen->listen(QHostAddress::LocalHost, 0));
+    options.relayPorts.screenServer = screen->serverPort();
     SrvCtrllerMac::Options server;
     server.program = QStringLiteral("/nonexistent/qvmacsvr");
     server.controlPort = ponger->socket.localPort();
-    server.killByName = [](const QString &) {};
+    kills.clear();
+    server.killByName = [this](const QString &name) {
+        if (name == QLatin1String("qvmacsvr"))
+            kills.append(AppGlobalData::d()->getLocalDevice()->shareState);
+    };
     server.startPauseMs = 0;
     server.stopPauseMs = 0;
     options.screenServer = server;
@@ -248,6 +263,7 @@ void TestMediator::cleanup()
 {
     mediator.reset();
     streamServer.reset();
+    screen.reset();
     s2.reset();
     r.reset();
     ponger.reset();
@@ -527,6 +543,101 @@ void TestMediator::destructionStopsProjectingCards()
     QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
     // ... and the endpoint's departure.
     QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) >= 2);
+}
+
+void TestMediator::exitPath_data()
+{
+    QTest::addColumn<bool>("viewing");
+    QTest::newRow("while a projection is received") << true;
+    QTest::newRow("nothing ever viewed") << false;
+}
+
+// The viewer's close is handled first (relay, window, record), then the
+// screen server is stopped and the loop told to quit.
+void TestMediator::exitPath()
+{
+    QFETCH(bool, viewing);
+    makeKnown(*r);
+    std::unique_ptr<QTcpSocket> stream;
+    if (viewing) {
+        QVERIFY(openViewerFor(*r));
+        stream = streamFrom(*r);
+        QVERIFY(stream);
+        QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                     int(ViewerConnected));
+    }
+    QTest::qWait(200);
+    const int records = r->recordStates().size();
+    const int killsAtStart = kills.size();
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    mediator->exitAppSlot();
+    QVERIFY(!mediator->viewer());
+    QCOMPARE(kills.size(), killsAtStart + 1);
+    QCOMPARE(kills.last(), int(ShareStateIdle));
+    if (viewing) {
+        QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
+        QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(r->recordStates().size(), records);
+    }
+}
+
+void TestMediator::stopWithoutViewerResetsAtOnce()
+{
+    makeKnown(*r);
+    QTest::qWait(200);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    me->shareState = ShareStateReceiving;
+    *me->peer = SharingPointInfo(r->uid, r->address);
+    const int records = r->recordStates().size();
+    r->share(ShareProtocolStop, 0);
+    QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QVERIFY(!mediator->viewer());
+}
+
+// The receiver of the current share falls silent: every pair is dropped, the
+// sender is idle again and the receiver's record is gone.
+void TestMediator::lostReceiverEndsTheSendersShare()
+{
+    makeKnown(*r);
+    QList<QTcpSocket *> accepted;
+    connect(streamServer.get(), &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = streamServer->nextPendingConnection()) {
+            s->setParent(streamServer.get());
+            accepted.append(s);
+        }
+    });
+    mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+    r->share(ShareProtocolReady, 0);
+    QTRY_COMPARE(accepted.size(), 1);
+    QTRY_COMPARE(mediator->relay()->getClientCount(), 1);
+    QTest::qWait(200);
+    DeviceInfo *before = AppGlobalData::d()->getLocalDevice();
+    QCOMPARE(before->shareState, int(ShareStateSending));
+    QCOMPARE(before->sharingPoints.size(), 1);
+
+    mediator->heartbeatConnLostSlot(r->address);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QVERIFY(me->sharingPoints.isEmpty());
+    QVERIFY(!AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_COMPARE(accepted.first()->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestMediator::refreshDropsSilentDevices()
+{
+    makeKnown(*r);
+    makeKnown(*s2);
+    mediator->requestRefreshSlot();
+    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(s2->uid)->stale);
+    r->announce();
+    QTRY_VERIFY_WITH_TIMEOUT(!AppGlobalData::d()->getDeviceInfoFromUID(s2->uid), 4000);
+    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
 }
 
 QTEST_MAIN(TestMediator)
