@@ -604,7 +604,7 @@ void Mediator::reopenViewerWidget(QUuid uid, QHostAddress address)
 void Mediator::viewerReadySlot()
 {
     const SharingPointInfo peer = *local()->peer;
-    if (peer.ip.isNull() && peer.uid.isNull())
+    if (peer.ip.isNull())
         return;
     for (int i = 0; i < kReadyRepeats; ++i)
         messager->sendShareProtocol(ShareProtocolReady, 0, peer.ip, port_udp_ctrl);
