@@ -50,5 +50,6 @@ e2e_log "$(psnr "$out/sender.png" "$out/receiver.png") between the two screens"
 
 # shellcheck disable=SC2046
 click a $(stop_button)
+e2e_log "stop clicked"
 wait_until 20 start_button >/dev/null || { e2e_log "the projection did not stop"; exit 1; }
 e2e_log "projection stopped; screenshots in $out"

@@ -207,7 +207,8 @@ wait_until()
 # A window of the host whose title matches, visible.
 has_window() { on_host "$1" xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; }
 
-click() { on_host "$1" xdotool mousemove --sync "$2" "$3" click 1; }
+# (No --sync: a move to where the pointer already is would wait for a motion that never comes.)
+click() { on_host "$1" xdotool mousemove "$2" "$3" sleep 0.2 click 1; }
 key() { on_host "$1" xdotool key "$2"; }
 
 # Established TCP connections of a host to or from a port.
