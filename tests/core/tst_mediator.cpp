@@ -173,6 +173,7 @@ private slots:
     void switchToNewSender();
     void switchWithNobodyWaitingNeverReopens();
     void heartbeatLossDropsTheSilentRecord();
+    void destructionStopsProjectingCards_data();
     void destructionStopsProjectingCards();
     void exitPath_data();
     void exitPath();
@@ -526,14 +527,32 @@ void TestMediator::heartbeatLossDropsTheSilentRecord()
 
 // The window stops its projecting cards as it goes; each stop reaches the
 // receiver as a datagram and nothing touches the window on the way.
+void TestMediator::destructionStopsProjectingCards_data()
+{
+    QTest::addColumn<bool>("alsoReceiving");
+    QTest::newRow("sending only") << false;
+    // The relay last took a stream, and the viewer is open as the window goes.
+    QTest::newRow("while also receiving") << true;
+}
+
 void TestMediator::destructionStopsProjectingCards()
 {
+    QFETCH(bool, alsoReceiving);
     makeKnown(*r);
+    std::unique_ptr<QTcpSocket> stream;
+    if (alsoReceiving) {
+        makeKnown(*s2);
+        QVERIFY(openViewerFor(*s2));
+        stream = streamFrom(*s2);
+        QVERIFY(stream);
+        QTRY_COMPARE(mediator->relay()->getRunningMode(), 1);
+    }
     DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
     mediator->mainWindow()->onSenderAddDevice(device);
     // R reports that it shows our screen: its card turns to the projecting look.
     DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
-    *me->peer = SharingPointInfo(r->uid, r->address);
+    if (!alsoReceiving)
+        *me->peer = SharingPointInfo(r->uid, r->address);
     me->sharingPoints.append(SharingPointInfo(r->uid, r->address));
     r->announce(ShareStateReceiving);
     QTRY_COMPARE(device->shareState, int(ShareStateReceiving));
