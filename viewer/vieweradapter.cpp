@@ -25,6 +25,18 @@ void stopAllAtQuit()
     ViewerAdapter::stopAll();
 }
 
+// When the application object goes, so do the sessions that were let go
+// but whose deferred deletion the ended event loop will never run.
+void releaseAllAtExit()
+{
+    ViewerAdapter::stopAll();
+    const QList<ViewerAdapter *> adapters = liveAdapters().values();
+    for (ViewerAdapter *a : adapters) {
+        if (a->isReleased())
+            delete a;
+    }
+}
+
 void registerExitHooks()
 {
     static bool done = false;
@@ -34,7 +46,7 @@ void registerExitHooks()
     qRegisterMetaType<ViewerStatus>("ViewerStatus");
     // Workers must be gone before the shared state is destroyed.
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, stopAllAtQuit);
-    qAddPostRoutine(stopAllAtQuit);
+    qAddPostRoutine(releaseAllAtExit);
 }
 
 struct KeyRange {
@@ -171,7 +183,7 @@ void ViewerAdapter::sendServerKeyEvent(uint key, uchar down, bool shift)
     if (getStatus() != ViewerConnected || session->stopRun)
         return;
     {
-        QMutexLocker lock(&session->inputMutex);
+        std::lock_guard<std::mutex> lock(session->inputMutex);
         if (session->input.size() >= ViewerSession::maxQueuedInput)
             return;
         InputEvent e{InputEvent::Key};
@@ -189,7 +201,7 @@ void ViewerAdapter::sendServerPointerEvent(int x, int y, uchar buttonMask)
     x = qBound(0, x, qMax(0, session->frameWidth.load() - 1));
     y = qBound(0, y, qMax(0, session->frameHeight.load() - 1));
     {
-        QMutexLocker lock(&session->inputMutex);
+        std::lock_guard<std::mutex> lock(session->inputMutex);
         auto &queue = session->input;
         // Moves that the worker has not sent yet are replaced by the newest.
         if (!queue.empty() && queue.back().kind == InputEvent::Pointer && queue.back().mask == buttonMask) {
@@ -213,7 +225,7 @@ void ViewerAdapter::useRemoteCursorRplLocal(bool on)
     if (on == session->remoteCursor || session->stopRun || getStatus() != ViewerConnected)
         return;
     {
-        QMutexLocker lock(&session->inputMutex);
+        std::lock_guard<std::mutex> lock(session->inputMutex);
         auto &queue = session->input;
         for (const InputEvent &e : queue) {
             if (e.kind == InputEvent::RemoteCursor && e.down == on)
@@ -235,7 +247,7 @@ QRect ViewerAdapter::getRemoteScreenRect()
 
 QImage ViewerAdapter::getViewerContent()
 {
-    QMutexLocker lock(&session->frameMutex);
+    std::lock_guard<std::mutex> lock(session->frameMutex);
     return session->front;
 }
 

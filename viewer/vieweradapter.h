@@ -77,6 +77,7 @@ public:
     // touch it afterwards.
     void releaseWhenFinished();
     bool isWorkerRunning() const;
+    bool isReleased() const { return releaseRequested; }
 
     // Stops every live session and waits for its worker, at most timeoutMs
     // in all. Runs by itself when the application is about to quit.

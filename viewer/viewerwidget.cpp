@@ -381,7 +381,7 @@ void ViewerWidget::paintEvent(QPaintEvent *)
 
     ++performance.totalFrames;
     ++performance.frames;
-    // A shallow copy: the worker never waits for this paint, nor it for him.
+    // A shallow copy taken under the short frame lock; drawing needs no lock.
     const QImage frame = adapter->getViewerContent();
     if (frame.isNull())
         return;

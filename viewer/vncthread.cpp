@@ -2,6 +2,7 @@
 
 #include "core/argumentvector.h"
 #include "rfb/rfbclient.h"
+#include "viewer/vieweradapter.h"
 
 #include <QLoggingCategory>
 #include <cerrno>
@@ -64,7 +65,7 @@ bool mallocFrameBuffer(rfbClient *client)
     client->frameBuffer = w->back.bits();
     w->dirty = QRect();
     {
-        QMutexLocker lock(&w->session->frameMutex);
+        std::lock_guard<std::mutex> lock(w->session->frameMutex);
         w->session->front = w->back.copy();
     }
     w->session->frameWidth = client->width;
@@ -90,7 +91,7 @@ void updateFinished(rfbClient *client)
     if (dirty.isEmpty())
         return;
     {
-        QMutexLocker lock(&w->session->frameMutex);
+        std::lock_guard<std::mutex> lock(w->session->frameMutex);
         QImage &front = w->session->front;
         if (front.size() != w->back.size()) {
             front = w->back.copy();
@@ -184,7 +185,7 @@ bool sendQueuedInput(rfbClient *client, Worker *w)
 {
     std::vector<InputEvent> events;
     {
-        QMutexLocker lock(&w->session->inputMutex);
+        std::lock_guard<std::mutex> lock(w->session->inputMutex);
         events.swap(w->session->input);
     }
     for (const InputEvent &e : events) {
@@ -249,7 +250,7 @@ void VNCThread::run()
             emit statusSignal(status);
     };
 
-    setStatus(0); // idle
+    setStatus(ViewerIdle);
     // The client consumes arguments in place and may keep pointers into
     // them: the vector outlives the record.
     ArgumentVector arguments(s->args);
@@ -259,7 +260,7 @@ void VNCThread::run()
 
     rfbClientPtr record(rfbGetClient(8, 3, 4));
     if (!record) {
-        setStatus(2); // failed
+        setStatus(ViewerConnFailed);
         return;
     }
     rfbClientSetClientData(record.get(), nullptr, &worker);
@@ -277,21 +278,21 @@ void VNCThread::run()
     record->askPassword = readPassword;
     record->abortFlag = &s->stopRun;
 
-    setStatus(1); // connecting
+    setStatus(ViewerConnecting);
     if (s->stopRun) {
-        setStatus(2);
+        setStatus(ViewerConnFailed);
         return;
     }
     int argc = arguments.argc();
     record = rfbInitClientOwned(std::move(record), &argc, argc > 0 ? arguments.argv() : nullptr);
     if (!record) {
-        setStatus(2); // failed; the record is gone
+        setStatus(ViewerConnFailed); // the record is gone
         return;
     }
 
     s->remoteCursor = true;
     emit initFinished();
-    setStatus(3); // connected
+    setStatus(ViewerConnected);
     while (!s->stopRun) {
         if (!sendQueuedInput(record.get(), &worker))
             break;
@@ -304,6 +305,6 @@ void VNCThread::run()
     // Whatever ended it, the session is over: a new connection through the
     // relay could not resume the sender's stream.
     s->stopRun = true;
-    setStatus(4); // closed
+    setStatus(ViewerConnClosed);
     record.reset();
 }

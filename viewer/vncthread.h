@@ -1,12 +1,13 @@
 #pragma once
 // The worker of one viewing session and the state it shares with the GUI
 // thread. The sharing is small and explicit: two atomics, the front image
-// under frameMutex and the input queue under inputMutex. Neither lock is
-// ever held across socket I/O.
+// under frameMutex and the input queue under inputMutex (plain std::mutex,
+// which thread checkers see through). Neither lock is ever held across
+// socket I/O.
 
 #include <QByteArray>
 #include <QImage>
-#include <QMutex>
+#include <mutex>
 #include <QRect>
 #include <QStringList>
 #include <QThread>
@@ -45,10 +46,10 @@ struct ViewerSession {
     QStringList args;
     int connectTimeOutSeconds = 3;
 
-    QMutex frameMutex;
+    std::mutex frameMutex;
     QImage front; // under frameMutex
 
-    QMutex inputMutex;
+    std::mutex inputMutex;
     std::vector<InputEvent> input; // under inputMutex
     static constexpr size_t maxQueuedInput = 4096;
 

@@ -419,6 +419,7 @@ void TestViewerAdapter::stopEndsStalledSession()
     adapter->releaseWhenFinished();
     QVERIFY(end.wait(2000));
     const qint64 elapsed = t.elapsed();
+    qInfo("stop ended the worker in %lld ms", elapsed);
     QVERIFY2(elapsed < 200, qPrintable(QString("stop took %1 ms").arg(elapsed)));
     QCOMPARE(adapter->getStatus(), midMessage ? ViewerConnClosed : ViewerConnFailed);
     // The released adapter deletes itself once its worker is done.
@@ -494,10 +495,13 @@ void TestViewerAdapter::guiStaysResponsiveWhileServerStalls()
         widget.repaint();
         QTest::mouseMove(&widget, QPoint(10 + ticks % 300, 10 + ticks % 200));
         adapter->sendServerPointerEvent(ticks % 300, ticks % 200, 0);
+        worstGap = qMax(worstGap, clock.elapsed() - now); // a tick that blocked
     });
     timer.start(10);
     QTest::qWait(1500); // inside the stall
     timer.stop();
+    worstGap = qMax(worstGap, clock.elapsed() - last - 10);
+    qInfo("worst GUI timer gap %lld ms over %d ticks", worstGap, ticks);
     QVERIFY2(worstGap < 50, qPrintable(QString("GUI timer gap %1 ms").arg(worstGap)));
     QVERIFY(ticks > 50);
     QCOMPARE(updated.count(), 0);
