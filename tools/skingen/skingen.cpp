@@ -16,6 +16,8 @@
 //          art       line art named by the label's first word, in colour with colour2 as
 //                    accent; a second word is a short badge (device pictures):
 //                    monitor, laptop, phone, tablet, share, unshare, tick, nodevice, offline
+//          symbol    transparent picture with a line symbol in colour; the label names it:
+//                    minimise, swap, gear, back, refresh, folder
 // Blank lines and lines starting with '#' are skipped.
 
 #include <QCoreApplication>
@@ -215,6 +217,65 @@ QImage drawPicture(int width, int height, const QString &style, const QColor &co
         } else {
             painter.drawLine(QPointF(width * 0.25, height * 0.25), QPointF(width * 0.75, height * 0.75));
             painter.drawLine(QPointF(width * 0.75, height * 0.25), QPointF(width * 0.25, height * 0.75));
+        }
+    } else if (style == QLatin1String("symbol")) {
+        // Line symbols on a 100-unit square, centred, stroke 8 units.
+        const qreal side = qMin(width, height);
+        painter.translate((width - side) / 2.0, (height - side) / 2.0);
+        painter.scale(side / 100.0, side / 100.0);
+        QPen pen(colour, 8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        painter.setBrush(Qt::NoBrush);
+        auto arrowHead = [&](QPointF tip, qreal angleDegrees) {
+            QPainterPath head;
+            head.moveTo(-14, -12);
+            head.lineTo(0, 0);
+            head.lineTo(-14, 12);
+            QTransform t;
+            t.translate(tip.x(), tip.y());
+            t.rotate(angleDegrees);
+            painter.drawPath(t.map(head));
+        };
+        if (label == QLatin1String("minimise")) {
+            painter.drawLine(QPointF(22, 58), QPointF(78, 58));
+        } else if (label == QLatin1String("swap")) {
+            painter.drawLine(QPointF(20, 36), QPointF(80, 36));
+            arrowHead(QPointF(80, 36), 0);
+            painter.drawLine(QPointF(80, 64), QPointF(20, 64));
+            arrowHead(QPointF(20, 64), 180);
+        } else if (label == QLatin1String("gear")) {
+            QPainterPath teeth;
+            for (int i = 0; i < 8; ++i) {
+                QTransform t;
+                t.translate(50, 50);
+                t.rotate(i * 45);
+                teeth.addPolygon(t.map(QPolygonF({ QPointF(-7, -38), QPointF(7, -38), QPointF(7, -26), QPointF(-7, -26) })));
+                teeth.closeSubpath();
+            }
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(colour);
+            painter.drawPath(teeth);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(QPointF(50, 50), 24, 24);
+            painter.drawEllipse(QPointF(50, 50), 8, 8);
+        } else if (label == QLatin1String("back")) {
+            painter.drawPolyline(QPolygonF({ QPointF(62, 20), QPointF(32, 50), QPointF(62, 80) }));
+        } else if (label == QLatin1String("refresh")) {
+            painter.drawArc(QRectF(22, 22, 56, 56), 60 * 16, 300 * 16);
+            arrowHead(QPointF(64, 25.8), -30);
+        } else if (label == QLatin1String("folder")) {
+            QPainterPath folder;
+            folder.moveTo(16, 30);
+            folder.lineTo(40, 30);
+            folder.lineTo(48, 38);
+            folder.lineTo(84, 38);
+            folder.lineTo(84, 76);
+            folder.lineTo(16, 76);
+            folder.closeSubpath();
+            painter.drawPath(folder);
+        } else {
+            return QImage();
         }
     } else if (style == QLatin1String("qr")) {
         painter.setRenderHint(QPainter::Antialiasing, false);
