@@ -10,7 +10,10 @@ class QVBaseView : public QGraphicsView
 public:
     QVBaseView(int w, int h, QWidget *parent = nullptr);
 
+    using QGraphicsView::resize;
+
 public slots:
+    // Fixes the size as well, so that layouts cannot grow the view.
     void resize(int w, int h);
 
 signals:
