@@ -55,6 +55,31 @@ bool haveSsse3()
     static const bool have = __builtin_cpu_supports("ssse3");
     return have;
 }
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+
+// Eight 32-bit pixels per step: red and blue exchanged, the fourth byte opaque.
+__attribute__((target("avx2"))) void swapRowAvx2(uint32_t* dst, const uint8_t* src, size_t w)
+{
+    const __m256i shuffle = _mm256_setr_epi8(2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15, 2, 1, 0, 3, 6, 5, 4,
+                                             7, 10, 9, 8, 11, 14, 13, 12, 15);
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u));
+    size_t i = 0;
+    for (; i + 8 <= w; i += 8) {
+        const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i * 4));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(_mm256_shuffle_epi8(p, shuffle), alpha));
+    }
+    const rfbStoreRule rule{true, false};
+    for (; i < w; ++i) {
+        uint32_t p;
+        memcpy(&p, src + i * 4, 4);
+        dst[i] = rule(p);
+    }
+}
 #endif
 
 } // namespace
@@ -93,6 +118,20 @@ void rfbTripleStore::row(uint32_t* dst, const uint8_t* src, size_t w) const
             dst[i] = (*this)(src[0], src[1], src[2]);
         return;
     }
+}
+
+bool rfbStoreSwappedRowFast(uint32_t* dst, const uint8_t* src, size_t w)
+{
+#ifdef RFB_HAVE_SSSE3_PATH
+    if (haveAvx2()) {
+        swapRowAvx2(dst, src, w);
+        return true;
+    }
+#endif
+    (void)dst;
+    (void)src;
+    (void)w;
+    return false;
 }
 
 bool rfbTightPacked24(const rfbClient* client)

@@ -100,6 +100,10 @@ private:
     Kind m_kind = Kind::Generic;
 };
 
+// One row of 32-bit client pixels stored with red and blue exchanged, when
+// the processor has a wide vector path for it; false: nothing done.
+bool rfbStoreSwappedRowFast(uint32_t* dst, const uint8_t* src, size_t w);
+
 // Whether the client format is the packed form (32 bits per pixel, depth 24,
 // maxima 255): Tight then sends a pixel as three bytes red, green, blue.
 bool rfbTightPacked24(const rfbClient* client);

@@ -73,8 +73,8 @@ bool handleRaw(rfbClient* client, int x, int y, int w, int h)
     uint8_t* buffer = rfbDecodeBuffer(client);
     if (!buffer)
         return false;
-    // Whole lines of about 256 KiB per read: still in the cache when they are stored.
-    const size_t chunk = std::min<size_t>(client->bufferSize, 256 * 1024);
+    // Whole lines of about 32 KiB per read: still in the first-level cache when they are stored.
+    const size_t chunk = std::min<size_t>(client->bufferSize, 32 * 1024);
     if (bytesPerLine > client->bufferSize)
         return false;
     const size_t linesPerRead = std::max<size_t>(1, chunk / bytesPerLine);
@@ -510,10 +510,10 @@ void copyPixelBlock(rfbClient* client, const uint8_t* pixels, int x, int y, int 
             auto* d = reinterpret_cast<uint32_t*>(dst);
             if (rule.bigEndian)
                 memcpy(d, pixels, rowBytes);
-            else if (rule.swap)
-                storeRow32<true>(d, pixels, w);
-            else
+            else if (!rule.swap)
                 storeRow32<false>(d, pixels, w);
+            else if (!rfbStoreSwappedRowFast(d, pixels, size_t(w)))
+                storeRow32<true>(d, pixels, w);
         }
     } else if (bpp == 2 || bpp == 1) {
         for (int row = 0; row < h; ++row, dst += stride, pixels += rowBytes)

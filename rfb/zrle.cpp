@@ -90,17 +90,87 @@ T* tileRow(const ZrleContext& z, int x, int y)
     return reinterpret_cast<T*>(rfbFramebufferAt(z.client, x, y));
 }
 
-// Stores `run` pixels of one value from linear position `at` of a w-wide tile on.
+// Where the next run of a tile goes: filled row by row, no division per run.
 template<typename T>
-void storeRun(const ZrleContext& z, int x, int y, int w, size_t at, size_t run, T value)
-{
-    while (run > 0) {
-        const int ty = int(at / size_t(w)), tx = int(at % size_t(w));
-        const size_t n = std::min(run, size_t(w - tx));
-        std::fill_n(tileRow<T>(z, x + tx, y + ty), n, value);
-        at += n;
-        run -= n;
+struct RunCursor {
+    T* row;
+    size_t stride; // pixels
+    int w;
+    int column = 0;
+
+    void store(size_t run, T value)
+    {
+        while (run > 0) {
+            const size_t n = std::min(run, size_t(w - column));
+            if (n == 1)
+                row[column] = value;
+            else
+                std::fill_n(row + column, n, value);
+            column += int(n);
+            run -= n;
+            if (column == w) {
+                column = 0;
+                row += stride;
+            }
+        }
     }
+};
+
+// A whole tile of packed indices through a table of what each index byte
+// stands for: one copy per byte instead of a lookup per pixel.
+template<int bits, typename T>
+bool paletteTile(T* row, size_t stride, const uint8_t* src, size_t rowBytes, int w, int h, const T* palette,
+                 unsigned size)
+{
+    constexpr int perByte = 8 / bits;
+    constexpr unsigned mask = (1u << bits) - 1;
+    T table[256][perByte];
+    bool bad[256];
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        bad[byte] = false;
+        for (int k = 0; k < perByte; ++k) {
+            const unsigned index = byte >> (8 - bits * (k + 1)) & mask;
+            bad[byte] |= index >= size;
+            table[byte][k] = index < size ? palette[index] : T(0);
+        }
+    }
+    const int whole = w / perByte, rest = w % perByte;
+    for (int r = 0; r < h; ++r, row += stride, src += rowBytes) {
+        T* d = row;
+        for (int i = 0; i < whole; ++i, d += perByte) {
+            if (bad[src[i]])
+                return false;
+            memcpy(d, table[src[i]], sizeof table[0]);
+        }
+        for (int k = 0; k < rest; ++k) {
+            const unsigned index = src[whole] >> (8 - bits * (k + 1)) & mask;
+            if (index >= size)
+                return false;
+            d[k] = palette[index];
+        }
+    }
+    return true;
+}
+
+// One row of packed palette indices, most significant bits first. False
+// when an index lies beyond the palette.
+template<int bits, typename T>
+bool paletteRow(T* d, const uint8_t* src, int w, const T* palette, unsigned size)
+{
+    constexpr int perByte = 8 / bits;
+    constexpr unsigned mask = (1u << bits) - 1;
+    const bool full = size > mask; // every index names an entry
+    for (int i = 0; i < w; i += perByte, ++src) {
+        const unsigned byte = *src;
+        const int n = std::min(perByte, w - i);
+        for (int k = 0; k < n; ++k) {
+            const unsigned index = byte >> (8 - bits * (k + 1)) & mask;
+            if (!full && index >= size)
+                return false;
+            d[i + k] = palette[index];
+        }
+    }
+    return true;
 }
 
 // Reads a run length at data[*pos]: 1 plus the sum of bytes up to the first
@@ -186,19 +256,20 @@ int decodeTile(const ZrleContext& z, const uint8_t* data, size_t length, int x, 
         for (int i = 0; i < type; ++i)
             palette[i] = storedPixel<T>(z, data + 1 + size_t(i) * c);
         const uint8_t* src = data + 1 + size_t(type) * c;
-        const unsigned mask = (1u << bits) - 1;
-        for (int row = 0; row < h; ++row, src += rowBytes) {
-            T* d = tileRow<T>(z, x, y + row);
-            for (int i = 0; i < w; ++i) {
-                const size_t bit = size_t(i) * size_t(bits);
-                const unsigned index = (src[bit / 8] >> (8 - bits - bit % 8)) & mask;
-                if (index >= unsigned(type))
-                    return zrleBadIndex;
-                d[i] = palette[index];
-            }
+        if (bits < 8 && pixels >= 1024) {
+            const auto tileFn = bits == 1 ? paletteTile<1, T> : bits == 2 ? paletteTile<2, T> : paletteTile<4, T>;
+            return tileFn(tileRow<T>(z, x, y), size_t(z.client->width), src, rowBytes, w, h, palette, unsigned(type))
+                       ? int(need)
+                       : zrleBadIndex;
         }
+        const auto rowFn = bits == 1 ? paletteRow<1, T> : bits == 2 ? paletteRow<2, T> : bits == 4 ? paletteRow<4, T>
+                                                                                                     : paletteRow<8, T>;
+        for (int row = 0; row < h; ++row, src += rowBytes)
+            if (!rowFn(tileRow<T>(z, x, y + row), src, w, palette, unsigned(type)))
+                return zrleBadIndex;
         return int(need);
     }
+    RunCursor<T> cursor{tileRow<T>(z, x, y), size_t(z.client->width), w};
     if (type == 128) {
         size_t pos = 1, at = 0;
         while (at < pixels) {
@@ -213,7 +284,7 @@ int decodeTile(const ZrleContext& z, const uint8_t* data, size_t length, int x, 
                 rfbDefaultClientLog("Warning: possible ZRLE corruption\n");
                 run = pixels - at;
             }
-            storeRun<T>(z, x, y, w, at, size_t(run), value);
+            cursor.store(size_t(run), value);
             at += size_t(run);
         }
         return int(pos);
@@ -246,7 +317,7 @@ int decodeTile(const ZrleContext& z, const uint8_t* data, size_t length, int x, 
             rfbDefaultClientLog("Warning: possible ZRLE corruption\n");
             run = pixels - at;
         }
-        storeRun<T>(z, x, y, w, at, size_t(run), palette[index]);
+        cursor.store(size_t(run), palette[index]);
         at += size_t(run);
     }
     return int(pos);

@@ -200,6 +200,7 @@ class TestCompressed : public QObject
 
 private slots:
     void zlibOneStreamAcrossRectangles();
+    void zlibLargerThanTheDecodeBuffer();
     void ultra();
     void ultraZip();
     void tight_data();
@@ -230,6 +231,19 @@ void TestCompressed::zlibOneStreamAcrossRectangles()
     checkPixels(f, QRect(1, 1, 5, 3), pattern);
     checkPixels(f, QRect(8, 6, 4, 2), second);
     QCOMPARE(f.changedOutside(1, 1, 11, 7), 0);
+}
+
+void TestCompressed::zlibLargerThanTheDecodeBuffer()
+{
+    // Noise does not compress: more compressed bytes than the 1 MiB decode
+    // buffer of the fixture, read and inflated in parts.
+    const auto noise = [](int x, int y) { return (uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u) * 2246822519u >> 8; };
+    Deflater d;
+    const QByteArray z = d(clientPixels(600, 600, noise));
+    FixtureClient f(602, 601);
+    QVERIFY(size_t(z.size()) > f.client->bufferSize);
+    QVERIFY(handle(f, Bytes().update(1).rect(1, 1, 600, 600, rfbEncodingZlib).u32(uint32_t(z.size())).raw(z)));
+    checkArea(f, QRect(1, 1, 600, 600), noise);
 }
 
 void TestCompressed::ultra()
@@ -515,6 +529,39 @@ void TestCompressed::zrleTiles_data()
     QTest::newRow("palette run, top bit clear paints one pixel")
         << QByteArray(1, char(130)) + cp(A) + cp(B) + QByteArray("\x81\x01\x00\x01", 4) << QSize(2, 2) << 11
         << QVector<uint32_t>{B, B, A, B} << "";
+    // Whole 64 x 64 tiles of packed indices take the table road.
+    for (int size : {2, 3, 4, 5, 16}) {
+        const int bits = size == 2 ? 1 : size <= 4 ? 2 : 4;
+        QByteArray tile(1, char(size));
+        QVector<uint32_t> colours;
+        for (int i = 0; i < size; ++i)
+            tile += cp(0x010101u * uint32_t(i * 15) + 0x20u);
+        for (int y = 0; y < 64; ++y) {
+            QByteArray row((64 * bits + 7) / 8, '\0');
+            for (int x = 0; x < 64; ++x) {
+                const int index = (x * 7 + y * 3) % size;
+                row[x * bits / 8] = char(row[x * bits / 8] | index << (8 - bits - x * bits % 8));
+                colours.append(0x010101u * uint32_t(index * 15) + 0x20u);
+            }
+            tile += row;
+        }
+        QTest::newRow(qPrintable(QString("palette %1, 64x64 tile").arg(size))) << tile << QSize(64, 64) << tile.size()
+                                                                               << colours << "";
+        if (size == 3 || size == 5) {
+            QByteArray bad = tile;
+            bad[tile.size() - 100] = char(0xFF); // an index past the palette, deep in the tile
+            QTest::newRow(qPrintable(QString("palette %1, 64x64 tile, bad index").arg(size)))
+                << bad << QSize(64, 64) << -12 << QVector<uint32_t>{} << "";
+        }
+    }
+    QTest::newRow("palette 3, 61x40 tile: last byte of each row partly unused")
+        << [&] {
+               QByteArray t = QByteArray(1, '\3') + cp(A) + cp(B) + cp(C);
+               for (int y = 0; y < 40; ++y)
+                   t += QByteArray(15, char(0x24)) + char(0x43); // 0,2,1,0 ... then 1,0,(3,3 unused)
+               return t;
+           }()
+        << QSize(61, 40) << 10 + 40 * 16 << QVector<uint32_t>{} << "";
     QTest::newRow("129 is an error") << QByteArray(1, char(129)) << QSize(4, 4) << -8 << QVector<uint32_t>{} << "";
     QTest::newRow("raw truncated") << QByteArray(1, '\0') + cp(A) << QSize(2, 1) << -3 << QVector<uint32_t>{}
                                    << "expected 7 bytes, got only 4 (2x1)";

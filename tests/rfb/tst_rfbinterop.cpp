@@ -154,6 +154,7 @@ private slots:
     void wrongPassword();
     void xvnc_data();
     void xvnc();
+    void screenServerWithViewerSettings();
 
 private:
     bool startServer(QProcess* server, int port, const QStringList& security);
@@ -261,7 +262,10 @@ void TestInterop::cleanupTestCase()
 {
     for (QProcess* p : {&m_holders[0], &m_holders[1], &m_open, &m_locked, &m_painter, &m_xvnc}) {
         p->terminate();
-        p->waitForFinished(3000);
+        if (!p->waitForFinished(3000)) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
     }
     delete m_window;
 }
@@ -329,6 +333,8 @@ void TestInterop::xvnc_data()
     QTest::newRow("tight without JPEG") << QStringList{"--encodings", "tight", "--compress", "6", "--no-jpeg"} << ",7" << false;
     QTest::newRow("zrle") << QStringList{"--encodings", "zrle"} << ",16" << false;
     QTest::newRow("hextile") << QStringList{"--encodings", "hextile"} << ",5" << false;
+    QTest::newRow("rre") << QStringList{"--encodings", "rre"} << ",2" << false;
+    QTest::newRow("copyrect raw") << QStringList{"--encodings", "copyrect raw"} << ",0" << false;
     QTest::newRow("raw") << QStringList{"--encodings", "raw"} << ",0" << false;
 }
 
@@ -354,6 +360,43 @@ void TestInterop::xvnc()
         QVERIFY2(c.differing > 0 && c.psnr >= 30, qPrintable(detail));
     else
         QVERIFY2(c.differing == 0, qPrintable(detail));
+}
+
+void TestInterop::screenServerWithViewerSettings()
+{
+    // The program's own screen server, as the viewer meets it: Tight,
+    // compression 6, quality 6, JPEG on. Its ports are fixed and it is ended
+    // by name, so it runs in a network namespace of its own.
+    const QString server = QUORVEL_APP_DIR "/qvmacsvr";
+    if (!QFile::exists(server))
+        QSKIP("the screen server is not built in this tree");
+    const QString snap = QUORVEL_APP_DIR "/rfbsnap", png = m_dir.filePath("qvmacsvr.png");
+    const QString script = QString(R"(
+        ip link set lo up || exit 3
+        "%1" & server=$!
+        for i in $(seq 100); do (echo > /dev/tcp/127.0.0.1/5999) 2>/dev/null && break; sleep 0.1; done
+        # The scraper starts black and keeps scraping while a client stays.
+        "%2" --encodings hextile --updates 1000000 --timeout 60 127.0.0.1:5999 "%3.held.png" 2>/dev/null & holder=$!
+        sleep 1
+        "%2" --encodings tight --compress 6 --quality 6 --timeout 20 127.0.0.1:5999 "%3"
+        code=$?
+        kill $holder $server
+        wait
+        exit $code)")
+                               .arg(server, snap, png);
+    QProcess run;
+    run.start("unshare", {"--net", "--", "bash", "-c", script});
+    QVERIFY(run.waitForFinished(60000));
+    if (run.exitCode() == 3 || run.readAllStandardError().contains("unshare failed"))
+        QSKIP("no network namespace of our own here");
+    const QByteArray out = run.readAllStandardOutput();
+    QVERIFY2(run.exitCode() == 0, out.constData());
+    QVERIFY2(out.split(' ').value(1).contains(",7"), out.constData());
+    const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(picture.size(), m_reference.size());
+    const Comparison c = compare(picture, m_reference);
+    qInfo("%d pixels differ; %.1f dB", c.differing, c.psnr);
+    QVERIFY(c.psnr >= 30);
 }
 
 int main(int argc, char** argv)

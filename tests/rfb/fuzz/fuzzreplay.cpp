@@ -2,7 +2,7 @@
 // mutations of those seeds until a time budget is spent. CI runs it with any
 // compiler; run-libfuzzer.sh runs the same targets under libFuzzer with clang.
 //
-//   fuzzreplay <server-messages|handshake> <corpus dir> <seconds>
+//   fuzzreplay <server-messages|handshake|zrle-tile> <corpus dir> <seconds>
 
 #include "fuzztargets.h"
 
@@ -75,7 +75,7 @@ void mutate(Input& in, std::mt19937& rng)
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        fprintf(stderr, "usage: fuzzreplay <server-messages|handshake> <corpus dir> <seconds>\n");
+        fprintf(stderr, "usage: fuzzreplay <server-messages|handshake|zrle-tile> <corpus dir> <seconds>\n");
         return 2;
     }
     int (*target)(const uint8_t*, size_t) = nullptr;
@@ -83,6 +83,8 @@ int main(int argc, char** argv)
         target = fuzzServerMessages;
     else if (strcmp(argv[1], "handshake") == 0)
         target = fuzzHandshake;
+    else if (strcmp(argv[1], "zrle-tile") == 0)
+        target = fuzzZrleTile;
     const std::vector<Input> corpus = readCorpus(argv[2]);
     if (!target || corpus.empty()) {
         fprintf(stderr, "fuzzreplay: unknown target or empty corpus %s\n", argv[2]);

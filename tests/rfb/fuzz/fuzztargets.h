@@ -12,3 +12,8 @@
 int fuzzServerMessages(const uint8_t* data, size_t size);
 // The initialisation phase (version, security, ServerInit) on the input.
 int fuzzHandshake(const uint8_t* data, size_t size);
+// One ZRLE or ZYWRLE tile after inflation: the first 4 bytes pick the client
+// format, the tile's width and height (1..64) and the ZYWRLE level (0..3).
+// Aborts when the decoder claims more bytes than it was given or changes a
+// pixel outside the tile.
+int fuzzZrleTile(const uint8_t* data, size_t size);

@@ -7,8 +7,8 @@ seconds=${1:-60}
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUORVEL_SANITIZE=ON -DQUORVEL_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" --target fuzz_server_messages fuzz_handshake
-for target in server-messages handshake; do
+cmake --build "$dir" --target fuzz_server_messages fuzz_handshake fuzz_zrle_tile
+for target in server-messages handshake zrle-tile; do
     work=$(mktemp -d)
     cp tests/data/rfb/corpus/$target/* "$work"/
     "$dir/tests/bin/fuzz_${target//-/_}" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
