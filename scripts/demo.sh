@@ -28,8 +28,8 @@ e2e_host a Alpha false
 e2e_host b Bravo true
 
 shots="$E2E_WORK/shots"; mkdir -p "$shots"
-start_button() { shot a "$shots/a.png" && find_colour "$shots/a.png" 8DCB6D 14 | awk 'NF == 3 {print $1, $2}' | grep .; }
-stop_button() { shot a "$shots/a.png" && find_colour "$shots/a.png" DB9F41 14 | awk 'NF == 3 {print $1, $2}' | grep .; }
+start_button() { shot a "$shots/a.png" && find_colour "$shots/a.png" 8DCB6D 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
+stop_button() { shot a "$shots/a.png" && find_colour "$shots/a.png" DB9F41 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
 same_screen()
 {
     shot a "$shots/s.png" && shot b "$shots/r.png" || return 1

@@ -45,7 +45,7 @@ find_button()
     local f="$SHOTS/$h-find.png" c out
     shot "$h" "$f" || return 1
     for c in "$@"; do
-        out=$(find_colour "$f" "$c" 14 | awk 'NF == 3 {print $1, $2}')
+        out=$(find_colour "$f" "$c" 14 | awk 'NF >= 3 {print $1, $2}')
         if [ -n "$out" ]; then echo "$out"; return 0; fi
     done
     return 1
@@ -86,13 +86,34 @@ shows_own_page()
 stream_from() { tcp_established b 14132 | grep -q "${HOST_ADDR[$1]}:"; }
 no_stream_from() { ! stream_from "$1"; }
 
+# Exactly one card (Bravo's) on the sender page: the start buttons found span
+# no more than one card.
+one_card()
+{
+    shot "$1" "$SHOTS/$1-cards.png" || return 1
+    find_colour "$SHOTS/$1-cards.png" "${GREEN[0]}" 14 | awk 'NF == 5 && $4 < 400 { ok = 1 } END { exit !ok }'
+}
+
 # Leaves the first page and comes back, which makes a sender undiscoverable
 # as its settings say (a fresh start is discoverable until the first change).
-settle_sender()
+toggle_role()
 {
-    local h=$1
-    click "$h" 960 1050; sleep 1.5
-    click "$h" 960 1050; sleep 1.5
+    click "$1" 960 1050; sleep 1.5
+    click "$1" 960 1050; sleep 1.5
+}
+
+# Both senders leave each other's page; each then shows Bravo's card alone.
+settle_senders()
+{
+    local try h
+    wait_until 30 has_button a "${GREEN[@]}" && wait_until 30 has_button c "${GREEN[@]}" || return 1
+    toggle_role a
+    toggle_role c
+    for try in 1 2 3; do
+        wait_until 8 one_card a && wait_until 8 one_card c && return 0
+        for h in a c; do one_card "$h" || toggle_role "$h"; done
+    done
+    return 1
 }
 
 start_projection()
@@ -109,9 +130,7 @@ e2e_network a b c
 e2e_host a Alpha false
 e2e_host b Bravo true
 e2e_host c Charlie false
-sleep 4
-settle_sender a
-settle_sender c
+settle_senders || { not_ok setup "the senders still list each other"; exit 1; }
 # Something on each sender's screen that the other lacks.
 bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
 bg_on_host c xlogo -bg blue -fg yellow -geometry 500x300+300+600
