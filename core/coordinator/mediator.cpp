@@ -722,7 +722,9 @@ void Mediator::remoteDisconnSlot(int rmode)
             viewerWidget->close();
         if (local()->pendingReopen == 1) {
             tryCompleteSwitch();
-            return;
+            // Still switching: the new sender's viewer is on its way.
+            if (local()->pendingReopen == 1)
+                return;
         }
     }
     local()->cleanupShare();
