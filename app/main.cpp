@@ -1,5 +1,5 @@
 #include "core/appglobaldata.h"
-#include "core/mediator.h"
+#include "core/coordinator/mediator.h"
 #include "core/qvoemconfig.h"
 #include "platform/gui/fontsubstitutions.h"
 #include "platform/gui/qtsingleapplication.h"

@@ -7,8 +7,8 @@ packages=(
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5xmlpatterns5-dev
     qttranslations5-l10n
     zlib1g-dev libjpeg62-turbo-dev liblzo2-dev
-    xvfb xauth x11-utils dbus-x11
-    tigervnc-scraping-server tigervnc-standalone-server tigervnc-tools x11-apps socat psmisc iproute2 util-linux
+    xvfb xauth x11-utils dbus-x11 xdotool imagemagick
+    tigervnc-scraping-server tigervnc-standalone-server tigervnc-tools x11-apps socat psmisc procps iproute2 util-linux
     fonts-wqy-microhei fonts-liberation
     qrencode zbar-tools
 )

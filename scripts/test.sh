@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the normal and the ASan+UBSan configurations
-# and runs every test through CTest inside a private network namespace.
+# and runs every test through CTest inside a private network namespace; the
+# end-to-end projection suite (tst_e2e, tests/e2e/) builds its hosts in there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

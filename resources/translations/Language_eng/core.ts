@@ -15,5 +15,9 @@
         <source>New version is valid, update now?</source>
         <translation>New version is valid, update now?</translation>
     </message>
+    <message>
+        <source>tip</source>
+        <translation>tip</translation>
+    </message>
 </context>
 </TS>

@@ -15,5 +15,9 @@
         <source>New version is valid, update now?</source>
         <translation>发现新版本，是否立即更新？</translation>
     </message>
+    <message>
+        <source>tip</source>
+        <translation>提示</translation>
+    </message>
 </context>
 </TS>

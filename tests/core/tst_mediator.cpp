@@ -1,0 +1,663 @@
+// The coordinator in-process: the real main window (offscreen), the real viewer
+// widget, relay and protocol endpoint on loopback ports of their own, and fake
+// peers on 127.0.0.2 and 127.0.0.3 that speak the LAN protocol and, where a
+// case needs a picture, a little RFB.
+
+#include "core/appglobaldata.h"
+#include "core/coordinator/mediator.h"
+#include "core/deviceinfo.h"
+#include "core/messager.h"
+#include "core/netpack.h"
+#include "ui/main/qvmainui.h"
+#include "ui/main/uifunctypes.h"
+#include "viewer/viewerwidget.h"
+
+#include <QApplication>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Answers the screen-server controller's pings, so the sender counts as able
+// to project for as long as a case runs.
+class Ponger : public QObject
+{
+public:
+    Ponger()
+    {
+        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+            while (socket.hasPendingDatagrams()) {
+                const QNetworkDatagram d = socket.receiveDatagram();
+                if (d.data().startsWith("~PING|"))
+                    socket.writeDatagram("~PONG|", d.senderAddress(), quint16(d.senderPort()));
+            }
+        });
+    }
+    QUdpSocket socket;
+};
+
+// A device on the LAN at an address of its own, on the shared protocol port.
+class FakePeer : public QObject
+{
+public:
+    FakePeer(const QHostAddress &address, quint16 port, const QString &name)
+        : address(address), uid(QUuid::createUuid()), name(name)
+    {
+        bound = socket.bind(address, port);
+        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+            while (socket.hasPendingDatagrams())
+                received.append(socket.receiveDatagram().data());
+        });
+    }
+
+    template <typename Pack>
+    Pack pack()
+    {
+        Pack p = newNetPack<Pack>();
+        p.header.senderUid = uid;
+        return p;
+    }
+
+    void send(const QByteArray &datagram) { socket.writeDatagram(datagram, QHostAddress::LocalHost, target); }
+
+    void announce(int shareState = ShareStateIdle)
+    {
+        auto p = pack<NPDeviceInfo>();
+        DeviceInfo me;
+        me.name = name;
+        me.screenCount = 1;
+        me.screens[0].width = 800;
+        me.screens[0].height = 600;
+        me.shareState = shareState;
+        me.shareIn = 1;
+        me.foundout = 1;
+        me.deviceType = DeviceTypeMac;
+        deviceinfo2netpack(&me, &p);
+        p.header = pack<NPDeviceInfo>().header;
+        send(encodeNetPack(p));
+    }
+
+    void share(ShareProtocolDef command, int value)
+    {
+        auto p = pack<NPShareProcotol>();
+        p.command = command;
+        p.value = value;
+        send(encodeNetPack(p));
+    }
+
+    // Share messages of that command received so far, by value.
+    QList<int> shares(ShareProtocolDef command) const
+    {
+        QList<int> values;
+        for (const QByteArray &d : received) {
+            NPShareProcotol p;
+            if (d.size() == NPShareProcotol::Size && decodeNetPack(d, &p) && p.header.packMajor == NetPackShareProtocol
+                && p.command == command)
+                values.append(p.value);
+        }
+        return values;
+    }
+
+    int count(NetPackMajor major, int size) const
+    {
+        int n = 0;
+        for (const QByteArray &d : received) {
+            NetPackHeader h;
+            if (d.size() == size && decodeNetPack(d, &h) && h.packMajor == major)
+                ++n;
+        }
+        return n;
+    }
+
+    // Device records received, by the share state they carry.
+    QList<int> recordStates() const
+    {
+        QList<int> states;
+        for (const QByteArray &d : received) {
+            NPDeviceInfo p;
+            if (d.size() == NPDeviceInfo::Size && decodeNetPack(d, &p) && p.header.packMajor == NetPackDeviceInfo)
+                states.append(p.shareState);
+        }
+        return states;
+    }
+
+    QHostAddress address;
+    QUuid uid;
+    QString name;
+    QUdpSocket socket;
+    quint16 target = 0;
+    bool bound = false;
+    QList<QByteArray> received;
+};
+
+// The start of an RFB server's side, all of it sent at once: a client reads
+// it in order, so it needs no answers first.
+QByteArray rfbGreeting()
+{
+    QByteArray b("RFB 003.008\n");
+    b.append(char(1)).append(char(1));           // one security type: None
+    b.append(QByteArray(4, 0));                  // security result: OK
+    const char init[] = {0, 64, 0, 48,           // 64 x 48
+                         32, 24, 0, 1,           // bpp, depth, little endian, true colour
+                         0, char(255), 0, char(255), 0, char(255), 16, 8, 0, 0, 0, 0,
+                         0, 0, 0, 1, 's'};
+    b.append(init, sizeof(init));
+    return b;
+}
+
+} // namespace
+
+class TestMediator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readyCountsOnlyFromPeer_data();
+    void readyCountsOnlyFromPeer();
+    void refusedAndStopOnlyFromPeer();
+    void viewOnlyRefusesThroughTheBoxSeam();
+    void enterPageSetsDiscoverable_data();
+    void enterPageSetsDiscoverable();
+    void receiverOpensViewerAndAnswersReady();
+    void closeHandlingResetsOnce();
+    void switchToNewSender_data();
+    void switchToNewSender();
+    void switchWithNobodyWaitingNeverReopens();
+    void heartbeatLossDropsTheSilentRecord();
+    void destructionStopsProjectingCards_data();
+    void destructionStopsProjectingCards();
+    void exitPath_data();
+    void exitPath();
+    void stopWithoutViewerResetsAtOnce();
+    void lostReceiverEndsTheSendersShare();
+    void refreshDropsSilentDevices();
+
+private:
+    void makeKnown(FakePeer &peer);
+    bool openViewerFor(FakePeer &sender);
+    std::unique_ptr<QTcpSocket> streamFrom(FakePeer &sender);
+
+    std::unique_ptr<Ponger> ponger;
+    std::unique_ptr<FakePeer> r;
+    std::unique_ptr<FakePeer> s2;
+    std::unique_ptr<QTcpServer> streamServer;
+    // Stands in for the local screen server; takes connections and says nothing.
+    std::unique_ptr<QTcpServer> screen;
+    std::unique_ptr<Mediator> mediator;
+    QList<std::tuple<QMessageBox::Icon, QString, QString>> boxes;
+    // Share state of the local device each time the screen server was killed.
+    QList<int> kills;
+};
+
+void TestMediator::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    qRegisterMetaType<ShareProtocolDef>();
+    Mediator::setMessageBoxHandler([this](QMessageBox::Icon icon, const QString &title, const QString &text,
+                                          QMessageBox::StandardButtons) {
+        boxes.append({icon, title, text});
+        return QMessageBox::Ok;
+    });
+}
+
+void TestMediator::init()
+{
+    boxes.clear();
+    // The shared state outlives each case's coordinator: start from a fresh
+    // device, as a program start does.
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    me->newShareInit();
+    me->cleanupShare();
+    me->handshakeCount = 0;
+    me->sharingPoints.clear();
+    ponger = std::make_unique<Ponger>();
+    // Both fakes share one port, each on its own loopback address.
+    r = std::make_unique<FakePeer>(QHostAddress(QStringLiteral("127.0.0.2")), 0, QStringLiteral("R"));
+    QVERIFY(r->bound);
+    s2 = std::make_unique<FakePeer>(QHostAddress(QStringLiteral("127.0.0.3")), r->socket.localPort(), QStringLiteral("S2"));
+    QVERIFY(s2->bound);
+    streamServer = std::make_unique<QTcpServer>();
+    QVERIFY(streamServer->listen(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+
+    Mediator::Options options;
+    options.udpBindPort = 0;
+    options.udpDestinationPort = r->socket.localPort();
+    options.broadcastAddresses = QList<QHostAddress>{r->address};
+    options.relayPorts.remoteListen = 0;
+    options.relayPorts.localListen = 0;
+    options.relayPorts.remoteDial = streamServer->serverPort();
+    screen = std::make_unique<QTcpServer>();
+    QVERIFY(screen->listen(QHostAddress::LocalHost, 0));
+    options.relayPorts.screenServer = screen->serverPort();
+    SrvCtrllerMac::Options server;
+    server.program = QStringLiteral("/nonexistent/qvmacsvr");
+    server.controlPort = ponger->socket.localPort();
+    kills.clear();
+    server.killByName = [this](const QString &name) {
+        if (name == QLatin1String("qvmacsvr"))
+            kills.append(AppGlobalData::d()->getLocalDevice()->shareState);
+    };
+    server.startPauseMs = 0;
+    server.stopPauseMs = 0;
+    options.screenServer = server;
+    options.switchTimeoutMs = 8000;
+    mediator = std::make_unique<Mediator>(qApp, options);
+    AppGlobalData::d()->setPort(mediator->relay()->localListenPort());
+    AppGlobalData::d()->getLocalDevice()->shareIn = 1;
+    r->target = mediator->endpoint()->boundPort();
+    s2->target = r->target;
+    mediator->run();
+    // The arrival broadcast reaches R.
+    QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) >= 1);
+}
+
+void TestMediator::cleanup()
+{
+    mediator.reset();
+    streamServer.reset();
+    screen.reset();
+    s2.reset();
+    r.reset();
+    ponger.reset();
+}
+
+void TestMediator::makeKnown(FakePeer &peer)
+{
+    peer.announce();
+    QTRY_VERIFY(AppGlobalData::d()->getDeviceInfoFromUID(peer.uid));
+}
+
+// Ready (either value) acts only when it comes from the device this one is
+// handshaking with: anyone else must not make the sender stream its screen.
+void TestMediator::readyCountsOnlyFromPeer_data()
+{
+    QTest::addColumn<bool>("startShare");
+    QTest::addColumn<bool>("fromPeer");
+    QTest::addColumn<int>("connects");
+    QTest::addColumn<int>("answers");
+    QTest::newRow("from the receiver asked") << true << true << 1 << 3;
+    QTest::newRow("from another device during a share") << true << false << 0 << 0;
+    QTest::newRow("unsolicited, while idle") << false << true << 0 << 0;
+}
+
+void TestMediator::readyCountsOnlyFromPeer()
+{
+    QFETCH(bool, startShare);
+    QFETCH(bool, fromPeer);
+    QFETCH(int, connects);
+    QFETCH(int, answers);
+    makeKnown(*r);
+    makeKnown(*s2);
+    int accepted = 0;
+    connect(streamServer.get(), &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = streamServer->nextPendingConnection()) {
+            ++accepted;
+            s->setParent(streamServer.get());
+        }
+    });
+
+    if (startShare) {
+        mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+    }
+    FakePeer &from = fromPeer ? *r : *s2;
+    for (int i = 0; i < 3; ++i)
+        from.share(ShareProtocolReady, 0);
+    if (connects)
+        QTRY_COMPARE(accepted, connects);
+    QTRY_COMPARE(from.shares(ShareProtocolReady).size(), answers);
+    QTest::qWait(300);
+    QCOMPARE(accepted, connects);
+    QCOMPARE(from.shares(ShareProtocolReady), QList<int>(QVector<int>(answers, 1).toList()));
+}
+
+void TestMediator::refusedAndStopOnlyFromPeer()
+{
+    makeKnown(*r);
+    makeKnown(*s2);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+
+    s2->share(ShareProtocolRefused, 2);
+    QTest::qWait(300);
+    QCOMPARE(me->peer->ip, r->address);
+
+    r->share(ShareProtocolRefused, 2);
+    QTRY_VERIFY(me->peer->ip.isNull());
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+}
+
+void TestMediator::viewOnlyRefusesThroughTheBoxSeam()
+{
+    makeKnown(*r);
+    mediator->screenServer()->setSrvStatus(SrvStatusStopped);
+    mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Projection, 0, 0);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(std::get<0>(boxes.at(0)), QMessageBox::Information);
+    QCOMPARE(std::get<1>(boxes.at(0)), QStringLiteral("tip"));
+    QCOMPARE(std::get<2>(boxes.at(0)), QStringLiteral("You're in view-only mode!"));
+    QTest::qWait(200);
+    QVERIFY(r->shares(ShareProtocolRequest).isEmpty());
+}
+
+void TestMediator::enterPageSetsDiscoverable_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("setting");
+    QTest::addColumn<int>("foundout");
+    for (const bool setting : {true, false}) {
+        const char *s = setting ? "setting on" : "setting off";
+        QTest::addRow("waiting page, %s", s) << int(Page_Waiting) << setting << 1;
+        QTest::addRow("sender page, %s", s) << int(Page_Sending) << setting << int(setting);
+        QTest::addRow("settings page, %s", s) << int(Page_Setting) << setting << int(setting);
+    }
+}
+
+void TestMediator::enterPageSetsDiscoverable()
+{
+    QFETCH(int, page);
+    QFETCH(bool, setting);
+    QFETCH(int, foundout);
+    makeKnown(*r);
+    // The answer to R's own record comes first.
+    QTRY_VERIFY(r->count(NetPackDeviceInfo, NPDeviceInfo::Size) >= 1);
+    QTest::qWait(100);
+    AppGlobalData::d()->setFoundout(setting);
+    const int before = r->count(NetPackDeviceInfo, NPDeviceInfo::Size);
+    mediator->onEnterPage(page);
+    QCOMPARE(int(AppGlobalData::d()->getLocalDevice()->foundout), foundout);
+    QTRY_COMPARE(r->count(NetPackDeviceInfo, NPDeviceInfo::Size), before + 1);
+    QTest::qWait(100);
+    QCOMPARE(r->count(NetPackDeviceInfo, NPDeviceInfo::Size), before + 1);
+}
+
+bool TestMediator::openViewerFor(FakePeer &sender)
+{
+    const int before = sender.shares(ShareProtocolReady).size();
+    sender.share(ShareProtocolRequest, 0);
+    // The viewer reaches the relay, and the relay's report makes the receiver
+    // tell the sender three times.
+    return QTest::qWaitFor([&] { return sender.shares(ShareProtocolReady).size() >= before + 3; }, 8000);
+}
+
+std::unique_ptr<QTcpSocket> TestMediator::streamFrom(FakePeer &sender)
+{
+    auto stream = std::make_unique<QTcpSocket>();
+    stream->bind(sender.address);
+    stream->connectToHost(QHostAddress::LocalHost, mediator->relay()->remoteListenPort());
+    if (!stream->waitForConnected(3000))
+        return nullptr;
+    stream->write(rfbGreeting());
+    return stream;
+}
+
+void TestMediator::receiverOpensViewerAndAnswersReady()
+{
+    makeKnown(*r);
+    QVERIFY(openViewerFor(*r));
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    QCOMPARE(me->shareState, int(ShareStateReceiving));
+    QCOMPARE(me->peer->uid, r->uid);
+    QCOMPARE(r->shares(ShareProtocolReady), QList<int>({0, 0, 0}));
+    QVERIFY(mediator->viewer());
+
+    // The sender's stream runs to the viewer; a stranger's is refused and
+    // leaves the projection alone.
+    auto stream = streamFrom(*r);
+    QVERIFY(stream);
+    QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                 int(ViewerConnected));
+    QTcpSocket stranger;
+    stranger.bind(s2->address);
+    stranger.connectToHost(QHostAddress::LocalHost, mediator->relay()->remoteListenPort());
+    QVERIFY(stranger.waitForConnected(3000));
+    QTRY_COMPARE(stranger.state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(stream->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(me->shareState, int(ShareStateReceiving));
+}
+
+// Closing the viewer drops the sender's stream, whose end is reported at
+// once and closes the viewer again: the reset and its record go out once.
+void TestMediator::closeHandlingResetsOnce()
+{
+    makeKnown(*r);
+    QVERIFY(openViewerFor(*r));
+    auto stream = streamFrom(*r);
+    QVERIFY(stream);
+    QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                 int(ViewerConnected));
+    QTest::qWait(200);
+    const int before = r->recordStates().size();
+    r->share(ShareProtocolStop, 0);
+    QTRY_COMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
+    QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);
+    QTest::qWait(500);
+    QCOMPARE(r->recordStates().mid(before), QList<int>({ShareStateIdle}));
+}
+
+void TestMediator::switchToNewSender_data()
+{
+    QTest::addColumn<bool>("oldStream");
+    QTest::newRow("old viewer still connecting") << false;
+    QTest::newRow("old stream running") << true;
+}
+
+// A second sender takes over: the first is cut off, the viewer closes and
+// reopens for the newcomer, whatever stage the first projection had reached.
+void TestMediator::switchToNewSender()
+{
+    QFETCH(bool, oldStream);
+    makeKnown(*r);
+    makeKnown(*s2);
+    QVERIFY(openViewerFor(*r));
+    std::unique_ptr<QTcpSocket> stream;
+    if (oldStream) {
+        stream = streamFrom(*r);
+        QVERIFY(stream);
+        QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                     int(ViewerConnected));
+    }
+
+    QVERIFY(openViewerFor(*s2));
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    QCOMPARE(r->count(NetPackProxyCutoffConn, NPProxyCutoffConn::Size), 1);
+    QCOMPARE(me->peer->uid, s2->uid);
+    QCOMPARE(me->shareState, int(ShareStateReceiving));
+    QCOMPARE(me->pendingReopen, 0);
+    QVERIFY(mediator->pendingSender().ip.isNull());
+    QVERIFY(mediator->viewer()->isVisible());
+    if (stream)
+        QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);
+
+    // The old sender cannot come back on the new sender's stream.
+    auto late = streamFrom(*r);
+    QVERIFY(late);
+    QTRY_COMPARE(late->state(), QAbstractSocket::UnconnectedState);
+    auto current = streamFrom(*s2);
+    QVERIFY(current);
+    QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                 int(ViewerConnected));
+}
+
+void TestMediator::switchWithNobodyWaitingNeverReopens()
+{
+    makeKnown(*r);
+    QVERIFY(openViewerFor(*r));
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    // A switch marked by someone else's notice, with no sender waiting.
+    me->pendingReopen = 1;
+    r->share(ShareProtocolStop, 0);
+    QTRY_COMPARE(me->shareState, int(ShareStateIdle));
+    QTest::qWait(300);
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QCOMPARE(me->pendingReopen, 0);
+    QVERIFY(!mediator->viewer()->isVisible());
+}
+
+// A reinstalled peer answers from the same address under a new id; losing the
+// old record's heartbeat must not remove the live one.
+void TestMediator::heartbeatLossDropsTheSilentRecord()
+{
+    auto *devices = AppGlobalData::d()->getRemoteDevices();
+    auto *live = new DeviceInfo;
+    live->uid = QUuid::createUuid();
+    live->ip = QHostAddress(QStringLiteral("127.0.0.9"));
+    live->aliveCount = 1;
+    auto *silent = new DeviceInfo;
+    silent->uid = QUuid::createUuid();
+    silent->ip = live->ip;
+    silent->aliveCount = -3;
+    devices->insert(live->uid, live);
+    devices->insert(silent->uid, silent);
+
+    mediator->heartbeatConnLostSlot(live->ip);
+    QVERIFY(devices->contains(live->uid));
+    QVERIFY(!devices->contains(silent->uid));
+}
+
+// The window stops its projecting cards as it goes; each stop reaches the
+// receiver as a datagram and nothing touches the window on the way.
+void TestMediator::destructionStopsProjectingCards_data()
+{
+    QTest::addColumn<bool>("alsoReceiving");
+    QTest::newRow("sending only") << false;
+    // The relay last took a stream, and the viewer is open as the window goes.
+    QTest::newRow("while also receiving") << true;
+}
+
+void TestMediator::destructionStopsProjectingCards()
+{
+    QFETCH(bool, alsoReceiving);
+    makeKnown(*r);
+    std::unique_ptr<QTcpSocket> stream;
+    if (alsoReceiving) {
+        makeKnown(*s2);
+        QVERIFY(openViewerFor(*s2));
+        stream = streamFrom(*s2);
+        QVERIFY(stream);
+        QTRY_COMPARE(mediator->relay()->getRunningMode(), 1);
+    }
+    DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
+    mediator->mainWindow()->onSenderAddDevice(device);
+    // R reports that it shows our screen: its card turns to the projecting look.
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    if (!alsoReceiving)
+        *me->peer = SharingPointInfo(r->uid, r->address);
+    me->sharingPoints.append(SharingPointInfo(r->uid, r->address));
+    r->announce(ShareStateReceiving);
+    QTRY_COMPARE(device->shareState, int(ShareStateReceiving));
+    QTest::qWait(100);
+
+    mediator.reset();
+    QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
+    // ... and the endpoint's departure.
+    QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) >= 2);
+}
+
+void TestMediator::exitPath_data()
+{
+    QTest::addColumn<bool>("viewing");
+    QTest::newRow("while a projection is received") << true;
+    QTest::newRow("nothing ever viewed") << false;
+}
+
+// The viewer's close is handled first (relay, window, record), then the
+// screen server is stopped and the loop told to quit.
+void TestMediator::exitPath()
+{
+    QFETCH(bool, viewing);
+    makeKnown(*r);
+    std::unique_ptr<QTcpSocket> stream;
+    if (viewing) {
+        QVERIFY(openViewerFor(*r));
+        stream = streamFrom(*r);
+        QVERIFY(stream);
+        QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                     int(ViewerConnected));
+    }
+    QTest::qWait(200);
+    const int records = r->recordStates().size();
+    const int killsAtStart = kills.size();
+    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
+    mediator->exitAppSlot();
+    QVERIFY(!mediator->viewer());
+    QCOMPARE(kills.size(), killsAtStart + 1);
+    QCOMPARE(kills.last(), int(ShareStateIdle));
+    if (viewing) {
+        QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
+        QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(r->recordStates().size(), records);
+    }
+}
+
+void TestMediator::stopWithoutViewerResetsAtOnce()
+{
+    makeKnown(*r);
+    QTest::qWait(200);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    me->shareState = ShareStateReceiving;
+    *me->peer = SharingPointInfo(r->uid, r->address);
+    const int records = r->recordStates().size();
+    r->share(ShareProtocolStop, 0);
+    QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QVERIFY(!mediator->viewer());
+}
+
+// The receiver of the current share falls silent: every pair is dropped, the
+// sender is idle again and the receiver's record is gone.
+void TestMediator::lostReceiverEndsTheSendersShare()
+{
+    makeKnown(*r);
+    QList<QTcpSocket *> accepted;
+    connect(streamServer.get(), &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *s = streamServer->nextPendingConnection()) {
+            s->setParent(streamServer.get());
+            accepted.append(s);
+        }
+    });
+    mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+    r->share(ShareProtocolReady, 0);
+    QTRY_COMPARE(accepted.size(), 1);
+    QTRY_COMPARE(mediator->relay()->getClientCount(), 1);
+    QTest::qWait(200);
+    DeviceInfo *before = AppGlobalData::d()->getLocalDevice();
+    QCOMPARE(before->shareState, int(ShareStateSending));
+    QCOMPARE(before->sharingPoints.size(), 1);
+
+    mediator->heartbeatConnLostSlot(r->address);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QVERIFY(me->sharingPoints.isEmpty());
+    QVERIFY(!AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_COMPARE(accepted.first()->state(), QAbstractSocket::UnconnectedState);
+}
+
+void TestMediator::refreshDropsSilentDevices()
+{
+    makeKnown(*r);
+    makeKnown(*s2);
+    mediator->requestRefreshSlot();
+    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(s2->uid)->stale);
+    r->announce();
+    QTRY_VERIFY_WITH_TIMEOUT(!AppGlobalData::d()->getDeviceInfoFromUID(s2->uid), 4000);
+    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+}
+
+QTEST_MAIN(TestMediator)
+#include "tst_mediator.moc"

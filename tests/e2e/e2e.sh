@@ -1,0 +1,238 @@
+#!/usr/bin/env bash
+# End-to-end projection between hosts, driven as a user would.
+#
+# Host a (Alpha) and host c (Charlie) are senders, host b (Bravo) a receiver on
+# its waiting page; each runs the real program on its own Xvfb display. Clicks
+# go through xdotool, and what each user sees is judged from screenshots: the
+# receiver must show the sender's screen (PSNR against the sender's own
+# screenshot), the sender's card must turn to its projecting look (the orange
+# stop button) and back.
+#
+# Runs only inside a private network namespace (scripts/test.sh makes one):
+#   unshare --net --mount tests/e2e/e2e.sh      with E2E_APP=build/bin
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+export E2E_APP=${E2E_APP:-$here/../../build/bin}
+# shellcheck source=lib.sh
+source "$here/lib.sh"
+set +e
+e2e_require_isolation
+trap e2e_cleanup EXIT
+
+SHOTS="$E2E_WORK/shots"
+mkdir -p "$SHOTS"
+passed=0 failed=0
+# The colours of a card's start button (plain and hovered) and stop button.
+GREEN=(8DCB6D 70BE48)
+ORANGE=(DB9F41 FBB03B C98A2A)
+MIN_PSNR=25
+# The liveness check drops a silent peer after about four 3 s rounds.
+HEARTBEAT_LOSS_S=15
+
+ok() { echo "ok - $1"; passed=$((passed + 1)); }
+not_ok()
+{
+    echo "FAIL - $1: $2"
+    failed=$((failed + 1))
+    E2E_KEEP=1
+    e2e_log "screenshots and logs kept in $E2E_WORK"
+}
+
+# find_button HOST COLOURS...: "x y" of the host's button in one of the colours.
+find_button()
+{
+    local h=$1; shift
+    local f="$SHOTS/$h-find.png" c out
+    shot "$h" "$f" || return 1
+    for c in "$@"; do
+        out=$(find_colour "$f" "$c" 14 | awk 'NF >= 3 {print $1, $2}')
+        if [ -n "$out" ]; then echo "$out"; return 0; fi
+    done
+    return 1
+}
+has_button() { find_button "$@" >/dev/null; }
+lacks_button() { ! find_button "$@" >/dev/null; }
+
+click_button()
+{
+    local h=$1; shift
+    local xy
+    xy=$(find_button "$h" "$@") || return 1
+    # shellcheck disable=SC2086
+    click "$h" $xy
+}
+
+# The receiver shows the sender's screen: both screenshots agree.
+shows_screen_of()
+{
+    local receiver=$1 sender=$2
+    shot "$sender" "$SHOTS/s.png" && shot "$receiver" "$SHOTS/r.png" || return 1
+    local db
+    db=$(psnr "$SHOTS/s.png" "$SHOTS/r.png" | sed -n 's/psnr=//p')
+    LAST_PSNR=$db
+    awk -v d="$db" -v m="$MIN_PSNR" 'BEGIN { exit !(d >= m) }'
+}
+
+# The receiver is back on its own page (as in the baseline taken before).
+shows_own_page()
+{
+    local h=$1 db
+    shot "$h" "$SHOTS/own.png" || return 1
+    db=$(psnr "$SHOTS/$h-baseline.png" "$SHOTS/own.png" | sed -n 's/psnr=//p')
+    LAST_PSNR=$db
+    awk -v d="$db" -v m="$MIN_PSNR" 'BEGIN { exit !(d >= m) }'
+}
+
+stream_from() { tcp_established b 14132 | grep -q "${HOST_ADDR[$1]}:"; }
+no_stream_from() { ! stream_from "$1"; }
+
+# Exactly one card (Bravo's) on the sender page: the start buttons found span
+# no more than one card.
+one_card()
+{
+    shot "$1" "$SHOTS/$1-cards.png" || return 1
+    find_colour "$SHOTS/$1-cards.png" "${GREEN[0]}" 14 | awk 'NF == 5 && $4 < 400 { ok = 1 } END { exit !ok }'
+}
+
+# Leaves the first page and comes back, which makes a sender undiscoverable
+# as its settings say (a fresh start is discoverable until the first change).
+toggle_role()
+{
+    click "$1" 960 1050; sleep 1.5
+    click "$1" 960 1050; sleep 1.5
+}
+
+# Both senders leave each other's page; each then shows Bravo's card alone.
+settle_senders()
+{
+    local try h
+    wait_until 30 has_button a "${GREEN[@]}" && wait_until 30 has_button c "${GREEN[@]}" || return 1
+    toggle_role a
+    toggle_role c
+    for try in 1 2 3; do
+        wait_until 8 one_card a && wait_until 8 one_card c && return 0
+        for h in a c; do one_card "$h" || toggle_role "$h"; done
+    done
+    return 1
+}
+
+start_projection()
+{
+    local from=$1 to=$2
+    wait_until 20 has_button "$from" "${GREEN[@]}" || return 1
+    click_button "$from" "${GREEN[@]}" || return 1
+    wait_until 20 has_button "$from" "${ORANGE[@]}" || return 1
+    wait_until 20 shows_screen_of "$to" "$from"
+}
+
+# --- set-up -------------------------------------------------------------------
+e2e_network a b c
+e2e_host a Alpha false
+e2e_host b Bravo true
+e2e_host c Charlie false
+settle_senders || { not_ok setup "the senders still list each other"; exit 1; }
+# Something on each sender's screen that the other lacks.
+bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
+bg_on_host c xlogo -bg blue -fg yellow -geometry 500x300+300+600
+wait_until 20 has_button a "${GREEN[@]}" || { not_ok setup "no receiver card on Alpha"; exit 1; }
+shot b "$SHOTS/b-baseline.png"
+
+# --- cases --------------------------------------------------------------------
+name="projection started from the sender's card shows its screen on the receiver"
+if start_projection a b && stream_from a; then
+    ok "$name (psnr $LAST_PSNR)"
+else
+    not_ok "$name" "psnr ${LAST_PSNR:-none}"
+fi
+
+name="a stranger's stream is refused and the projection goes on"
+# The relay closes the stranger's connection at once: the read ends with EOF
+# or a reset, not with its time-out (status above 128).
+if in_ns c timeout 8 bash -c "exec 3<>/dev/tcp/${HOST_ADDR[b]}/14132 || exit 1; read -t 4 -r _ <&3; rc=\$?; ((rc > 0 && rc <= 128))" \
+    && sleep 1 && stream_from a && ! stream_from c && shows_screen_of b a && has_button a "${ORANGE[@]}"; then
+    ok "$name"
+else
+    not_ok "$name" "psnr ${LAST_PSNR:-none}"
+fi
+
+name="stop from the sender's card closes the receiver's viewer"
+if click_button a "${ORANGE[@]}" && wait_until 15 shows_own_page b && wait_until 10 has_button a "${GREEN[@]}" \
+    && wait_until 5 no_stream_from a; then
+    ok "$name"
+else
+    not_ok "$name" "psnr ${LAST_PSNR:-none}"
+fi
+
+name="the receiver's close button ends the projection on both sides"
+if start_projection a b; then
+    # The title bar hides 5 s after showing; a click on the picture brings it back.
+    sleep 6.5
+    click b 960 540; sleep 1.2
+    click b 1855 30
+    if wait_until 15 shows_own_page b && wait_until 15 has_button a "${GREEN[@]}"; then
+        ok "$name"
+    else
+        not_ok "$name" "psnr ${LAST_PSNR:-none}"
+    fi
+else
+    not_ok "$name" "the projection did not start"
+fi
+
+name="a second sender takes over the receiver"
+if start_projection a b; then
+    if wait_until 20 has_button c "${GREEN[@]}" && click_button c "${GREEN[@]}" \
+        && wait_until 25 shows_screen_of b c && wait_until 10 has_button c "${ORANGE[@]}" \
+        && wait_until 15 has_button a "${GREEN[@]}" && wait_until 5 no_stream_from a && stream_from c; then
+        # The two senders' screens differ, so the picture is Charlie's alone.
+        shot a "$SHOTS/alpha.png"
+        other=$(psnr "$SHOTS/alpha.png" "$SHOTS/r.png" | sed -n 's/psnr=//p')
+        if awk -v a="$LAST_PSNR" -v b="$other" 'BEGIN { exit !(a > b) }'; then
+            ok "$name (psnr $LAST_PSNR against Charlie, $other against Alpha)"
+        else
+            not_ok "$name" "the picture matches Alpha ($other) as well as Charlie ($LAST_PSNR)"
+        fi
+    else
+        not_ok "$name" "psnr ${LAST_PSNR:-none}"
+    fi
+else
+    not_ok "$name" "the first projection did not start"
+fi
+
+name="a sender killed mid-projection: the receiver's page returns"
+if shows_screen_of b c || start_projection c b; then
+    kill -KILL "$(program_pid c)"
+    start=$SECONDS
+    if wait_until "$HEARTBEAT_LOSS_S" shows_own_page b; then
+        ok "$name (after $((SECONDS - start)) s)"
+    else
+        not_ok "$name" "psnr ${LAST_PSNR:-none}"
+    fi
+else
+    not_ok "$name" "no projection from Charlie"
+fi
+
+name="without its screen server a sender is refused in view-only mode"
+server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
+if [ -n "$server" ]; then
+    kill -KILL "$server"
+    # The controller counts three silent pings before it gives up.
+    sleep 4.5
+    click_button a "${GREEN[@]}"
+    if wait_until 10 has_window a '^tip$'; then
+        shot a "$SHOTS/view-only.png"
+        sleep 2
+        if shows_own_page b && no_stream_from a; then
+            ok "$name"
+        else
+            not_ok "$name" "the receiver changed"
+        fi
+        key a Return
+    else
+        not_ok "$name" "no message box"
+    fi
+else
+    not_ok "$name" "no screen server found"
+fi
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

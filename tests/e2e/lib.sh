@@ -1,0 +1,215 @@
+# Two (or three) hosts on a private link for end-to-end runs of the program.
+#
+# Each host is a network namespace joined to a bridge-less veth star: host a is
+# the hub's first end, hosts b and c hang off it through veth pairs. Addresses
+# come from a range that exists only inside these namespaces. Every host gets
+# its own Xvfb display (1920x1080x24), its own HOME/XDG folders and TMPDIR, its
+# own copy of the application directory, and runs the program in a PID
+# namespace of its own, so that stopping "qvmacsvr" by name stays inside it.
+#
+# Sourced by tests/e2e/e2e.sh and scripts/demo.sh. Needs root, and refuses to
+# run in a network namespace that has any interface but loopback: the hosts are
+# built inside a namespace that the caller made (scripts/test.sh or demo.sh).
+
+set -euo pipefail
+
+E2E_PREFIX=${E2E_PREFIX:-qve2e$$}
+E2E_NET=${E2E_NET:-10.231.77}
+E2E_WORK=${E2E_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/quorvel-e2e.XXXXXX")}
+E2E_APP=${E2E_APP:?E2E_APP must name the application directory (build/bin)}
+E2E_TOOL=${E2E_TOOL:-$E2E_APP/e2etool}
+declare -A HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=()
+declare -a E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
+
+e2e_log() { printf '[e2e %s] %s\n' "$(date +%T)" "$*" >&2; }
+
+e2e_require_isolation()
+{
+    if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
+        echo "e2e: refusing to run outside a private network namespace" >&2
+        exit 1
+    fi
+    [ "$(id -u)" -eq 0 ] || { echo "e2e: needs root for network namespaces" >&2; exit 1; }
+    # Namespace names live under /run/netns; a private tmpfs there keeps ours
+    # out of the machine's list and lets them vanish with the caller.
+    if ! mountpoint -q /run/netns 2>/dev/null; then
+        mkdir -p /run/netns
+        mount -t tmpfs tmpfs /run/netns
+    fi
+}
+
+ns() { echo "${E2E_PREFIX}$1"; }
+in_ns() { local h=$1; shift; ip netns exec "$(ns "$h")" "$@"; }
+
+# e2e_network a b [c]: host a at .1, b at .2, c at .3, all on one link.
+# Host a holds a bridge that every other host's veth end joins.
+e2e_network()
+{
+    local hub=$1; shift
+    local all=("$hub" "$@")
+    local i=1 h
+    for h in "${all[@]}"; do
+        ip netns add "$(ns "$h")"
+        E2E_NAMESPACES+=("$(ns "$h")")
+        in_ns "$h" ip link set lo up
+        HOST_ADDR[$h]="$E2E_NET.$i"
+        i=$((i + 1))
+    done
+    in_ns "$hub" ip link add br0 type bridge
+    in_ns "$hub" ip link set br0 up
+    in_ns "$hub" ip addr add "${HOST_ADDR[$hub]}/24" brd + dev br0
+    for h in "$@"; do
+        ip link add "v$h" netns "$(ns "$hub")" type veth peer name eth0 netns "$(ns "$h")"
+        in_ns "$hub" ip link set "v$h" master br0
+        in_ns "$hub" ip link set "v$h" up
+        in_ns "$h" ip addr add "${HOST_ADDR[$h]}/24" brd + dev eth0
+        in_ns "$h" ip link set eth0 up
+    done
+}
+
+# e2e_host NAME DEVICENAME FOUNDOUT: folders, settings and a display for one host.
+e2e_host_prepare()
+{
+    local h=$1 name=$2 foundout=$3
+    local root="$E2E_WORK/$h"
+    mkdir -p "$root"/{home,data,config,cache,tmp,runtime}
+    chmod 700 "$root/runtime"
+    cp -a "$E2E_APP/." "$root/app/" 2>/dev/null || { mkdir -p "$root/app"; cp -a "$E2E_APP/." "$root/app/"; }
+    mkdir -p "$root/data/varnholt/Quorvel"
+    cat > "$root/data/varnholt/Quorvel/config.ini" <<EOF
+[General]
+devicename=$name
+foundout=$foundout
+sharein=true
+operate=false
+EOF
+    # No guide or help tip in the way of clicks.
+    cat > "$root/app/config.ini" <<EOF
+[init]
+BeSender=true
+ShowHelpTipBar=false
+EOF
+}
+
+e2e_start_display()
+{
+    local h=$1 n
+    # A display number of our own: the lock files in /tmp are shared with
+    # every other X server on the machine.
+    for n in $(shuf -i 200-899 -n 40); do
+        [ -e "/tmp/.X$n-lock" ] && continue
+        ip netns exec "$(ns "$h")" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+        HOST_XPID[$h]=$!
+        if wait_until 10 in_ns "$h" xdpyinfo -display ":$n" >/dev/null 2>&1; then
+            HOST_DISPLAY[$h]=":$n"
+            return 0
+        fi
+        kill "${HOST_XPID[$h]}" 2>/dev/null || true
+        wait "${HOST_XPID[$h]}" 2>/dev/null || true
+    done
+    e2e_log "no display for $h"
+    return 1
+}
+
+host_env()
+{
+    local h=$1 root="$E2E_WORK/$1"
+    echo env -i PATH="$PATH" HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
+        XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
+        DISPLAY="${HOST_DISPLAY[$h]:-}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+}
+
+# Runs a command on a host's display, in its namespace.
+on_host() { local h=$1; shift; in_ns "$h" $(host_env "$h") "$@"; }
+
+# The same in the background; the process is ended at clean-up. (ip execs the
+# command, so $! is the command itself.)
+bg_on_host()
+{
+    local h=$1; shift
+    ip netns exec "$(ns "$h")" $(host_env "$h") "$@" >/dev/null 2>&1 &
+    E2E_EXTRA_PIDS+=($!)
+}
+
+e2e_start_program()
+{
+    local h=$1 root="$E2E_WORK/$1"
+    # The program is PID 1 of its own namespace: when it dies, everything it
+    # started dies with it.
+    ip netns exec "$(ns "$h")" unshare --pid --fork --mount-proc $(host_env "$h") "$root/app/quorvel" \
+        >"$root/stdout.log" 2>"$root/stderr.log" &
+    HOST_PID[$h]=$!
+}
+
+# The program's own process (the child of unshare) as seen from here.
+program_pid()
+{
+    local h=$1 child
+    child=$(cat "/proc/${HOST_PID[$h]}/task/${HOST_PID[$h]}/children" 2>/dev/null | awk '{print $1}')
+    echo "$child"
+}
+
+# e2e_host NAME DEVICENAME FOUNDOUT: everything for one running host.
+e2e_host()
+{
+    e2e_host_prepare "$@"
+    e2e_start_display "$1"
+    e2e_start_program "$1"
+    e2e_log "host $1 (${HOST_ADDR[$1]}) on display ${HOST_DISPLAY[$1]}"
+}
+
+e2e_stop_host()
+{
+    local h=$1 pid
+    pid=$(program_pid "$h")
+    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
+    if [ -n "${HOST_PID[$h]:-}" ]; then
+        for _ in $(seq 50); do kill -0 "${HOST_PID[$h]}" 2>/dev/null || break; sleep 0.1; done
+        kill -KILL "${HOST_PID[$h]}" 2>/dev/null || true
+        wait "${HOST_PID[$h]}" 2>/dev/null || true
+        unset "HOST_PID[$h]"
+    fi
+}
+
+e2e_cleanup()
+{
+    local h pid
+    for h in "${!HOST_PID[@]}"; do e2e_stop_host "$h"; done
+    for pid in "${E2E_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for h in "${!HOST_XPID[@]}"; do kill "${HOST_XPID[$h]}" 2>/dev/null || true; wait "${HOST_XPID[$h]}" 2>/dev/null || true; done
+    for n in "${E2E_NAMESPACES[@]}"; do ip netns del "$n" 2>/dev/null || true; done
+    if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_WORK"; fi
+}
+
+# --- looking at the screens ---------------------------------------------------
+
+# shot HOST FILE: the host's whole display as PNG.
+shot() { on_host "$1" import -silent -window root "$2"; }
+
+# psnr A B: dB of B (scaled to A's size) against A.
+psnr() { "$E2E_TOOL" psnr "$1" "$2"; }
+
+# find_colour FILE RRGGBB: "x y" of the centre of the pixels of that colour, or nothing.
+find_colour() { "$E2E_TOOL" find "$1" "$2" 2>/dev/null || true; }
+
+# wait_until SECONDS COMMAND...: polls the command every 0.5 s.
+wait_until()
+{
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    while ((SECONDS < end)); do
+        if "$@"; then return 0; fi
+        sleep 0.5
+    done
+    "$@"
+}
+
+# A window of the host whose title matches, visible.
+has_window() { on_host "$1" xdotool search --onlyvisible --name "$2" >/dev/null 2>&1; }
+
+# (No --sync: a move to where the pointer already is would wait for a motion that never comes.)
+click() { on_host "$1" xdotool mousemove "$2" "$3" sleep 0.2 click 1; }
+key() { on_host "$1" xdotool key "$2"; }
+
+# Established TCP connections of a host to or from a port.
+tcp_established() { in_ns "$1" ss -Htn state established "( sport = :$2 or dport = :$2 )" 2>/dev/null; }
