@@ -580,7 +580,8 @@ void TestViewerAdapter::closingInAnyPhaseLeavesNothing()
         QElapsedTimer t;
         t.start();
         widget->close();
-        QVERIFY2(t.elapsed() < 20, "close waited for the worker");
+        // Generous for a loaded machine; waiting for the worker's exit (up to 5 s) is what it catches.
+        QVERIFY2(t.elapsed() < 250, "close waited for the worker");
         QCOMPARE(closed.count(), 1);
         QCOMPARE(connClosing.count(), phase == 0 ? 1 : 0);
     }
