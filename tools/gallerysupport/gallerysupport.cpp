@@ -1,5 +1,7 @@
 #include "tools/gallerysupport/gallerysupport.h"
 
+#include "core/appglobaldata.h"
+#include "core/localenvironment.h"
 #include "core/qvoemconfig.h"
 #include "platform/gui/fontsubstitutions.h"
 #include "ui/toolkit/qvuidatamanager.h"
@@ -11,7 +13,9 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 
 namespace gallery {
 
@@ -21,6 +25,7 @@ const char *g_tool = "gallery";
 QString g_appDir;
 QString g_outDir;
 int g_failures = 0;
+std::unique_ptr<QTemporaryDir> g_data;
 
 } // namespace
 
@@ -64,6 +69,23 @@ int start(int argc, char **argv, const char *tool, Oem oem)
         break;
     }
     return 0;
+}
+
+void setUpMainWindow(QApplication &app, const QString &hostName, bool foundout)
+{
+    g_data = std::make_unique<QTemporaryDir>();
+    LocalEnvironment env;
+    env.hostName = hostName;
+    env.screenGeometries = { QRect(0, 0, 1920, 1080) };
+    env.dataPath = g_data->path();
+    AppGlobalData::d()->collectLocalDeviceInfo(env);
+    AppGlobalData::d()->setFoundout(foundout);
+
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initLanguageModule(&app);
+    ui->setLanguageType(QVUIDataManager::Language_English);
+    ui->initUIDataModule(1920, 1080);
+    ui->beSender = true;
 }
 
 QString appDir()

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QApplication;
 class QGraphicsScene;
 class QImage;
 
@@ -23,6 +24,11 @@ enum class Oem {
 // a scratch copy of the application directory. Returns 0 when the tool may go
 // on, otherwise the exit code it should return. Call after QApplication.
 int start(int argc, char **argv, const char *tool, Oem oem);
+
+// For the main window: this machine as `hostName` on one 1920 x 1080 screen,
+// its user settings in a scratch folder, and the interface in English at that
+// size on the sender side.
+void setUpMainWindow(QApplication &app, const QString &hostName, bool foundout);
 
 QString appDir();
 QString outDir();

@@ -4,7 +4,6 @@
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
-#include "core/localenvironment.h"
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvsendertip.h"
 #include "ui/main/qvviewerview.h"
@@ -15,7 +14,6 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
@@ -78,19 +76,7 @@ int main(int argc, char **argv)
     if (const int failed = gallery::start(argc, argv, "mainuigallery", gallery::Oem::Defaults))
         return failed;
 
-    QTemporaryDir data;
-    LocalEnvironment env;
-    env.hostName = QStringLiteral("gallery");
-    env.screenGeometries = { QRect(0, 0, 1920, 1080) };
-    env.dataPath = data.path();
-    AppGlobalData::d()->collectLocalDeviceInfo(env);
-    AppGlobalData::d()->setFoundout(false);
-
-    QVUIDataManager *ui = QVUIDataManager::GetInstance();
-    ui->initLanguageModule(&app);
-    ui->setLanguageType(2);
-    ui->initUIDataModule(1920, 1080);
-    ui->beSender = true;
+    gallery::setUpMainWindow(app, QStringLiteral("gallery"), false);
 
     {
         QVMainUI window;

@@ -3,7 +3,6 @@
 //   settingsgallery <application dir> <output dir>
 
 #include "core/appglobaldata.h"
-#include "core/localenvironment.h"
 #include "ui/main/qvbasescene.h"
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvtitlebar.h"
@@ -17,7 +16,6 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -93,19 +91,8 @@ int main(int argc, char **argv)
     if (const int failed = gallery::start(argc, argv, "settingsgallery", gallery::Oem::Defaults))
         return failed;
 
-    QTemporaryDir data;
-    LocalEnvironment env;
-    env.hostName = QStringLiteral("Studio MacBook");
-    env.screenGeometries = { QRect(0, 0, 1920, 1080) };
-    env.dataPath = data.path();
-    AppGlobalData::d()->collectLocalDeviceInfo(env);
-    AppGlobalData::d()->setFoundout(true);
-
+    gallery::setUpMainWindow(app, QStringLiteral("Studio MacBook"), true);
     QVUIDataManager *ui = QVUIDataManager::GetInstance();
-    ui->initLanguageModule(&app);
-    ui->setLanguageType(2);
-    ui->initUIDataModule(1920, 1080);
-    ui->beSender = true;
 
     {
         QVMainUI window;
