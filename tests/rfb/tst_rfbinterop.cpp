@@ -4,23 +4,22 @@
 // must equal the X server's own screen dump pixel for pixel for every
 // lossless encoding, and come within 30 dB PSNR with Tight's JPEG.
 
+#include "tests/support/vncpeers.h"
+
 #include <QtTest>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QTemporaryDir>
 
 #include <cmath>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
+
+using vncpeers::PictureWindow;
+using vncpeers::waitForPort;
 
 // Flat areas, pure colours (a red/blue mix-up shows at once), gradients and noise.
 QImage testPicture(const QSize& size)
@@ -47,22 +46,6 @@ QImage testPicture(const QSize& size)
                 image.setPixel(x, y, qRgb(20, 20, 20));
     return image;
 }
-
-class PictureWindow : public QRasterWindow
-{
-public:
-    explicit PictureWindow(const QImage& image) : m_image(image) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.drawImage(0, 0, m_image);
-    }
-
-private:
-    QImage m_image;
-};
 
 // The root window of an X display as the server's own dump (xwd) gives it.
 QImage xwdRoot(const QString& display)
@@ -123,23 +106,6 @@ Comparison compare(const QImage& a, const QImage& b)
     return c;
 }
 
-bool waitForPort(int port)
-{
-    for (int i = 0; i < 100; ++i) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-        close(s);
-        if (ok)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
-}
-
 } // namespace
 
 class TestInterop : public QObject
@@ -157,7 +123,6 @@ private slots:
     void screenServerWithViewerSettings();
 
 private:
-    bool startServer(QProcess* server, int port, const QStringList& security);
     int runSnap(const QStringList& args, QByteArray* err, QByteArray* out = nullptr);
 
     QTemporaryDir m_dir;
@@ -172,15 +137,6 @@ private:
     QString m_xvncDisplay;
     QImage m_xvncReference;
 };
-
-bool TestInterop::startServer(QProcess* server, int port, const QStringList& security)
-{
-    server->setProcessChannelMode(QProcess::MergedChannels);
-    server->start("X0tigervnc", QStringList{"-display", qEnvironmentVariable("DISPLAY"), "-rfbport",
-                                            QString::number(port), "-localhost", "-PollingCycle", "20"}
-                                    + security);
-    return server->waitForStarted() && waitForPort(port);
-}
 
 int TestInterop::runSnap(const QStringList& args, QByteArray* err, QByteArray* out)
 {
@@ -197,15 +153,9 @@ int TestInterop::runSnap(const QStringList& args, QByteArray* err, QByteArray* o
 void TestInterop::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QScreen* screen = QGuiApplication::primaryScreen();
-    m_window = new PictureWindow(testPicture(screen->size()));
-    m_window->setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
-    m_window->setCursor(Qt::BlankCursor); // the server draws the pointer into its picture
-    m_window->setGeometry(QRect(QPoint(0, 0), screen->size()));
-    m_window->show();
+    m_window = vncpeers::showOverScreen(testPicture(QGuiApplication::primaryScreen()->size()));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QTest::qWait(200);
-    m_reference = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    m_reference = vncpeers::grabScreen();
     QCOMPARE(m_reference.pixel(60, 100), qRgb(255, 0, 0)); // the picture is on the screen
 
     QProcess passwd;
@@ -224,8 +174,8 @@ void TestInterop::initTestCase()
     plain.write("083\n");
     plain.close();
 
-    QVERIFY(startServer(&m_open, 5961, {"-SecurityTypes", "None"}));
-    QVERIFY(startServer(&m_locked, 5962, {"-SecurityTypes", "VncAuth", "-PasswordFile", obfuscated.fileName()}));
+    QVERIFY(vncpeers::startScreenServer(&m_open, 5961, {"-SecurityTypes", "None"}));
+    QVERIFY(vncpeers::startScreenServer(&m_locked, 5962, {"-SecurityTypes", "VncAuth", "-PasswordFile", obfuscated.fileName()}));
     // The server scrapes the screen only while a client is connected and its
     // picture starts black: a client that stays connected keeps it current.
     m_holders[0].start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "200", "127.0.0.1:5961",

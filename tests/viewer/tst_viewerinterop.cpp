@@ -5,20 +5,15 @@
 #include "core/appglobaldata.h"
 #include "rfb/rfbclient.h"
 #include "viewer/viewerwidget.h"
+#include "tests/support/vncpeers.h"
 
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
-#include <QRasterWindow>
 #include <QScreen>
 #include <QtTest>
 #include <atomic>
 #include <cstring>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -38,39 +33,6 @@ QImage testPicture(const QSize &size)
     p.setFont(QFont("DejaVu Sans", 40));
     p.drawText(QRect(40, 300, 1000, 120), "Quorvel viewer");
     return image;
-}
-
-class PictureWindow : public QRasterWindow
-{
-public:
-    explicit PictureWindow(const QImage &image) : m_image(image) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.drawImage(0, 0, m_image);
-    }
-
-private:
-    QImage m_image;
-};
-
-bool waitForPort(int port)
-{
-    for (int i = 0; i < 100; ++i) {
-        const int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool ok = ::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-        close(s);
-        if (ok)
-            return true;
-        QThread::msleep(50);
-    }
-    return false;
 }
 
 // Largest channel difference, and how many pixels differ by more than `tolerance`.
@@ -115,30 +77,20 @@ private slots:
     void picture();
 
 private:
-    PictureWindow *m_window = nullptr;
+    vncpeers::PictureWindow *m_window = nullptr;
     QImage m_reference;
     QProcess m_server;
 };
 
 void TestViewerInterop::initTestCase()
 {
-    QScreen *screen = QGuiApplication::primaryScreen();
-    m_window = new PictureWindow(testPicture(screen->size()));
-    m_window->setFlags(Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
-    m_window->setCursor(Qt::BlankCursor);
-    m_window->setGeometry(QRect(QPoint(0, 0), screen->size()));
-    m_window->show();
+    m_window = vncpeers::showOverScreen(testPicture(QGuiApplication::primaryScreen()->size()));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    QTest::qWait(200);
-    m_reference = screen->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    m_reference = vncpeers::grabScreen();
     QCOMPARE(m_reference.pixel(60, 100), qRgb(255, 0, 0));
 
     rfbSetClientLogSink(logSink);
-    m_server.setProcessChannelMode(QProcess::MergedChannels);
-    m_server.start("X0tigervnc", {"-display", qEnvironmentVariable("DISPLAY"), "-rfbport", QString::number(serverPort),
-                                  "-localhost", "-PollingCycle", "20", "-SecurityTypes", "None"});
-    QVERIFY(m_server.waitForStarted());
-    QVERIFY(waitForPort(serverPort));
+    QVERIFY(vncpeers::startScreenServer(&m_server, serverPort, {"-SecurityTypes", "None"}));
 }
 
 void TestViewerInterop::cleanupTestCase()

@@ -2,33 +2,18 @@
 // the skin and translations of an application directory:
 // guideshot <application dir> <output dir>
 
-#include "core/qvoemconfig.h"
-#include "platform/gui/fontsubstitutions.h"
 #include "ui/pages/qvguidescene.h"
 #include "ui/pages/qvuserhelpingscene.h"
 #include "ui/toolkit/qvuidatamanager.h"
+#include "tools/gallerysupport/gallerysupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QStandardPaths>
-#include <cstdio>
 
 namespace {
 
-QString g_outDir;
-int g_failures = 0;
-
-void save(const QImage &image, const QString &name)
-{
-    const QString path = g_outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!image.save(path)) {
-        std::fprintf(stderr, "guideshot: cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
-}
+using gallery::save;
 
 // The guide as the main window shows it at start, at `ms` into its fade, over
 // a plain dark window.
@@ -39,14 +24,7 @@ void shootGuide(int w, int h, int ms, const QString &name)
     scene.fadeAnimation()->pause();
     scene.fadeAnimation()->setCurrentTime(ms);
 
-    QImage image(w, h, QImage::Format_ARGB32);
-    image.fill(QColor(24, 30, 40));
-    {
-        QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-        scene.render(&painter, QRectF(), scene.sceneRect());
-    }
-    save(image, name);
+    save(gallery::renderScene(scene, QColor(24, 30, 40)), name);
 }
 
 // One page of the tutorial as it lies over the window below a title bar
@@ -85,33 +63,8 @@ void shootTutorialPage(int w, int h, int titleBar, int index, const QString &nam
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: guideshot <application dir> <output dir>\n");
-        return 2;
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    platform::installFontSubstitutions();
-    const QString appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    g_outDir = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(g_outDir)) {
-        std::fprintf(stderr, "guideshot: cannot create %s\n", argv[2]);
-        return 1;
-    }
-
-    // Skin and translations from the application directory; the start
-    // settings go to a scratch folder so that its config.ini stays untouched.
-    const QString scratch = g_outDir + QStringLiteral("/appdir");
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch);
-    QFile::link(appDir + QStringLiteral("/skin"), scratch + QStringLiteral("/skin"));
-    QFile::link(appDir + QStringLiteral("/Language"), scratch + QStringLiteral("/Language"));
-    QVUIDataManager::setAppPathOverride(scratch);
-
-    // The OEM file as installed, without an address for the usage upload.
-    QVOEMConfig *oem = QVOEMConfig::GetInstance();
-    oem->readConfigFile(appDir + QStringLiteral("/oemConfig_osx.ini"));
-    oem->m_BehaviorAddress_china.clear();
-    oem->m_BehaviorAddress_foreign.clear();
+    if (const int failed = gallery::start(argc, argv, "guideshot", gallery::Oem::InstalledFile))
+        return failed;
 
     QVUIDataManager *ui = QVUIDataManager::GetInstance();
     ui->initLanguageModule(&app);
@@ -134,5 +87,5 @@ int main(int argc, char **argv)
                       QStringLiteral("tutorial_3_start_projection_zh"));
 
     QVUIDataManager::Release();
-    return g_failures ? 1 : 0;
+    return gallery::exitCode();
 }

@@ -4,41 +4,21 @@
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
-#include "core/localenvironment.h"
-#include "core/qvoemconfig.h"
-#include "platform/gui/fontsubstitutions.h"
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvsendertip.h"
 #include "ui/main/qvviewerview.h"
 #include "ui/toolkit/qvuidatamanager.h"
+#include "tools/gallerysupport/gallerysupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPropertyAnimation>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <cstdio>
 
 namespace {
 
-QString g_outDir;
-int g_failures = 0;
-
-void save(QWidget *widget, const QString &name)
-{
-    QCoreApplication::processEvents();
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    const QString path = g_outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!image.save(path)) {
-        std::fprintf(stderr, "mainuigallery: cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
-}
+using gallery::saveWidget;
 
 // Stands in for the sender's screen: a desktop with two windows on it.
 class SenderScreen : public QWidget
@@ -93,74 +73,37 @@ QWidget *viewerWindow()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: mainuigallery <application dir> <output dir>\n");
-        return 2;
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    platform::installFontSubstitutions();
-    const QString appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    g_outDir = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(g_outDir)) {
-        std::fprintf(stderr, "mainuigallery: cannot create %s\n", argv[2]);
-        return 1;
-    }
+    if (const int failed = gallery::start(argc, argv, "mainuigallery", gallery::Oem::Defaults))
+        return failed;
 
-    // Skin and translations from the application directory; the settings of
-    // this run go to scratch folders so no real config.ini changes.
-    const QString scratch = g_outDir + QStringLiteral("/appdir");
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch);
-    QFile::link(appDir + QStringLiteral("/skin"), scratch + QStringLiteral("/skin"));
-    QFile::link(appDir + QStringLiteral("/Language"), scratch + QStringLiteral("/Language"));
-    QVUIDataManager::setAppPathOverride(scratch);
-
-    // This runs during the build, outside any private network: the usage
-    // recorder gets no address, so it never uploads.
-    QVOEMConfig *oem = QVOEMConfig::GetInstance();
-    oem->m_PassageType = 0;
-    oem->m_BehaviorAddress_china.clear();
-
-    QTemporaryDir data;
-    LocalEnvironment env;
-    env.hostName = QStringLiteral("gallery");
-    env.screenGeometries = { QRect(0, 0, 1920, 1080) };
-    env.dataPath = data.path();
-    AppGlobalData::d()->collectLocalDeviceInfo(env);
-    AppGlobalData::d()->setFoundout(false);
-
-    QVUIDataManager *ui = QVUIDataManager::GetInstance();
-    ui->initLanguageModule(&app);
-    ui->setLanguageType(2);
-    ui->initUIDataModule(1920, 1080);
-    ui->beSender = true;
+    gallery::setUpMainWindow(app, QStringLiteral("gallery"), false);
 
     {
         QVMainUI window;
         window.slotGuideViewOver();
-        save(&window, QStringLiteral("mainui-sender"));
+        saveWidget(&window, QStringLiteral("mainui-sender"));
 
         window.onShowSenderTip(QStringLiteral("Meeting room"));
         if (QVSenderTip *tip = window.findChild<QVSenderTip *>()) {
             if (auto *slide = tip->findChild<QPropertyAnimation *>())
                 slide->setCurrentTime(1800);
         }
-        save(&window, QStringLiteral("mainui-sender-tip"));
+        saveWidget(&window, QStringLiteral("mainui-sender-tip"));
         if (QVSenderTip *tip = window.findChild<QVSenderTip *>())
             tip->hide();
 
         window.onFuncBottomActivate(BottomFunc_SwitchRole);
         if (QVSenderTip *tip = window.findChild<QVSenderTip *>())
             tip->hide();
-        save(&window, QStringLiteral("mainui-waiting"));
+        saveWidget(&window, QStringLiteral("mainui-waiting"));
 
         window.onFuncBottomActivate(BottomFunc_Setting);
-        save(&window, QStringLiteral("mainui-settings"));
+        saveWidget(&window, QStringLiteral("mainui-settings"));
 
         window.onShowWaitingWindow();
         for (int i = 0; i < 10; ++i)
             window.onProgressTimeout();
-        save(&window, QStringLiteral("mainui-refresh"));
+        saveWidget(&window, QStringLiteral("mainui-refresh"));
 
         auto *screen = new SenderScreen;
         window.onViewerSetWdiget(screen);
@@ -173,11 +116,11 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "mainuigallery: no viewer window\n");
             return 1;
         }
-        save(viewer, QStringLiteral("viewer"));
+        saveWidget(viewer, QStringLiteral("viewer"));
         window.onControlViewRotation(-90);
-        save(viewer, QStringLiteral("viewer-rotated"));
+        saveWidget(viewer, QStringLiteral("viewer-rotated"));
         window.onViewerHide();
         delete screen;
     }
-    return g_failures ? 1 : 0;
+    return gallery::exitCode();
 }

@@ -2,8 +2,6 @@
 // list, a folder's grid and one photo with and without its title bar, over
 // folders of photos it paints itself: photoshot <application dir> <output dir>
 
-#include "core/qvoemconfig.h"
-#include "platform/gui/fontsubstitutions.h"
 #include "ui/pages/qvloadphotothread.h"
 #include "ui/pages/qvphotodirlistscene.h"
 #include "ui/pages/qvphotolistscene.h"
@@ -11,23 +9,19 @@
 #include "ui/pages/qvpicturesharewidget.h"
 #include "ui/pages/qvpictureshareview3.h"
 #include "ui/toolkit/qvuidatamanager.h"
+#include "tools/gallerysupport/gallerysupport.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QThread>
-#include <cstdio>
 
 namespace {
-
-int g_failures = 0;
 
 // A small landscape: sky, sun and layered hills, in the hues of `hue`.
 QImage paintPhoto(int w, int h, int hue, quint32 seed)
@@ -118,15 +112,10 @@ void settle(QVPictureShareWidget *widget)
         QCoreApplication::processEvents();
 }
 
-void shoot(QWidget *widget, const QString &path)
+void shoot(QWidget *widget, const QString &name)
 {
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(Qt::black);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    if (!image.save(path)) {
-        std::fprintf(stderr, "photoshot: cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
+    gallery::save(gallery::renderWidget(widget, Qt::black, QWidget::DrawWindowBackground | QWidget::DrawChildren),
+                  name);
 }
 
 } // namespace
@@ -134,47 +123,22 @@ void shoot(QWidget *widget, const QString &path)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: photoshot <application dir> <output dir>\n");
-        return 2;
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    platform::installFontSubstitutions();
-    const QString appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    const QString outDir = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(outDir)) {
-        std::fprintf(stderr, "photoshot: cannot create %s\n", argv[2]);
-        return 1;
-    }
-
-    // Skin and translations from the application directory; the start
-    // settings go to a scratch folder so that its config.ini stays untouched.
-    const QString scratch = outDir + QStringLiteral("/appdir");
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch);
-    QFile::link(appDir + QStringLiteral("/skin"), scratch + QStringLiteral("/skin"));
-    QFile::link(appDir + QStringLiteral("/Language"), scratch + QStringLiteral("/Language"));
-    QVUIDataManager::setAppPathOverride(scratch);
-
-    // Runs during the build, outside any private network: no upload address.
-    QVOEMConfig *oem = QVOEMConfig::GetInstance();
-    oem->readConfigFile(appDir + QStringLiteral("/oemConfig_osx.ini"));
-    oem->m_BehaviorAddress_china.clear();
-    oem->m_BehaviorAddress_foreign.clear();
+    if (const int failed = gallery::start(argc, argv, "photoshot", gallery::Oem::InstalledFile))
+        return failed;
 
     QVUIDataManager *ui = QVUIDataManager::GetInstance();
     ui->initLanguageModule(&app);
     ui->setLanguageType(QVUIDataManager::Language_English);
     ui->initUIDataModule(1920, 1080);
 
-    const QString photos = makePhotos(outDir + QStringLiteral("/Pictures"));
+    const QString photos = makePhotos(gallery::outDir() + QStringLiteral("/Pictures"));
     {
         QVPictureShareWidget widget;
         widget.setPhotoRoots({ photos });
         widget.resize(1920, 1080);
         widget.show();
         settle(&widget);
-        shoot(&widget, outDir + QStringLiteral("/album_1_folders.png"));
+        shoot(&widget, QStringLiteral("album_1_folders"));
 
         // The largest folder, as a click on its tile opens it.
         QVPictureShareView3 *view = widget.view();
@@ -183,26 +147,26 @@ int main(int argc, char **argv)
                 emit tile->sigCurDirImageList(tile->imageUrls());
         }
         settle(&widget);
-        shoot(&widget, outDir + QStringLiteral("/album_2_grid.png"));
+        shoot(&widget, QStringLiteral("album_2_grid"));
 
         const QList<QString> urls = view->photoListScene()->panel()->photoUrlList();
         if (urls.size() > 4)
             emit view->photoListScene()->sigToSinglePhotoView(urls, urls.at(4));
         settle(&widget);
-        shoot(&widget, outDir + QStringLiteral("/album_3_photo.png"));
+        shoot(&widget, QStringLiteral("album_3_photo"));
         // A tap hides the overlay title and darkens the background.
         QMetaObject::invokeMethod(view, "toSwitchTitleState");
         settle(&widget);
-        shoot(&widget, outDir + QStringLiteral("/album_4_photo_full.png"));
+        shoot(&widget, QStringLiteral("album_4_photo_full"));
 
         ui->setLanguageType(QVUIDataManager::Language_Simplified);
         widget.retranslateUi();
         view->onToBackPage();
         view->onToBackPage();
         settle(&widget);
-        shoot(&widget, outDir + QStringLiteral("/album_5_folders_zh.png"));
+        shoot(&widget, QStringLiteral("album_5_folders_zh"));
     }
 
     QVUIDataManager::Release();
-    return g_failures ? 1 : 0;
+    return gallery::exitCode();
 }

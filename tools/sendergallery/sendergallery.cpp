@@ -6,27 +6,18 @@
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
-#include "core/qvoemconfig.h"
-#include "platform/gui/fontsubstitutions.h"
 #include "ui/main/qvbasescene.h"
 #include "ui/main/qvreceiveritem.h"
 #include "ui/main/qvsenderpanelitem.h"
 #include "ui/toolkit/qvuidatamanager.h"
+#include "tools/gallerysupport/gallerysupport.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QPainter>
-#include <QStandardPaths>
-#include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
 
-QString g_outDir;
-int g_failures = 0;
 std::vector<std::unique_ptr<DeviceInfo>> g_devices;
 
 // The page view's size on a 1920x1080 screen: the title bar (100) above it.
@@ -35,17 +26,7 @@ const int kHeight = 980;
 
 void save(QGraphicsScene &scene, const QString &name)
 {
-    QImage image(scene.sceneRect().size().toSize(), QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    scene.render(&painter, QRectF(), scene.sceneRect());
-    painter.end();
-    const QString path = g_outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!image.save(path)) {
-        std::fprintf(stderr, "sendergallery: cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
+    gallery::save(gallery::renderScene(scene, Qt::white), name);
 }
 
 DeviceInfo *receiver(const QString &name, const QString &ip, int type, QList<QSize> screens)
@@ -134,31 +115,8 @@ void statusPanels(const QString &suffix)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: sendergallery <application dir> <output dir>\n");
-        return 2;
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    platform::installFontSubstitutions();
-    const QString appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    g_outDir = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(g_outDir)) {
-        std::fprintf(stderr, "sendergallery: cannot create %s\n", argv[2]);
-        return 1;
-    }
-    // Skin and translations from the application directory; the start
-    // settings go to a scratch folder so the real config.ini stays untouched.
-    const QString scratch = g_outDir + QStringLiteral("/appdir");
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch);
-    QFile::link(appDir + QStringLiteral("/skin"), scratch + QStringLiteral("/skin"));
-    QFile::link(appDir + QStringLiteral("/Language"), scratch + QStringLiteral("/Language"));
-    QVUIDataManager::setAppPathOverride(scratch);
-    // This runs during the build, outside any private network: the usage
-    // recorder gets no address, so it never uploads.
-    QVOEMConfig *oem = QVOEMConfig::GetInstance();
-    oem->m_PassageType = 0;
-    oem->m_BehaviorAddress_china.clear();
+    if (const int failed = gallery::start(argc, argv, "sendergallery", gallery::Oem::Defaults))
+        return failed;
 
     QVUIDataManager *ui = QVUIDataManager::GetInstance();
     ui->initLanguageModule(&app);
@@ -170,5 +128,5 @@ int main(int argc, char **argv)
     senderPage(QStringLiteral("_zh_CN"));
     statusPanels(QStringLiteral("_zh_CN"));
     QVUIDataManager::Release();
-    return g_failures == 0 ? 0 : 1;
+    return gallery::exitCode();
 }

@@ -2,8 +2,7 @@
 // looking at, with the skin pictures and translations of an application
 // directory: toolkitgallery <application dir> <output dir>
 
-#include "core/qvoemconfig.h"
-#include "platform/gui/fontsubstitutions.h"
+#include "tools/gallerysupport/gallerysupport.h"
 #include "ui/toolkit/controlbutton.h"
 #include "ui/toolkit/controlclickbtn.h"
 #include "ui/toolkit/controllabelitem.h"
@@ -23,51 +22,19 @@
 #include "ui/toolkit/qvunrootmodalmessagebox.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QGraphicsScene>
 #include <QGraphicsSceneHoverEvent>
-#include <QPainter>
 #include <QPropertyAnimation>
-#include <QStandardPaths>
-#include <cstdio>
 
 namespace {
 
-QString g_outDir;
-QString g_appDir;
-int g_failures = 0;
-
-QString skin(const QString &name)
-{
-    return g_appDir + QStringLiteral("/skin/") + name;
-}
-
-void save(const QImage &image, const QString &name)
-{
-    const QString path = g_outDir + QLatin1Char('/') + name + QStringLiteral(".png");
-    if (!image.save(path)) {
-        std::fprintf(stderr, "toolkitgallery: cannot write %s\n", qPrintable(path));
-        ++g_failures;
-    }
-}
+using gallery::renderWidget;
+using gallery::save;
+using gallery::skin;
 
 QImage renderScene(QGraphicsScene &scene, const QColor &background)
 {
-    QImage image(scene.sceneRect().size().toSize(), QImage::Format_ARGB32);
-    image.fill(background);
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    scene.render(&painter, QRectF(), scene.sceneRect());
-    return image;
-}
-
-QImage renderWidget(QWidget *widget, const QColor &background)
-{
-    QImage image(widget->size(), QImage::Format_ARGB32);
-    image.fill(background);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
+    return gallery::renderScene(scene, background, QPainter::Antialiasing | QPainter::TextAntialiasing);
 }
 
 void hover(QGraphicsScene &scene, QGraphicsItem *item)
@@ -273,33 +240,8 @@ void slideshow()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: toolkitgallery <application dir> <output dir>\n");
-        return 2;
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    platform::installFontSubstitutions();
-    g_appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
-    g_outDir = QString::fromLocal8Bit(argv[2]);
-    if (!QDir().mkpath(g_outDir)) {
-        std::fprintf(stderr, "toolkitgallery: cannot create %s\n", argv[2]);
-        return 1;
-    }
-
-    // The application directory holds the skin and translations; the start
-    // settings go to a scratch folder so the real config.ini stays untouched.
-    const QString scratch = g_outDir + QStringLiteral("/appdir");
-    QDir(scratch).removeRecursively();
-    QDir().mkpath(scratch);
-    QFile::link(g_appDir + QStringLiteral("/skin"), scratch + QStringLiteral("/skin"));
-    QFile::link(g_appDir + QStringLiteral("/Language"), scratch + QStringLiteral("/Language"));
-    QVUIDataManager::setAppPathOverride(scratch);
-
-    // This runs during the build, outside any private network: the usage
-    // recorder gets no address, so it never uploads.
-    QVOEMConfig *oem = QVOEMConfig::GetInstance();
-    oem->m_PassageType = 0;
-    oem->m_BehaviorAddress_china.clear();
+    if (const int failed = gallery::start(argc, argv, "toolkitgallery", gallery::Oem::Defaults))
+        return failed;
 
     QVUIDataManager *ui = QVUIDataManager::GetInstance();
     ui->initLanguageModule(&app);
@@ -324,5 +266,5 @@ int main(int argc, char **argv)
     unRootBox(QStringLiteral("_zh_TW"));
 
     QVUIDataManager::Release();
-    return g_failures == 0 ? 0 : 1;
+    return gallery::exitCode();
 }

@@ -1,6 +1,7 @@
 #include "ui/main/qvbottombar2.h"
 
 #include "stats/cybehaviorlib.h"
+#include "ui/main/rowkeys.h"
 #include "ui/main/uifunctypes.h"
 #include "ui/toolkit/qvtoolbutton.h"
 #include "ui/toolkit/qvuidatamanager.h"
@@ -176,20 +177,17 @@ bool QVBottomBar2::eventFilter(QObject *watched, QEvent *event)
 
 void QVBottomBar2::myKeyReleaseEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    switch (rowKey(event->key())) {
+    case RowKey::Press:
         doEnter(event);
         break;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
+    case RowKey::Back:
         doLeft(event);
         break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
+    case RowKey::Forward:
         doRight(event);
         break;
-    default:
+    case RowKey::Other:
         event->ignore();
         break;
     }

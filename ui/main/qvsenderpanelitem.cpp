@@ -4,6 +4,7 @@
 #include "core/deviceinfo.h"
 #include "ui/main/cardfont.h"
 #include "ui/main/qvreceiveritem.h"
+#include "ui/toolkit/focusscroll.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QGraphicsScene>
@@ -202,30 +203,8 @@ void QVSenderPanelItem::focusCard(QVReceiverItem *card, bool down)
     m_currentItem = card;
 
     const double S = scene() ? scene()->sceneRect().height() : m_rect.height();
-    const double cy = card->y();
-    const double ch = card->boundingRect().height();
-    const double y = mapToParent(card->pos()).y();
-    auto bottomTest = [&] {
-        if (y + ch > S - 200) {
-            setPos(x(), int(-(cy + ch - S + 200)));
-            return true;
-        }
-        return false;
-    };
-    auto topTest = [&] {
-        if (y < 0) {
-            setPos(x(), -cy);
-            return true;
-        }
-        return false;
-    };
-    if (down) {
-        if (!bottomTest())
-            topTest();
-    } else {
-        if (!topTest())
-            bottomTest();
-    }
+    if (const auto y = panelYForFocus(mapToParent(card->pos()).y(), card->y(), card->boundingRect().height(), S, down))
+        setPos(x(), *y);
 }
 
 void QVSenderPanelItem::doUp(QKeyEvent *event)

@@ -2,6 +2,7 @@
 
 #include "core/qvoemconfig.h"
 #include "stats/cybehaviorlib.h"
+#include "ui/main/rowkeys.h"
 #include "ui/toolkit/controlbutton.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
@@ -138,20 +139,17 @@ QWidget *QVTitleBar::focusButton() const
 
 void QVTitleBar::myKeyReleaseEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    switch (rowKey(event->key())) {
+    case RowKey::Press:
         doEnter(event);
         break;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
+    case RowKey::Back:
         doLeft(event);
         break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
+    case RowKey::Forward:
         doRight(event);
         break;
-    default:
+    case RowKey::Other:
         event->ignore();
         break;
     }

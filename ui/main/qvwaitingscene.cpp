@@ -8,6 +8,7 @@
 #include "ui/main/qvwaitinginfoitem.h"
 #include "ui/main/qvwaitinginfostaticpixmapitem.h"
 #include "ui/main/qvwaitingtitleitemh.h"
+#include "ui/main/rowkeys.h"
 #include "ui/main/uifunctypes.h"
 #include "ui/toolkit/controlsettingbtn.h"
 #include "ui/toolkit/qvbackgroundanimationpage.h"
@@ -241,20 +242,17 @@ void QVWaitingScene::stopAnimation()
 
 void QVWaitingScene::myKeyReleaseEvent(QKeyEvent *event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
+    switch (rowKey(event->key())) {
+    case RowKey::Press:
         doEnter(event);
         break;
-    case Qt::Key_Left:
-    case Qt::Key_Up:
+    case RowKey::Back:
         doLeft(event);
         break;
-    case Qt::Key_Right:
-    case Qt::Key_Down:
+    case RowKey::Forward:
         doRight(event);
         break;
-    default:
+    case RowKey::Other:
         break;
     }
 }
@@ -268,22 +266,24 @@ void QVWaitingScene::doEnter(QKeyEvent *)
 
 void QVWaitingScene::doLeft(QKeyEvent *event)
 {
-    if (focusItem) {
-        focusItem->clearFocus();
-        focusItem = nullptr;
-        emit signalPreWidgetFocus(event);
-        return;
-    }
-    focusItem = infoItem->allowFoundBtn();
-    focusItem->setFocus(Qt::OtherFocusReason);
+    step(false, event);
 }
 
 void QVWaitingScene::doRight(QKeyEvent *event)
 {
+    step(true, event);
+}
+
+// The page has one control: either way a key focuses it, or moves on from it.
+void QVWaitingScene::step(bool next, QKeyEvent *event)
+{
     if (focusItem) {
         focusItem->clearFocus();
         focusItem = nullptr;
-        emit signalNextWidgetFocus(event);
+        if (next)
+            emit signalNextWidgetFocus(event);
+        else
+            emit signalPreWidgetFocus(event);
         return;
     }
     focusItem = infoItem->allowFoundBtn();

@@ -76,6 +76,7 @@ private:
     // Column 0 of the layout table when the page is wider than tall, else 1.
     void layoutItems(int column);
     void applyTexts();
+    void step(bool next, QKeyEvent *event);
 
     QVWaitingTitleItemH *titleItem;
     QVWaitingInfoitem *infoItem;

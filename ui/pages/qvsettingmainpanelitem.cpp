@@ -6,6 +6,7 @@
 #include "ui/pages/qvsettingradioitem2.h"
 #include "ui/pages/settingfocusframe.h"
 #include "ui/toolkit/controlsettingbtn.h"
+#include "ui/toolkit/focusscroll.h"
 #include "ui/toolkit/qvclickbtnitem.h"
 #include "ui/toolkit/qvline.h"
 #include "ui/toolkit/qvscenelineedit.h"
@@ -395,30 +396,8 @@ void QVSettingMainPanelItem::focusEntry(int index, bool down)
 
     // Keep the entry clear of the scene's top and of its lowest 200 px.
     const double S = scene() ? scene()->sceneRect().height() : m_rect.height();
-    const double entryY = entry->y();
-    const double entryH = entry->boundingRect().height();
-    const double t = mapToScene(entry->pos()).y();
-    auto topTest = [&] {
-        if (t < 0) {
-            setPos(scenePos().x(), -entryY);
-            return true;
-        }
-        return false;
-    };
-    auto bottomTest = [&] {
-        if (t + entryH > S - 200) {
-            setPos(scenePos().x(), int(-(entryY + entryH - S + 200)));
-            return true;
-        }
-        return false;
-    };
-    if (down) {
-        if (!bottomTest())
-            topTest();
-    } else {
-        if (!topTest())
-            bottomTest();
-    }
+    if (const auto y = panelYForFocus(mapToScene(entry->pos()).y(), entry->y(), entry->boundingRect().height(), S, down))
+        setPos(scenePos().x(), *y);
     m_pFocusFrame->follow(m_currentItem.data());
 }
 

@@ -3,9 +3,6 @@
 #include "tests/ui/toolkit/toolkittestsupport.h"
 
 #include "core/appglobaldata.h"
-#include "core/localenvironment.h"
-#include "stats/cybaseinfomanager.h"
-#include "stats/cybehaviorlib.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QAbstractAnimation>
@@ -24,15 +21,7 @@ namespace mainuitest {
 class Environment
 {
 public:
-    Environment()
-    {
-        LocalEnvironment env;
-        env.hostName = QStringLiteral("testhost");
-        env.screenGeometries = { QRect(0, 0, 1920, 1080) };
-        env.dataPath = data.path();
-        AppGlobalData::d()->collectLocalDeviceInfo(env);
-        QVUIDataManager::GetInstance()->initUIDataModule(1920, 1080);
-    }
+    Environment() { toolkittest::setUpScreen1080(data.path()); }
 
     static void reset(bool foundout = false, bool beSender = true, bool tipBar = true)
     {
@@ -48,17 +37,7 @@ private:
     QTemporaryDir data;
 };
 
-inline int behaviorCount(int id)
-{
-    CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib;
-    if (!lib || !lib->baseInfoManager())
-        return 0;
-    for (const S_InfoBehavior &b : lib->baseInfoManager()->getInfo()->behaviors) {
-        if (b.id == id)
-            return b.count;
-    }
-    return 0;
-}
+using toolkittest::behaviourCount;
 
 inline void releaseKey(QWidget *target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {

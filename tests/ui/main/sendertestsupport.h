@@ -4,8 +4,6 @@
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
-#include "stats/cybaseinfomanager.h"
-#include "stats/cybehaviorlib.h"
 #include "ui/main/uifunctypes.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
@@ -65,18 +63,7 @@ inline void writeSenderPictures(const toolkittest::AppDir &dir)
         toolkittest::writePicture(dir.path(QStringLiteral("skin/") + QLatin1String(name)), QSize(64, 64), Qt::red);
 }
 
-// How often the recorder counted `id` so far.
-inline int behaviourCount(int id)
-{
-    CYBehaviorLib *recorder = QVUIDataManager::GetInstance()->behaviorLib;
-    if (!recorder)
-        return -1;
-    for (const S_InfoBehavior &b : recorder->baseInfoManager()->getInfo()->behaviors) {
-        if (b.id == id)
-            return b.count;
-    }
-    return 0;
-}
+using toolkittest::behaviourCount;
 
 // The local device's current projection targets.
 inline void setSharingTo(const QList<DeviceInfo *> &receivers)
@@ -93,16 +80,7 @@ inline void setSharingTo(const QList<DeviceInfo *> &receivers)
 // A mouse event with its own last and press positions, as a view sends it.
 inline void mouse(QGraphicsScene *scene, QEvent::Type type, QPointF pos, QPointF last, QPointF down)
 {
-    QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(pos);
-    event.setScreenPos(pos.toPoint());
-    event.setLastScenePos(last);
-    event.setLastScreenPos(last.toPoint());
-    event.setButtonDownScenePos(Qt::LeftButton, down);
-    event.setButtonDownScreenPos(Qt::LeftButton, down.toPoint());
-    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-    QCoreApplication::sendEvent(scene, &event);
+    toolkittest::sendMouse(scene, type, pos, last, down);
 }
 
 // Press and release at one point.

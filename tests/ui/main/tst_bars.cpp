@@ -154,7 +154,7 @@ void tst_Bars::titleEnterEmitsAndRecords()
     QSignalSpy update(&bar, &QVTitleBar::updateActivate);
     QSignalSpy photo(&bar, &QVTitleBar::openPhotoViewAction);
     QSignalSpy back(&bar, &QVTitleBar::backActivate);
-    const int updates = behaviorCount(Behavior_TitleUpdate);
+    const int updates = behaviourCount(Behavior_TitleUpdate);
 
     QKeyEvent left(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
     QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
@@ -164,7 +164,7 @@ void tst_Bars::titleEnterEmitsAndRecords()
     bar.myKeyReleaseEvent(&enter);
     bar.myKeyReleaseEvent(&enter); // no debounce for keys
     QCOMPARE(update.count(), 2);
-    QCOMPARE(behaviorCount(Behavior_TitleUpdate), updates + 2);
+    QCOMPARE(behaviourCount(Behavior_TitleUpdate), updates + 2);
     // The hidden photo button is reached by keys only.
     bar.myKeyReleaseEvent(&left);
     bar.myKeyReleaseEvent(&enter);
@@ -314,13 +314,13 @@ void tst_Bars::bottomClickOrder()
     bar.setFuncImage({ QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png") });
     parent.show();
     // The code goes out before the usage event is recorded.
-    const int before = behaviorCount(Behavior_BottomRoleSwitch);
+    const int before = behaviourCount(Behavior_BottomRoleSwitch);
     QList<int> seenAtEmit;
     connect(&bar, &QVBottomBar2::clickedFunc, this,
-            [&seenAtEmit] { seenAtEmit << behaviorCount(Behavior_BottomRoleSwitch); });
+            [&seenAtEmit] { seenAtEmit << behaviourCount(Behavior_BottomRoleSwitch); });
     emit bar.findChild<QToolButton *>(QStringLiteral("toolButton_roleSwitch"))->clicked(false);
     QCOMPARE(seenAtEmit, QList<int> { before });
-    QCOMPARE(behaviorCount(Behavior_BottomRoleSwitch), before + 1);
+    QCOMPARE(behaviourCount(Behavior_BottomRoleSwitch), before + 1);
 }
 
 void tst_Bars::bottomLook()

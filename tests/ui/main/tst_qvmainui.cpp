@@ -371,14 +371,14 @@ void tst_QVMainUI::enterOnBottomBar()
     auto *bar = part<QVBottomBar2>("bottomBar");
     QSignalSpy clicked(bar, &QVBottomBar2::clickedFunc);
     QSignalSpy pages(w, &QVMainUI::enterPage);
-    const int before = behaviorCount(behavior);
+    const int before = behaviourCount(behavior);
 
     focusBottomBar();
     this->keys(keys + QLatin1Char('E'));
 
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.at(0).at(0).toInt(), code);
-    QCOMPARE(behaviorCount(behavior), before + 1);
+    QCOMPARE(behaviourCount(behavior), before + 1);
     switch (code) {
     case BottomFunc_Minimize:
         QVERIFY(!(w->windowState() & Qt::WindowFullScreen));

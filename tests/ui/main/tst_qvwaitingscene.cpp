@@ -248,13 +248,13 @@ void tst_QVWaitingScene::returnTogglesOnlyWithFocus()
     activate(scene);
     QSignalSpy changed(&scene, &QVWaitingScene::allowFoundStatuechanged);
     ControlSettingBtn *allowFound = scene.infoBlock()->allowFoundBtn();
-    const int counted = waitingtest::behaviorCount(Behavior_WaitingAllowFound);
+    const int counted = waitingtest::behaviourCount(Behavior_WaitingAllowFound);
 
     QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     scene.myKeyReleaseEvent(&enter);
     QCOMPARE(changed.count(), 0);
     QVERIFY(!allowFound->isChecked());
-    QCOMPARE(waitingtest::behaviorCount(Behavior_WaitingAllowFound), counted);
+    QCOMPARE(waitingtest::behaviourCount(Behavior_WaitingAllowFound), counted);
 
     QKeyEvent left(QEvent::KeyRelease, Qt::Key_Left, Qt::NoModifier);
     scene.myKeyReleaseEvent(&left);
@@ -262,7 +262,7 @@ void tst_QVWaitingScene::returnTogglesOnlyWithFocus()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toBool(), true);
     QVERIFY(allowFound->isChecked());
-    QCOMPARE(waitingtest::behaviorCount(Behavior_WaitingAllowFound), counted + 1);
+    QCOMPARE(waitingtest::behaviourCount(Behavior_WaitingAllowFound), counted + 1);
 
     // The keypad's Enter does the same, once the knob has slid home.
     QTRY_COMPARE(allowFound->findChild<QPropertyAnimation *>()->state(), QAbstractAnimation::Stopped);
@@ -270,7 +270,7 @@ void tst_QVWaitingScene::returnTogglesOnlyWithFocus()
     scene.myKeyReleaseEvent(&keypad);
     QCOMPARE(changed.count(), 2);
     QCOMPARE(changed.at(1).at(0).toBool(), false);
-    QCOMPARE(waitingtest::behaviorCount(Behavior_WaitingAllowFound), counted + 2);
+    QCOMPARE(waitingtest::behaviourCount(Behavior_WaitingAllowFound), counted + 2);
 }
 
 void tst_QVWaitingScene::otherKeysAreIgnored()
@@ -309,14 +309,14 @@ void tst_QVWaitingScene::clickOnTheSwitchRow()
     QSignalSpy changed(&scene, &QVWaitingScene::allowFoundStatuechanged);
     const ControlSettingBtn *allowFound = scene.infoBlock()->allowFoundBtn();
     QCOMPARE(allowFound->boundingRect().size(), QSizeF(960, 80));
-    const int counted = waitingtest::behaviorCount(Behavior_WaitingAllowFound);
+    const int counted = waitingtest::behaviourCount(Behavior_WaitingAllowFound);
 
     const QPointF at = allowFound->mapToScene(QPointF(x, 40));
     toolkittest::sendMouse(&scene, QEvent::GraphicsSceneMousePress, at);
     toolkittest::sendMouse(&scene, QEvent::GraphicsSceneMouseRelease, at);
     QCOMPARE(changed.count(), toggles ? 1 : 0);
     QCOMPARE(allowFound->isChecked(), toggles);
-    QCOMPARE(waitingtest::behaviorCount(Behavior_WaitingAllowFound), counted + (toggles ? 1 : 0));
+    QCOMPARE(waitingtest::behaviourCount(Behavior_WaitingAllowFound), counted + (toggles ? 1 : 0));
 }
 
 void tst_QVWaitingScene::mousePressTakesTheFocus()

@@ -646,7 +646,7 @@ void tst_SettingsStack::mainWindowPaths()
     QSignalSpy names(window.get(), &QVMainUI::changeDeviceName);
     QSignalSpy codes(window.get(), &QVMainUI::funcActivateSiganls);
     auto *title = window->findChild<QVTitleBar *>(QStringLiteral("titleBar"));
-    const int nameUsage = mainuitest::behaviorCount(Behavior_DeviceNameChanged);
+    const int nameUsage = mainuitest::behaviourCount(Behavior_DeviceNameChanged);
 
     window->onFuncBottomActivate(BottomFunc_Setting);
     QVSettingMainPanelItem *main = scene->settingMainPanel();
@@ -655,7 +655,7 @@ void tst_SettingsStack::mainWindowPaths()
     emit edit->editingFinished();
     QCOMPARE(names.size(), 1);
     QCOMPARE(names.first().first().toString(), QStringLiteral("Meeting room"));
-    QCOMPARE(mainuitest::behaviorCount(Behavior_DeviceNameChanged), nameUsage + 1);
+    QCOMPARE(mainuitest::behaviourCount(Behavior_DeviceNameChanged), nameUsage + 1);
 
     main->allowFoundItem()->btnClicked();
     QCOMPARE(codes.size(), 1);

@@ -4,8 +4,6 @@
 
 #include "core/appglobaldata.h"
 #include "core/localenvironment.h"
-#include "stats/cybaseinfomanager.h"
-#include "stats/cybehaviorlib.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QTemporaryDir>
@@ -43,17 +41,6 @@ private:
     QTemporaryDir data;
 };
 
-// How often the usage recorder has counted `id`.
-inline int behaviorCount(int id)
-{
-    CYBehaviorLib *recorder = QVUIDataManager::GetInstance()->behaviorLib;
-    if (!recorder)
-        return -1;
-    for (const S_InfoBehavior &b : recorder->baseInfoManager()->getInfo()->behaviors) {
-        if (b.id == id)
-            return b.count;
-    }
-    return 0;
-}
+using toolkittest::behaviourCount;
 
 } // namespace waitingtest

@@ -2,8 +2,6 @@
 
 #include "tests/ui/main/sendertestsupport.h"
 
-#include "core/appglobaldata.h"
-#include "core/localenvironment.h"
 #include "ui/toolkit/controlsettingbtn.h"
 #include "ui/toolkit/qvpageitem.h"
 #include "ui/toolkit/qvuidatamanager.h"
@@ -27,12 +25,7 @@ public:
         for (const char *name : { "icon_check.png", "icon_about.png" })
             toolkittest::writePicture(appDir.path(QStringLiteral("skin/") + QLatin1String(name)), QSize(64, 64),
                                       Qt::blue);
-        LocalEnvironment env;
-        env.hostName = QStringLiteral("testhost");
-        env.screenGeometries = { QRect(0, 0, 1920, 1080) };
-        env.dataPath = data.path();
-        AppGlobalData::d()->collectLocalDeviceInfo(env);
-        QVUIDataManager::GetInstance()->initUIDataModule(1920, 1080);
+        toolkittest::setUpScreen1080(data.path());
     }
 
     toolkittest::AppDir appDir;

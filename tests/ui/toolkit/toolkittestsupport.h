@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/appglobaldata.h"
+#include "core/localenvironment.h"
 #include "core/qvoemconfig.h"
+#include "stats/cybaseinfomanager.h"
+#include "stats/cybehaviorlib.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QColor>
@@ -43,6 +47,31 @@ public:
 private:
     QTemporaryDir dir;
 };
+
+// The local device named `hostName` on one 1920 x 1080 screen, with its user
+// settings in `dataPath`, and the UI metrics of that screen.
+inline void setUpScreen1080(const QString &dataPath, const QString &hostName = QStringLiteral("testhost"))
+{
+    LocalEnvironment env;
+    env.hostName = hostName;
+    env.screenGeometries = { QRect(0, 0, 1920, 1080) };
+    env.dataPath = dataPath;
+    AppGlobalData::d()->collectLocalDeviceInfo(env);
+    QVUIDataManager::GetInstance()->initUIDataModule(1920, 1080);
+}
+
+// How often the usage recorder has counted `id` so far; -1 without a recorder.
+inline int behaviourCount(int id)
+{
+    CYBehaviorLib *recorder = QVUIDataManager::GetInstance()->behaviorLib;
+    if (!recorder || !recorder->baseInfoManager())
+        return -1;
+    for (const S_InfoBehavior &b : recorder->baseInfoManager()->getInfo()->behaviors) {
+        if (b.id == id)
+            return b.count;
+    }
+    return 0;
+}
 
 // A picture of one colour, written as PNG.
 inline QString writePicture(const QString &path, QSize size, const QColor &colour)
@@ -95,20 +124,28 @@ inline QColor pixel(const QImage &image, int x, int y)
     return QColor::fromRgba(image.pixel(x, y));
 }
 
-// Delivers a mouse event to the scene as a view would.
-inline void sendMouse(QGraphicsScene *scene, QEvent::Type type, QPointF scenePos,
+// Delivers a mouse event to the scene as a view would, with its own last and
+// press positions.
+inline void sendMouse(QGraphicsScene *scene, QEvent::Type type, QPointF pos, QPointF last, QPointF down,
                       Qt::MouseButton button = Qt::LeftButton)
 {
     QGraphicsSceneMouseEvent event(type);
-    event.setScenePos(scenePos);
-    event.setScreenPos(scenePos.toPoint());
-    event.setButtonDownScenePos(Qt::LeftButton, scenePos);
-    event.setButtonDownScreenPos(Qt::LeftButton, scenePos.toPoint());
-    event.setLastScenePos(scenePos);
-    event.setLastScreenPos(scenePos.toPoint());
+    event.setScenePos(pos);
+    event.setScreenPos(pos.toPoint());
+    event.setButtonDownScenePos(Qt::LeftButton, down);
+    event.setButtonDownScreenPos(Qt::LeftButton, down.toPoint());
+    event.setLastScenePos(last);
+    event.setLastScreenPos(last.toPoint());
     event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : button);
     event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::MouseButtons(button));
     QCoreApplication::sendEvent(scene, &event);
+}
+
+// The same, all at one point.
+inline void sendMouse(QGraphicsScene *scene, QEvent::Type type, QPointF scenePos,
+                      Qt::MouseButton button = Qt::LeftButton)
+{
+    sendMouse(scene, type, scenePos, scenePos, scenePos, button);
 }
 
 inline void sendHover(QGraphicsScene *scene, QGraphicsItem *item, QEvent::Type type)

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <Qt>
+
+// The keys that walk a single row of controls (the title bar, the bottom bar,
+// the waiting page): Up goes back as Left does, Down goes on as Right does,
+// and Return or Enter presses the focused control.
+enum class RowKey { Other, Press, Back, Forward };
+
+inline RowKey rowKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return RowKey::Press;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        return RowKey::Back;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        return RowKey::Forward;
+    default:
+        return RowKey::Other;
+    }
+}
