@@ -177,20 +177,8 @@ bool QVBottomBar2::eventFilter(QObject *watched, QEvent *event)
 
 void QVBottomBar2::myKeyReleaseEvent(QKeyEvent *event)
 {
-    switch (rowKey(event->key())) {
-    case RowKey::Press:
-        doEnter(event);
-        break;
-    case RowKey::Back:
-        doLeft(event);
-        break;
-    case RowKey::Forward:
-        doRight(event);
-        break;
-    case RowKey::Other:
+    if (!walkRow(this, event))
         event->ignore();
-        break;
-    }
 }
 
 void QVBottomBar2::doEnter(QKeyEvent *)

@@ -139,20 +139,8 @@ QWidget *QVTitleBar::focusButton() const
 
 void QVTitleBar::myKeyReleaseEvent(QKeyEvent *event)
 {
-    switch (rowKey(event->key())) {
-    case RowKey::Press:
-        doEnter(event);
-        break;
-    case RowKey::Back:
-        doLeft(event);
-        break;
-    case RowKey::Forward:
-        doRight(event);
-        break;
-    case RowKey::Other:
+    if (!walkRow(this, event))
         event->ignore();
-        break;
-    }
 }
 
 void QVTitleBar::doEnter(QKeyEvent *)

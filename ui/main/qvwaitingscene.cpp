@@ -242,19 +242,7 @@ void QVWaitingScene::stopAnimation()
 
 void QVWaitingScene::myKeyReleaseEvent(QKeyEvent *event)
 {
-    switch (rowKey(event->key())) {
-    case RowKey::Press:
-        doEnter(event);
-        break;
-    case RowKey::Back:
-        doLeft(event);
-        break;
-    case RowKey::Forward:
-        doRight(event);
-        break;
-    case RowKey::Other:
-        break;
-    }
+    walkRow(this, event);
 }
 
 void QVWaitingScene::doEnter(QKeyEvent *)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <Qt>
+#include <QKeyEvent>
 
 // The keys that walk a single row of controls (the title bar, the bottom bar,
 // the waiting page): Up goes back as Left does, Down goes on as Right does,
@@ -22,4 +22,25 @@ inline RowKey rowKey(int key)
     default:
         return RowKey::Other;
     }
+}
+
+// Hands a key to the row's doEnter, doLeft or doRight; returns false for any
+// other key, which the row then treats in its own way.
+template <class Row>
+bool walkRow(Row *row, QKeyEvent *event)
+{
+    switch (rowKey(event->key())) {
+    case RowKey::Press:
+        row->doEnter(event);
+        return true;
+    case RowKey::Back:
+        row->doLeft(event);
+        return true;
+    case RowKey::Forward:
+        row->doRight(event);
+        return true;
+    case RowKey::Other:
+        break;
+    }
+    return false;
 }
