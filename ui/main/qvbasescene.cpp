@@ -28,12 +28,6 @@ QT_WARNING_POP
 
 namespace {
 
-void recordUsage(int id)
-{
-    if (CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib)
-        lib->activateBehavior(id);
-}
-
 template <typename Page>
 Page *addPage(QGraphicsScene *scene, const QRectF &rect)
 {
@@ -468,31 +462,31 @@ void QVBaseScene::checkVisableHideOther()
 void QVBaseScene::onAllowFoundItemStatueChanged(bool bChecked)
 {
     emit activateFunc(Func_AllowFound, bChecked);
-    recordUsage(Behavior_SetAllowFound);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetAllowFound);
 }
 
 void QVBaseScene::onAirplayItemStatueChanged(bool bChecked)
 {
     emit activateFunc(Func_Airplay, bChecked);
-    recordUsage(Behavior_SetAirplay);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetAirplay);
 }
 
 void QVBaseScene::onAllowControlItemStatueChanged(bool bChecked)
 {
     emit activateFunc(Func_AllowControl, bChecked);
-    recordUsage(Behavior_SetAllowControl);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetAllowControl);
 }
 
 void QVBaseScene::onBootItemStatueChanged(bool bChecked)
 {
     emit activateFunc(Func_Boot, bChecked);
-    recordUsage(Behavior_SetBoot);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetBoot);
 }
 
 void QVBaseScene::onMinItemStatueChanged(bool bChecked)
 {
     emit activateFunc(Func_Min, bChecked);
-    recordUsage(Behavior_SetMin);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetMin);
 }
 
 void QVBaseScene::onLanguageItemStatueChanged(bool bChecked)
@@ -504,12 +498,12 @@ void QVBaseScene::onLanguageItemStatueChanged(bool bChecked)
     emit activateFunc(Func_Language, bChecked);
     movePage(m_pSettingMainPanel, m_pSettingLanguagePanel, MoveForward);
     m_pCurrentPage = m_pSettingLanguagePanel;
-    recordUsage(Behavior_SetLanguage);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetLanguage);
 }
 
 void QVBaseScene::onUpdateItemStatueChanged(bool)
 {
-    recordUsage(Behavior_SetUpdate);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetUpdate);
 }
 
 void QVBaseScene::onUpdateItemChanged(ControlSettingBtn *btn)
@@ -528,7 +522,7 @@ void QVBaseScene::onAboutItemStatueChanged(bool bChecked)
     m_pSettingAboutPanel->update();
     movePage(m_pSettingMainPanel, m_pSettingAboutPanel, MoveForward);
     m_pCurrentPage = m_pSettingAboutPanel;
-    recordUsage(Behavior_SetAbout);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetAbout);
 }
 
 void QVBaseScene::onExitItemStatueChanged(bool bChecked)
@@ -541,7 +535,7 @@ void QVBaseScene::onExitItemClicked()
     QPointer<QVBaseScene> self(this);
     emit activateFunc(Func_Exit, true);
     if (self)
-        recordUsage(Behavior_SetExit);
+        QVUIDataManager::GetInstance()->recordBehavior(Behavior_SetExit);
 }
 
 void QVBaseScene::onLanguageItemChanged(QString str, int index)

@@ -248,8 +248,7 @@ void QVBottomBar2::doRight(QKeyEvent *event)
 void QVBottomBar2::fired(QWidget *button, int func, int usage)
 {
     emit clickedFunc(func);
-    if (CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib)
-        lib->activateBehavior(usage);
+    QVUIDataManager::GetInstance()->recordBehavior(usage);
     button->setFocus(Qt::OtherFocusReason);
     m_pFocusBtn = button;
 }

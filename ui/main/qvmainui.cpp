@@ -43,12 +43,6 @@ namespace {
 // chain has parts would be a loop.
 constexpr int maxKeyHops = 4;
 
-void recordUsage(int id)
-{
-    if (CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib)
-        lib->activateBehavior(id);
-}
-
 QString skinPath(const QString &name)
 {
     return QVUIDataManager::getAppPath() + QStringLiteral("/skin/") + name;
@@ -631,7 +625,7 @@ void QVMainUI::onDeviceNameChanged(QString text)
 {
     emit changeDeviceName(text);
     m_pWaitingScene->setDeviceName(text);
-    recordUsage(Behavior_DeviceNameChanged);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_DeviceNameChanged);
 }
 
 void QVMainUI::onExitApp()

@@ -320,8 +320,7 @@ void QVReceiverItem::releaseLater()
 void QVReceiverItem::request(int func, int value1, int value2, int behavior)
 {
     emit senderFuncActivate(m_pDeviceInfo, func, QVariant(value1), QVariant(value2));
-    if (CYBehaviorLib *recorder = QVUIDataManager::GetInstance()->behaviorLib)
-        recorder->activateBehavior(behavior);
+    QVUIDataManager::GetInstance()->recordBehavior(behavior);
 }
 
 void QVReceiverItem::slotStartProjection()

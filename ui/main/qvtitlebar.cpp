@@ -11,16 +11,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace {
-
-void recordUsage(int id)
-{
-    if (CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib)
-        lib->activateBehavior(id);
-}
-
-} // namespace
-
 QVTitleBar::QVTitleBar(int w, int h, QWidget *parent)
     : QWidget(parent)
 {
@@ -226,19 +216,19 @@ void QVTitleBar::doRight(QKeyEvent *event)
 void QVTitleBar::onBackBtnClicked()
 {
     emit backActivate();
-    recordUsage(Behavior_TitleBack);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_TitleBack);
 }
 
 void QVTitleBar::onUpdateBtnClicked()
 {
     emit updateActivate();
-    recordUsage(Behavior_TitleUpdate);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_TitleUpdate);
 }
 
 void QVTitleBar::onOpenPhotoClicked()
 {
     emit openPhotoViewAction();
-    recordUsage(Behavior_OpenPhoto);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_OpenPhoto);
 }
 
 void QVTitleBar::onToSettingBtnClicked()

@@ -219,15 +219,13 @@ void QVWaitingScene::slotReflushIp()
 void QVWaitingScene::onAllowFoundItemStatueChanged(bool bChecked)
 {
     emit allowFoundStatuechanged(bChecked);
-    if (CYBehaviorLib *recorder = QVUIDataManager::GetInstance()->behaviorLib)
-        recorder->activateBehavior(Behavior_WaitingAllowFound);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_WaitingAllowFound);
 }
 
 void QVWaitingScene::slotToSettingPage()
 {
     emit clickedFunc(BottomFunc_Setting);
-    if (CYBehaviorLib *recorder = QVUIDataManager::GetInstance()->behaviorLib)
-        recorder->activateBehavior(Behavior_OpenSetting);
+    QVUIDataManager::GetInstance()->recordBehavior(Behavior_OpenSetting);
 }
 
 void QVWaitingScene::startAnimation()

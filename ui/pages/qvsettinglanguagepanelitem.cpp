@@ -91,10 +91,8 @@ void QVSettingLanguagePanelItem::slotLanguageItemChanged(ControlSettingBtn *row)
     }
     row->setChecked(true);
     emit signalItemChanged(row->getTitleText(), index);
-    if (index >= 0 && index <= 3) {
-        if (CYBehaviorLib *lib = QVUIDataManager::GetInstance()->behaviorLib)
-            lib->activateBehavior(Behavior_LanguageAuto + index);
-    }
+    if (index >= 0 && index <= 3)
+        QVUIDataManager::GetInstance()->recordBehavior(Behavior_LanguageAuto + index);
 }
 
 void QVSettingLanguagePanelItem::focusRow(ControlSettingBtn *row)

@@ -299,3 +299,9 @@ void QVUIDataManager::endBeProjectionTiming()
 {
     endTiming(beProjectionStartTime, Expansion_BeProjectionTime);
 }
+
+void QVUIDataManager::recordBehavior(int id)
+{
+    if (behaviorLib)
+        behaviorLib->activateBehavior(id);
+}

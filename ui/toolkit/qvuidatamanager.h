@@ -38,6 +38,8 @@ public:
     void initUIDataModule(int width, int height);
     void endProjectionTiming();
     void endBeProjectionTiming();
+    // Counts one usage event with the recorder, when there is one.
+    void recordBehavior(int id);
 
     QTranslator appTranslator;
     QTranslator appTranslator2;
