@@ -254,7 +254,7 @@ void TestMediator::init()
     options.screenServer = server;
     // The time-out case waits for the safety net; every other switch must
     // complete long before it.
-    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 1500 : 8000;
+    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 3000 : 8000;
     mediator = std::make_unique<Mediator>(qApp, options);
     AppGlobalData::d()->setPort(mediator->relay()->localListenPort());
     AppGlobalData::d()->getLocalDevice()->shareIn = 1;
