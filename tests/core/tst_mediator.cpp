@@ -172,6 +172,9 @@ private slots:
     void switchToNewSender_data();
     void switchToNewSender();
     void switchWithNobodyWaitingNeverReopens();
+    void switchTimeOutResets();
+    void receiverLimit_data();
+    void receiverLimit();
     void heartbeatLossDropsTheSilentRecord();
     void destructionStopsProjectingCards_data();
     void destructionStopsProjectingCards();
@@ -249,7 +252,9 @@ void TestMediator::init()
     server.startPauseMs = 0;
     server.stopPauseMs = 0;
     options.screenServer = server;
-    options.switchTimeoutMs = 8000;
+    // The time-out case waits for the safety net; every other switch must
+    // complete long before it.
+    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 3000 : 8000;
     mediator = std::make_unique<Mediator>(qApp, options);
     AppGlobalData::d()->setPort(mediator->relay()->localListenPort());
     AppGlobalData::d()->getLocalDevice()->shareIn = 1;
@@ -502,6 +507,132 @@ void TestMediator::switchWithNobodyWaitingNeverReopens()
     QCOMPARE(me->shareState, int(ShareStateIdle));
     QCOMPARE(me->pendingReopen, 0);
     QVERIFY(!mediator->viewer()->isVisible());
+}
+
+// The old viewer never reports its end (its session's end does not reach the
+// widget), so the switch to S2 cannot complete: the safety time-out closes the
+// viewer and resets, and nothing afterwards opens a viewer for S2.
+void TestMediator::switchTimeOutResets()
+{
+    makeKnown(*r);
+    makeKnown(*s2);
+    QVERIFY(openViewerFor(*r));
+    ViewerWidget *viewer = mediator->viewer();
+    QVERIFY(viewer->viewerAdapter());
+    QVERIFY(disconnect(viewer->viewerAdapter(), &ViewerAdapter::viewerEnd, viewer, nullptr));
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    QTest::qWait(200);
+    const int records = r->recordStates().size();
+
+    s2->share(ShareProtocolRequest, 0);
+    QTRY_COMPARE(r->count(NetPackProxyCutoffConn, NPProxyCutoffConn::Size), 1);
+    QCOMPARE(me->pendingReopen, 1);
+    QCOMPARE(mediator->pendingSender().uid, s2->uid);
+    // Stuck: the old viewer stays up and S2 is still waiting.
+    QTest::qWait(500);
+    QVERIFY(viewer->isVisible());
+    QCOMPARE(me->pendingReopen, 1);
+
+    QTRY_VERIFY(!viewer->isVisible());
+    QCOMPARE(me->pendingReopen, 0);
+    QVERIFY(mediator->pendingSender().ip.isNull());
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
+
+    // A later projection from R, unrelated to the abandoned switch, ends with
+    // its stream: the viewer closes and stays closed.
+    QVERIFY(openViewerFor(*r));
+    auto stream = streamFrom(*r);
+    QVERIFY(stream);
+    QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                 int(ViewerConnected));
+    stream->disconnectFromHost();
+    QTRY_VERIFY(!mediator->viewer()->isVisible());
+    QTest::qWait(500);
+    QVERIFY(!mediator->viewer()->isVisible());
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QVERIFY(s2->shares(ShareProtocolReady).isEmpty());
+}
+
+// At most five receivers stream from this device at once: starting a sixth,
+// as a projection or a photo share, is refused with a box and nothing is sent.
+void TestMediator::receiverLimit_data()
+{
+    QTest::addColumn<int>("streaming");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("four streaming, projection") << 4 << int(SenderFunc_Projection) << false;
+    QTest::newRow("four streaming, photo") << 4 << int(SenderFunc_Photo) << false;
+    QTest::newRow("five streaming, projection") << 5 << int(SenderFunc_Projection) << true;
+    QTest::newRow("five streaming, photo") << 5 << int(SenderFunc_Photo) << true;
+}
+
+void TestMediator::receiverLimit()
+{
+    QFETCH(int, streaming);
+    QFETCH(int, code);
+    QFETCH(bool, refused);
+    // R, S2 and four more receivers, each taking the relay's stream on the
+    // same port at its own address.
+    std::vector<std::unique_ptr<FakePeer>> more;
+    std::vector<std::unique_ptr<QTcpServer>> servers;
+    QList<FakePeer *> peers{r.get(), s2.get()};
+    QList<QTcpServer *> listeners{streamServer.get()};
+    for (int i = 4; i <= 7; ++i) {
+        const QHostAddress address(QStringLiteral("127.0.0.%1").arg(i));
+        more.push_back(std::make_unique<FakePeer>(address, r->socket.localPort(), QStringLiteral("R%1").arg(i)));
+        QVERIFY(more.back()->bound);
+        more.back()->target = r->target;
+        peers.append(more.back().get());
+    }
+    for (int i = 1; i < peers.size(); ++i) {
+        servers.push_back(std::make_unique<QTcpServer>());
+        QVERIFY(servers.back()->listen(peers.at(i)->address, streamServer->serverPort()));
+        listeners.append(servers.back().get());
+    }
+    QList<QTcpSocket *> accepted;
+    for (QTcpServer *server : qAsConst(listeners)) {
+        connect(server, &QTcpServer::newConnection, this, [server, &accepted] {
+            while (QTcpSocket *s = server->nextPendingConnection()) {
+                s->setParent(server);
+                accepted.append(s);
+            }
+        });
+    }
+    for (FakePeer *peer : qAsConst(peers))
+        makeKnown(*peer);
+
+    for (int i = 0; i < streaming; ++i) {
+        FakePeer &peer = *peers.at(i);
+        mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(peer.uid), SenderFunc_Projection, 0,
+                                         0);
+        QTRY_COMPARE(peer.shares(ShareProtocolRequest).size(), 1);
+        peer.share(ShareProtocolReady, 0);
+        QTRY_COMPARE(mediator->relay()->getClientCount(), i + 1);
+    }
+    QCOMPARE(accepted.size(), streaming);
+    QVERIFY(boxes.isEmpty());
+
+    FakePeer &next = *peers.last();
+    mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(next.uid), code, 0, 0);
+    if (refused) {
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(std::get<0>(boxes.at(0)), QMessageBox::Warning);
+        QCOMPARE(std::get<1>(boxes.at(0)), QStringLiteral("tip"));
+        QCOMPARE(std::get<2>(boxes.at(0)), QStringLiteral("You have exceeded the maximum number of receivers."));
+        QTest::qWait(300);
+        QVERIFY(next.shares(ShareProtocolRequest).isEmpty());
+        // Stopping a receiver is never limited.
+        mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Stop, 0, 0);
+        QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
+        QCOMPARE(boxes.size(), 1);
+    } else {
+        QTRY_COMPARE(next.shares(ShareProtocolRequest), QList<int>({0}));
+        QVERIFY(boxes.isEmpty());
+    }
+    QCOMPARE(mediator->relay()->getClientCount(), streaming);
 }
 
 // A reinstalled peer answers from the same address under a new id; losing the
