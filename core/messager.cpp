@@ -66,6 +66,24 @@ void dispatch(Messager *self, void (Messager::*handler)(const QHostAddress &, co
     (self->*handler)(src, pack);
 }
 
+bool sameAddress(const QHostAddress &a, const QHostAddress &b)
+{
+    return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+// A share of ours runs with the device at this address.
+bool sharesWith(const QHostAddress &address)
+{
+    const DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    if (sameAddress(local->peer->ip, address))
+        return true;
+    for (const SharingPointInfo &point : local->sharingPoints) {
+        if (sameAddress(point.ip, address))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 Messager::Messager(QObject *parent, quint16 bindPort)
@@ -278,6 +296,17 @@ void Messager::processPendingDatagramsSlot()
 
 void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader &header, const QByteArray &datagram)
 {
+    // Anyone on the LAN can write a listed device's id into a datagram. A
+    // listed device speaks from the address it is listed at; only its whole
+    // record moves it, and never while we share with it: a forged one would
+    // drop its card or send our Stop elsewhere.
+    if (const DeviceInfo *device = listedDevice(header.senderUid)) {
+        if (!sameAddress(device->ip, from)
+            && (header.packMajor != NetPackDeviceInfo || sharesWith(device->ip))) {
+            qCDebug(lcLan) << "ignored a record of" << device->ip << "from" << from;
+            return;
+        }
+    }
     switch (header.packMajor) {
     case NetPackBroadcast:
         return dispatch(this, &Messager::onBroadcastPackage, from, datagram);

@@ -190,6 +190,8 @@ private slots:
     void heartbeatFromStrangerIsProbed();
     void probeIsAnswered();
     void deviceRecordMovesAddress();
+    void forgedIdFromAnotherAddress_data();
+    void forgedIdFromAnotherAddress();
     void shareMessages();
     void controlMessages();
     void cutoffNotice_data();
@@ -444,6 +446,47 @@ void TestMessager::deviceRecordMovesAddress()
     QCOMPARE(device->name, QStringLiteral("New"));
     QCOMPARE(device->stale, 0);
     QCOMPARE(device->infoState, 1);
+}
+
+void TestMessager::forgedIdFromAnotherAddress_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("sharing");
+
+    // A host that is not the listed device writes its id into records.
+    QTest::newRow("departure") << broadcastFrom(peerUid, BroadcastGone) << false;
+    QTest::newRow("update") << broadcastFrom(peerUid, BroadcastUpdate) << false;
+    QTest::newRow("heartbeat") << broadcastFrom(peerUid, BroadcastHeartbeat) << false;
+    QTest::newRow("probe") << detectFrom(peerUid, DetectProbe) << false;
+    QTest::newRow("probe answer") << detectFrom(peerUid, DetectAnswer) << false;
+    QTest::newRow("share request") << shareFrom(peerUid, ShareProtocolRequest, 0) << true;
+    QTest::newRow("share stop") << shareFrom(peerUid, ShareProtocolStop, 0) << true;
+    QTest::newRow("cut-off notice") << cutoffFrom(peerUid) << true;
+    QTest::newRow("control") << controlFrom(peerUid, 0, 90) << true;
+    QTest::newRow("device record during a share") << recordFrom(peerUid, "Forged") << true;
+}
+
+void TestMessager::forgedIdFromAnotherAddress()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, sharing);
+    DeviceInfo *device = listDevice(peerUid, loopback2, QStringLiteral("Known"));
+    DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+    if (sharing) {
+        *local->peer = SharingPointInfo(peerUid, loopback2);
+        local->sharingPoints.append(SharingPointInfo(peerUid, loopback2));
+    }
+
+    send(datagram); // from loopback, not from the device's 127.0.0.2
+    settle();
+
+    QCOMPARE(spies->total(), 0);
+    QCOMPARE(remoteDevices().value(peerUid), device);
+    QCOMPARE(device->ip, loopback2);
+    QCOMPARE(device->name, QStringLiteral("Known"));
+    QCOMPARE(device->aliveCount, 1);
+    QCOMPARE(local->pendingReopen, 0);
+    QVERIFY(peer->quietFor(0));
 }
 
 void TestMessager::shareMessages()

@@ -2,9 +2,10 @@
 # End-to-end projection between hosts, driven as a user would.
 #
 # Host a (Alpha) and host c (Charlie) are senders, host b (Bravo) a receiver on
-# its waiting page; each runs the real program on its own Xvfb display. Clicks
-# go through xdotool, and what each user sees is judged from screenshots: the
-# receiver must show the sender's screen (PSNR against the sender's own
+# its waiting page; each runs the real program on its own Xvfb display. Host d
+# runs no program: it is a hostile host on the same link (e2etool udpattack,
+# rfbattack). Clicks go through xdotool, and what each user sees is judged from
+# screenshots: the receiver must show the sender's screen (PSNR against the sender's own
 # screenshot), the sender's card must turn to its projecting look (the orange
 # stop button) and back.
 #
@@ -83,6 +84,9 @@ shows_own_page()
     awk -v d="$db" -v m="$MIN_PSNR" 'BEGIN { exit !(d >= m) }'
 }
 
+# The host's program is still running.
+alive() { local pid; pid=$(program_pid "$1"); [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; }
+
 stream_from() { tcp_established b 14132 | grep -q "${HOST_ADDR[$1]}:"; }
 no_stream_from() { ! stream_from "$1"; }
 
@@ -126,7 +130,7 @@ start_projection()
 }
 
 # --- set-up -------------------------------------------------------------------
-e2e_network a b c
+e2e_network a b c d
 e2e_host a Alpha false
 e2e_host b Bravo true
 e2e_host c Charlie false
@@ -155,12 +159,44 @@ else
     not_ok "$name" "psnr ${LAST_PSNR:-none}"
 fi
 
+name="a hostile host's flood of malformed and forged datagrams leaves the projection running"
+start=$SECONDS
+report=$(in_ns d timeout 30 "$E2E_TOOL" udpattack 5 "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" | tr '\n' ' ')
+if alive a && alive b && sleep 1 && stream_from a && wait_until 10 shows_screen_of b a \
+    && wait_until 5 has_button a "${ORANGE[@]}"; then
+    ok "$name (${report}in $((SECONDS - start)) s)"
+else
+    not_ok "$name" "alive a: $(alive a && echo yes), alive b: $(alive b && echo yes), psnr ${LAST_PSNR:-none}, $report"
+fi
+
 name="stop from the sender's card closes the receiver's viewer"
 if click_button a "${ORANGE[@]}" && wait_until 15 shows_own_page b && wait_until 10 has_button a "${GREEN[@]}" \
     && wait_until 5 no_stream_from a; then
     ok "$name"
 else
     not_ok "$name" "psnr ${LAST_PSNR:-none}"
+fi
+
+name="a hostile sender's malicious streams end in the receiver's own page"
+# A device of its own, announced to Bravo alone, asks for a share and serves a
+# broken RFB stream; Bravo's viewer must drop it (or let go at a Stop) and
+# Bravo's page must come back each time.
+start=$SECONDS
+results=() failures=()
+for mode in huge zrle tight stall; do
+    result=$(in_ns d timeout 30 "$E2E_TOOL" rfbattack "${HOST_ADDR[b]}" "$mode" 3)
+    results+=("$mode: ${result:-nothing}")
+    case $result in
+    closed | closed-after-stop) ;;
+    *) failures+=("$mode: ${result:-no result}") ;;
+    esac
+    if ! alive b; then failures+=("$mode: Bravo died"); break; fi
+    wait_until 10 shows_own_page b || failures+=("$mode: no page after it (psnr ${LAST_PSNR:-none})")
+done
+if ((${#failures[@]} == 0)); then
+    ok "$name (${results[*]}; $((SECONDS - start)) s)"
+else
+    not_ok "$name" "${failures[*]}"
 fi
 
 name="the receiver's close button ends the projection on both sides"
