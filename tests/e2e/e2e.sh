@@ -166,6 +166,7 @@ if alive a && alive b && sleep 1 && stream_from a && wait_until 10 shows_screen_
     && wait_until 5 has_button a "${ORANGE[@]}"; then
     ok "$name (${report}in $((SECONDS - start)) s)"
 else
+    cp "$SHOTS/a-find.png" "$SHOTS/flood-alpha.png" 2>/dev/null
     not_ok "$name" "alive a: $(alive a && echo yes), alive b: $(alive b && echo yes), psnr ${LAST_PSNR:-none}, $report"
 fi
 
