@@ -167,7 +167,7 @@ if alive a && alive b && sleep 1 && stream_from a && wait_until 10 shows_screen_
     ok "$name (${report}in $((SECONDS - start)) s)"
 else
     cp "$SHOTS/a-find.png" "$SHOTS/flood-alpha.png" 2>/dev/null
-    not_ok "$name" "alive a: $(alive a && echo yes), alive b: $(alive b && echo yes), psnr ${LAST_PSNR:-none}, $report"
+    not_ok "$name" "alive a: $(alive a && echo yes), alive b: $(alive b && echo yes), stream: $(stream_from a && echo yes), psnr ${LAST_PSNR:-none}, $report"
 fi
 
 name="stop from the sender's card closes the receiver's viewer"
