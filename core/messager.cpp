@@ -415,6 +415,7 @@ void Messager::onProxyCutoffConnPackage(const QHostAddress &src, const NPProxyCu
         qCDebug(lcLan) << "ignored a cut-off notice from" << src << ", not a device we share with";
         return;
     }
+    qCInfo(lcLan) << "cut off by" << src.toString() << "for reason" << pack.reason;
     local->pendingReopen = pack.reason;
 }
 

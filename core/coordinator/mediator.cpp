@@ -459,6 +459,7 @@ void Mediator::shareTo(DeviceInfo *device)
     me->shareState = ShareStateIdle;
     *me->peer = SharingPointInfo(device->uid, device->ip);
     me->sharingPoints.append(SharingPointInfo(device->uid, device->ip));
+    qCInfo(lcMediator) << "asking" << device->ip.toString() << "to receive";
     messager->sendShareProtocol(ShareProtocolRequest, device->selectedScreen, device->ip, port_udp_ctrl);
 }
 
@@ -488,7 +489,14 @@ void Mediator::beforeLocalConnServerSlot()
 
 void Mediator::slotServerLostClientConnect(QHostAddress address)
 {
+    qCInfo(lcMediator) << "no longer sending to" << address.toString();
     removeSharingPoint(address);
+    // The receiver's card shows whether we project to it; it may say nothing
+    // more (it was taken over, or cut us off), so its card is turned back here.
+    if (DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromHostAddr(address)) {
+        if (mainUI && !m_stopping)
+            mainUI->onSenderDeviceUpdate(device);
+    }
 }
 
 // --- share messages ----------------------------------------------------------
@@ -507,6 +515,7 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         }
         me->selectedScreen = quint8(value);
         if (me->shareState == ShareStateIdle) {
+            qCInfo(lcMediator) << "receiving from" << dst.toString();
             reopenViewerWidget(uid, dst);
         } else if (me->shareState == ShareStateReceiving) {
             if (!viewerWidget) {
@@ -516,6 +525,7 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
             }
             // Another sender takes over: cut the current one off, stop its
             // picture and open the newcomer's once the old one is gone.
+            qCInfo(lcMediator) << "switching from" << me->peer->ip.toString() << "to" << dst.toString();
             me->pendingReopen = 1;
             if (!me->peer->ip.isNull())
                 messager->sendCutoffConnReason(CutoffReplacedBySender, me->peer->ip, port_udp_ctrl);
@@ -554,6 +564,7 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
     case ShareProtocolStop:
         if (!fromPeer(dst))
             return;
+        qCInfo(lcMediator) << "stop from" << dst.toString();
         if (viewerWidget && viewerBusy()) {
             if (!viewerWidget->hideShare())
                 return; // the viewer closes when its session has ended
@@ -689,6 +700,7 @@ void Mediator::completeSwitch()
     // No stream of the old sender may outlive the switch.
     me->pendingReopen = 0;
     proxyer->disconnClientRemote();
+    qCInfo(lcMediator) << "switched to" << next.ip.toString();
     reopenViewerWidget(next.uid, next.ip);
 }
 
@@ -714,6 +726,7 @@ void Mediator::abandonSwitch()
 
 void Mediator::remoteDisconnSlot(int rmode)
 {
+    qCInfo(lcMediator) << "the stream ended" << (rmode == 1 ? "(receiving)" : "(sending)");
     if (rmode == 1) {
         // Our own close handling dropped the stream; it resets everything itself.
         if (m_closeDepth > 0)

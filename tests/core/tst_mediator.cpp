@@ -8,7 +8,10 @@
 #include "core/deviceinfo.h"
 #include "core/messager.h"
 #include "core/netpack.h"
+#include "ui/main/qvbasescene.h"
 #include "ui/main/qvmainui.h"
+#include "ui/main/qvreceiveritem.h"
+#include "ui/main/qvsenderpanelitem.h"
 #include "ui/main/uifunctypes.h"
 #include "viewer/viewerwidget.h"
 
@@ -136,6 +139,24 @@ public:
     QList<QByteArray> received;
 };
 
+// Keeps the streams its listeners accept, for as long as it lives: a case that
+// fails part-way leaves no connection behind that points into its stack.
+class StreamCatcher : public QObject
+{
+public:
+    void watch(QTcpServer *server)
+    {
+        connect(server, &QTcpServer::newConnection, this, [this, server] {
+            while (QTcpSocket *s = server->nextPendingConnection()) {
+                s->setParent(server);
+                accepted.append(s);
+            }
+        });
+    }
+
+    QList<QTcpSocket *> accepted;
+};
+
 // The start of an RFB server's side, all of it sent at once: a client reads
 // it in order, so it needs no answers first.
 QByteArray rfbGreeting()
@@ -182,6 +203,7 @@ private slots:
     void exitPath();
     void stopWithoutViewerResetsAtOnce();
     void lostReceiverEndsTheSendersShare();
+    void streamCutByReceiverTurnsItsCardBack();
     void refreshDropsSilentDevices();
 
 private:
@@ -302,13 +324,8 @@ void TestMediator::readyCountsOnlyFromPeer()
     QFETCH(int, answers);
     makeKnown(*r);
     makeKnown(*s2);
-    int accepted = 0;
-    connect(streamServer.get(), &QTcpServer::newConnection, this, [&] {
-        while (QTcpSocket *s = streamServer->nextPendingConnection()) {
-            ++accepted;
-            s->setParent(streamServer.get());
-        }
-    });
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
 
     if (startShare) {
         mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
@@ -318,10 +335,10 @@ void TestMediator::readyCountsOnlyFromPeer()
     for (int i = 0; i < 3; ++i)
         from.share(ShareProtocolReady, 0);
     if (connects)
-        QTRY_COMPARE(accepted, connects);
+        QTRY_COMPARE(streams.accepted.size(), connects);
     QTRY_COMPARE(from.shares(ShareProtocolReady).size(), answers);
     QTest::qWait(300);
-    QCOMPARE(accepted, connects);
+    QCOMPARE(streams.accepted.size(), connects);
     QCOMPARE(from.shares(ShareProtocolReady), QList<int>(QVector<int>(answers, 1).toList()));
 }
 
@@ -592,15 +609,9 @@ void TestMediator::receiverLimit()
         QVERIFY(servers.back()->listen(peers.at(i)->address, streamServer->serverPort()));
         listeners.append(servers.back().get());
     }
-    QList<QTcpSocket *> accepted;
-    for (QTcpServer *server : qAsConst(listeners)) {
-        connect(server, &QTcpServer::newConnection, this, [server, &accepted] {
-            while (QTcpSocket *s = server->nextPendingConnection()) {
-                s->setParent(server);
-                accepted.append(s);
-            }
-        });
-    }
+    StreamCatcher streams;
+    for (QTcpServer *server : qAsConst(listeners))
+        streams.watch(server);
     for (FakePeer *peer : qAsConst(peers))
         makeKnown(*peer);
 
@@ -612,7 +623,7 @@ void TestMediator::receiverLimit()
         peer.share(ShareProtocolReady, 0);
         QTRY_COMPARE(mediator->relay()->getClientCount(), i + 1);
     }
-    QCOMPARE(accepted.size(), streaming);
+    QCOMPARE(streams.accepted.size(), streaming);
     QVERIFY(boxes.isEmpty());
 
     FakePeer &next = *peers.last();
@@ -753,17 +764,12 @@ void TestMediator::stopWithoutViewerResetsAtOnce()
 void TestMediator::lostReceiverEndsTheSendersShare()
 {
     makeKnown(*r);
-    QList<QTcpSocket *> accepted;
-    connect(streamServer.get(), &QTcpServer::newConnection, this, [&] {
-        while (QTcpSocket *s = streamServer->nextPendingConnection()) {
-            s->setParent(streamServer.get());
-            accepted.append(s);
-        }
-    });
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
     mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
     QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
     r->share(ShareProtocolReady, 0);
-    QTRY_COMPARE(accepted.size(), 1);
+    QTRY_COMPARE(streams.accepted.size(), 1);
     QTRY_COMPARE(mediator->relay()->getClientCount(), 1);
     QTest::qWait(200);
     DeviceInfo *before = AppGlobalData::d()->getLocalDevice();
@@ -776,7 +782,33 @@ void TestMediator::lostReceiverEndsTheSendersShare()
     QVERIFY(me->peer->ip.isNull());
     QVERIFY(me->sharingPoints.isEmpty());
     QVERIFY(!AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
-    QTRY_COMPARE(accepted.first()->state(), QAbstractSocket::UnconnectedState);
+    QTRY_COMPARE(streams.accepted.first()->state(), QAbstractSocket::UnconnectedState);
+}
+
+// A receiver taken over by another sender closes our stream and need not say
+// anything more: the card must not keep its projecting look.
+void TestMediator::streamCutByReceiverTurnsItsCardBack()
+{
+    makeKnown(*r);
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
+    mediator->mainWindow()->onSenderAddDevice(device);
+    // R never answers probes: its card goes when R counts as lost, which must not be what turns it back.
+    const QPointer<QVReceiverItem> card = mediator->mainWindow()->getBaseScenePtr()->senderPanel()->itemFor(r->uid);
+    QVERIFY(card);
+    mediator->shareTo(device);
+    QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+    r->share(ShareProtocolReady, 0);
+    QTRY_COMPARE(streams.accepted.size(), 1);
+    r->announce(ShareStateReceiving);
+    QTRY_VERIFY(card->isWorking());
+
+    streams.accepted.first()->abort();
+    QTRY_COMPARE(mediator->relay()->getClientCount(), 0);
+    QVERIFY(card);
+    QTRY_VERIFY_WITH_TIMEOUT(card && !card->isWorking(), 2000);
+    QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
 }
 
 void TestMediator::refreshDropsSilentDevices()

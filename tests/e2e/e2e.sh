@@ -34,6 +34,7 @@ ok() { echo "ok - $1"; passed=$((passed + 1)); }
 not_ok()
 {
     echo "FAIL - $1: $2"
+    e2e_dump_logs
     failed=$((failed + 1))
     E2E_KEEP=1
     e2e_log "screenshots and logs kept in $E2E_WORK"
@@ -52,6 +53,25 @@ find_button()
     return 1
 }
 has_button() { find_button "$@" >/dev/null; }
+
+# What a host's card shows, for failure reports: the start, stop or pressed look.
+card_looks()
+{
+    local h=$1 looks=""
+    has_button "$h" "${GREEN[@]}" && looks+="start "
+    has_button "$h" "${ORANGE[@]}" && looks+="stop "
+    has_button "$h" 29ACE2 && looks+="pressed "
+    echo "${looks:-no button}"
+}
+
+# step LABEL COMMAND...: runs the command; on failure names the step in FAILED_STEP.
+step()
+{
+    local label=$1; shift
+    "$@" && return 0
+    FAILED_STEP=$label
+    return 1
+}
 lacks_button() { ! find_button "$@" >/dev/null; }
 
 click_button()
@@ -217,9 +237,14 @@ fi
 
 name="a second sender takes over the receiver"
 if start_projection a b; then
-    if wait_until 20 has_button c "${GREEN[@]}" && click_button c "${GREEN[@]}" \
-        && wait_until 25 shows_screen_of b c && wait_until 10 has_button c "${ORANGE[@]}" \
-        && wait_until 15 has_button a "${GREEN[@]}" && wait_until 5 no_stream_from a && stream_from c; then
+    FAILED_STEP=
+    if step "Charlie's start button" wait_until 20 has_button c "${GREEN[@]}" \
+        && step "click on it" click_button c "${GREEN[@]}" \
+        && step "Charlie's screen on Bravo" wait_until 25 shows_screen_of b c \
+        && step "Charlie's stop button" wait_until 10 has_button c "${ORANGE[@]}" \
+        && step "Alpha's start button" wait_until 15 has_button a "${GREEN[@]}" \
+        && step "Alpha's stream closed" wait_until 5 no_stream_from a \
+        && step "Charlie's stream" stream_from c; then
         # The two senders' screens differ, so the picture is Charlie's alone.
         shot a "$SHOTS/alpha.png"
         other=$(psnr "$SHOTS/alpha.png" "$SHOTS/r.png" | sed -n 's/psnr=//p')
@@ -229,7 +254,9 @@ if start_projection a b; then
             not_ok "$name" "the picture matches Alpha ($other) as well as Charlie ($LAST_PSNR)"
         fi
     else
-        not_ok "$name" "psnr ${LAST_PSNR:-none}"
+        cp "$SHOTS/a-find.png" "$SHOTS/takeover-alpha.png" 2>/dev/null
+        cp "$SHOTS/c-find.png" "$SHOTS/takeover-charlie.png" 2>/dev/null
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a), Charlie: $(card_looks c))"
     fi
 else
     not_ok "$name" "the first projection did not start"

@@ -116,7 +116,8 @@ host_env()
     local h=$1 root="$E2E_WORK/$1"
     echo env -i PATH="$PATH" HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
-        DISPLAY="${HOST_DISPLAY[$h]:-}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8
+        DISPLAY="${HOST_DISPLAY[$h]:-}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
+        QT_MESSAGE_PATTERN="%{time}|%{category}|%{message}"
 }
 
 # Runs a command on a host's display, in its namespace.
@@ -169,6 +170,16 @@ e2e_stop_host()
         wait "${HOST_PID[$h]}" 2>/dev/null || true
         unset "HOST_PID[$h]"
     fi
+}
+
+# The program's own log lines of every host, the last ones first to go.
+e2e_dump_logs()
+{
+    local h
+    for h in "${!HOST_PID[@]}"; do
+        echo "--- $h (${HOST_ADDR[$h]}): the last lines of its log"
+        grep '|quorvel\.' "$E2E_WORK/$h/stderr.log" 2>/dev/null | tail -n "${1:-20}"
+    done
 }
 
 e2e_cleanup()

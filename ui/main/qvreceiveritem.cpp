@@ -286,7 +286,8 @@ void QVReceiverItem::setStateStyle_Normal()
 
 bool QVReceiverItem::isWorking() const
 {
-    return m_pStopItem->isVisible();
+    // The card's own look, whether or not its page is on show.
+    return m_pStopItem->isVisibleTo(this);
 }
 
 void QVReceiverItem::retranslateUi()

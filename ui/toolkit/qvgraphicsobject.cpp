@@ -94,3 +94,25 @@ void QVGraphicsObject::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
 {
     QGraphicsObject::mouseDoubleClickEvent(event);
 }
+
+// A press whose release never comes here (the item was hidden or another item
+// took the mouse) must not leave the pressed look behind.
+bool QVGraphicsObject::sceneEvent(QEvent *event)
+{
+    if (event->type() == QEvent::UngrabMouse) {
+        m_pressed = false;
+        m_moved = false;
+        update();
+    }
+    return QGraphicsObject::sceneEvent(event);
+}
+
+// A hidden item hears no hover leave; shown again, it starts unhovered.
+QVariant QVGraphicsObject::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemVisibleHasChanged && !value.toBool()) {
+        m_hover = false;
+        m_pressed = false;
+    }
+    return QGraphicsObject::itemChange(change, value);
+}

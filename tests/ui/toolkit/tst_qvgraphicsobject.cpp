@@ -27,6 +27,7 @@ private slots:
     void clickModel();
     void setCheckedEmitsNothing();
     void hoverFlags();
+    void hiddenWhilePressedOrHovered();
     void geometryProperty();
     void deletedByClickSlot();
 };
@@ -127,6 +128,26 @@ void tst_QVGraphicsObject::hoverFlags()
     QVERIFY(item->isHover());
     toolkittest::sendHover(&scene, item, QEvent::GraphicsSceneHoverLeave);
     QVERIFY(!item->isHover());
+}
+
+// A button swapped for another under the pointer (start for stop on a card)
+// must come back in its plain look.
+void tst_QVGraphicsObject::hiddenWhilePressedOrHovered()
+{
+    QGraphicsScene scene(0, 0, 300, 300);
+    auto *item = new Item;
+    scene.addItem(item);
+    item->setAcceptHoverEvents(true);
+    toolkittest::sendHover(&scene, item, QEvent::GraphicsSceneHoverEnter);
+    toolkittest::sendMouse(&scene, QEvent::GraphicsSceneMousePress, QPointF(50, 50));
+    QVERIFY(item->isPressed() && item->isHover());
+    QSignalSpy clickedSpy(item, &QVGraphicsObject::clicked);
+    item->hide();
+    toolkittest::sendMouse(&scene, QEvent::GraphicsSceneMouseRelease, QPointF(50, 50));
+    item->show();
+    QVERIFY(!item->isPressed());
+    QVERIFY(!item->isHover());
+    QCOMPARE(clickedSpy.count(), 0);
 }
 
 void tst_QVGraphicsObject::geometryProperty()
