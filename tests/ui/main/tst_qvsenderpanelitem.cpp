@@ -64,6 +64,7 @@ private slots:
     void enterStartsOrStops();
     void removeFocusedThenDown();
     void removeWhileOwnModalBox();
+    void stopAll_data();
     void stopAll();
 
 private:
@@ -397,8 +398,17 @@ void tst_QVSenderPanelItem::removeWhileOwnModalBox()
     QTRY_VERIFY(!card);
 }
 
+void tst_QVSenderPanelItem::stopAll_data()
+{
+    QTest::addColumn<bool>("panelHidden");
+    QTest::newRow("panel on show") << false;
+    // The window may be on another page (settings, offline) when the program quits.
+    QTest::newRow("panel hidden") << true;
+}
+
 void tst_QVSenderPanelItem::stopAll()
 {
+    QFETCH(bool, panelHidden);
     Page page;
     QList<DeviceInfo *> devices;
     for (int i = 0; i < 3; ++i) {
@@ -411,6 +421,7 @@ void tst_QVSenderPanelItem::stopAll()
         page.panel->updateItem(device);
     }
     QVERIFY(!page.panel->items().at(1)->isWorking());
+    page.panel->setVisible(!panelHidden);
 
     page.panel->slotStopAllProjection();
     QCOMPARE(page.requests.size(), 2);
