@@ -368,13 +368,15 @@ int decodeTileFor(const ZrleContext& z, const uint8_t* data, size_t length, int 
     }
 }
 
-// The ZYWRLE level of the quality the client asked for; the server encodes with it.
+// The ZYWRLE level of the quality the client asked for; the server encodes with
+// it: 3 for quality 0 to 2, 2 for 3 to 5, 1 above. There is no level 0: a
+// server asked for quality 9 still sends level-1 wavelets.
 int zywrleLevel(const rfbClient* client)
 {
     int q = client->clientOptions.qualityLevel;
     if (q < 0 || q > 9)
         q = 5;
-    return 3 - q / 3;
+    return std::max(1, 3 - q / 3);
 }
 
 // --- ZYWRLE synthesis ----------------------------------------------------------

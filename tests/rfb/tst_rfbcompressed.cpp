@@ -709,16 +709,19 @@ void TestCompressed::zywrle()
     QCOMPARE(h.at(1, 0), shown(0x010203));
     QCOMPARE(h.at(1, 3), shown(0x0A0B0C));
 
-    // Through the rectangle decoder: quality 6 is level 1, also after a ZRLE
-    // rectangle, whose quality the client keeps asking for.
-    Deflater d;
-    const QByteArray zr = d(QByteArray(1, '\1') + "\x01\x02\x03"), zy = d(tile.mid(0));
-    FixtureClient k(4, 4);
-    k.client->clientOptions.qualityLevel = 6;
-    QVERIFY(handle(k, Bytes().update(2).rect(0, 0, 1, 1, rfbEncodingZRLE).u32(uint32_t(zr.size())).raw(zr)
-                          .rect(1, 1, 2, 2, rfbEncodingZYWRLE).u32(uint32_t(zy.size())).raw(zy)));
-    QCOMPARE(k.client->clientOptions.qualityLevel, 6);
-    QCOMPARE(k.at(2, 2), 0xFFA4907Cu);
+    // Through the rectangle decoder: quality 6 to 9 is level 1, also after a
+    // ZRLE rectangle, whose quality the client keeps asking for. (A server
+    // asked for quality 9 still sends level 1: ZYWRLE has no level 0.)
+    for (int quality : {6, 8, 9}) {
+        Deflater d;
+        const QByteArray zr = d(QByteArray(1, '\1') + "\x01\x02\x03"), zy = d(tile.mid(0));
+        FixtureClient k(4, 4);
+        k.client->clientOptions.qualityLevel = quality;
+        QVERIFY(handle(k, Bytes().update(2).rect(0, 0, 1, 1, rfbEncodingZRLE).u32(uint32_t(zr.size())).raw(zr)
+                              .rect(1, 1, 2, 2, rfbEncodingZYWRLE).u32(uint32_t(zy.size())).raw(zy)));
+        QCOMPARE(k.client->clientOptions.qualityLevel, quality);
+        QCOMPARE(k.at(2, 2), 0xFFA4907Cu);
+    }
 }
 
 void TestCompressed::malformed_data()
