@@ -709,11 +709,16 @@ void Mediator::abandonSwitch()
     m_switchTimer.stop();
     DeviceInfo *me = local();
     const bool wasSwitching = me->pendingReopen == 1;
+    const SharingPointInfo waiting = pendingSharer;
     pendingSharer = SharingPointInfo();
     me->pendingReopen = 0;
     if (!wasSwitching)
         return;
     qCInfo(lcMediator) << "gave up switching to a new sender";
+    // The new sender waits for our Ready; it hears a refusal instead, as when
+    // shares are not accepted, so it does not stay half-way into a share.
+    if (!waiting.ip.isNull())
+        messager->sendShareProtocol(ShareProtocolRefused, 2, waiting.ip, port_udp_ctrl);
     if (viewerBusy()) {
         viewerWidget->close();
     } else if (me->shareState == ShareStateReceiving) {

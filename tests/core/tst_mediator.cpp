@@ -556,6 +556,9 @@ void TestMediator::switchTimeOutResets()
     QCOMPARE(me->shareState, int(ShareStateIdle));
     QVERIFY(me->peer->ip.isNull());
     QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
+    // S2 hears no Ready, but a refusal, and only S2.
+    QTRY_COMPARE(s2->shares(ShareProtocolRefused), QList<int>({2}));
+    QVERIFY(r->shares(ShareProtocolRefused).isEmpty());
 
     // A later projection from R, unrelated to the abandoned switch, ends with
     // its stream: the viewer closes and stays closed.
