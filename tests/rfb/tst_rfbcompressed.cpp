@@ -6,6 +6,7 @@
 
 #include "rfb/rfbinternal.h"
 #include "rfbtestutil.h"
+#include "tests/support/rfbencoders.h"
 
 #include <QtTest>
 
@@ -13,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <jpeglib.h>
 #include <lzo/lzo1x.h>
 #include <zlib.h>
 
@@ -27,25 +27,15 @@ uint32_t pattern(int x, int y)
 }
 
 // One deflate stream, flushed like a server flushes each rectangle.
-class Deflater
+class Deflater : public rfbencoders::Deflater
 {
 public:
-    Deflater() { deflateInit(&m_stream, 6); }
-    ~Deflater() { deflateEnd(&m_stream); }
     QByteArray operator()(const QByteArray& data, int flush = Z_SYNC_FLUSH)
     {
-        QByteArray out(int(deflateBound(&m_stream, uLong(data.size())) + 64), '\0');
-        m_stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-        m_stream.avail_in = uInt(data.size());
-        m_stream.next_out = reinterpret_cast<Bytef*>(out.data());
-        m_stream.avail_out = uInt(out.size());
-        deflate(&m_stream, flush);
-        out.resize(out.size() - int(m_stream.avail_out));
-        return out;
+        const rfbencoders::Bytes out =
+            rfbencoders::Deflater::operator()(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()), flush);
+        return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
     }
-
-private:
-    z_stream m_stream{};
 };
 
 QByteArray lzo(const QByteArray& data)
@@ -61,51 +51,12 @@ QByteArray lzo(const QByteArray& data)
     return out;
 }
 
-QByteArray jpeg(int w, int h, const PixelFn& rgb, int quality = 90)
-{
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = JDIMENSION(w);
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(size_t(w) * 3);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t c = rgb(x, y);
-            row[size_t(x) * 3] = uint8_t(c >> 16);
-            row[size_t(x) * 3 + 1] = uint8_t(c >> 8);
-            row[size_t(x) * 3 + 2] = uint8_t(c);
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&cinfo, &r, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray out(reinterpret_cast<const char*>(mem), int(size));
-    free(mem);
-    return out;
-}
-
 // Tight's compact length.
 QByteArray compact(int length)
 {
-    QByteArray b;
-    b.append(char((length & 0x7F) | (length > 0x7F ? 0x80 : 0)));
-    if (length > 0x7F) {
-        b.append(char(((length >> 7) & 0x7F) | (length > 0x3FFF ? 0x80 : 0)));
-        if (length > 0x3FFF)
-            b.append(char(length >> 14));
-    }
-    return b;
+    rfbencoders::Bytes b;
+    rfbencoders::appendCompactLength(b, size_t(length));
+    return QByteArray(reinterpret_cast<const char*>(b.data()), int(b.size()));
 }
 
 // Packed Tight pixels (R, G, B) of a w x h area.
@@ -116,6 +67,13 @@ QByteArray packedRows(int w, int h, const PixelFn& rgb)
         for (int x = 0; x < w; ++x)
             b.append(char(rgb(x, y) >> 16)).append(char(rgb(x, y) >> 8)).append(char(rgb(x, y)));
     return b;
+}
+
+QByteArray jpeg(int w, int h, const PixelFn& rgb, int quality = 90)
+{
+    const QByteArray rows = packedRows(w, h, rgb);
+    const rfbencoders::Bytes out = rfbencoders::encodeJpeg(reinterpret_cast<const uint8_t*>(rows.constData()), w, h, quality);
+    return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
 }
 
 // Client pixels (R, G, B, 0) of a w x h area.

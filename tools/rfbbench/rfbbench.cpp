@@ -17,6 +17,7 @@
 
 #include "rfb/rfbclient.h"
 #include "rfb/transport.h"
+#include "tests/support/rfbencoders.h"
 
 #include <jpeglib.h>
 #include <zlib.h>
@@ -40,7 +41,10 @@ constexpr int jpegQuality = 79;
 // Tight rectangles are horizontal bands of this many rows.
 constexpr int bandRows = 128;
 
-using Bytes = std::vector<uint8_t>;
+using rfbencoders::appendCompactLength;
+using rfbencoders::Bytes;
+using rfbencoders::Deflater;
+using rfbencoders::encodeJpeg;
 using Picture = std::vector<uint32_t>; // 0x00RRGGBB, row by row
 
 // --- pictures ------------------------------------------------------------------
@@ -146,16 +150,6 @@ void rectHeader(Bytes& b, int x, int y, int w, int h, int32_t encoding)
     put32(b, uint32_t(encoding));
 }
 
-void compactLength(Bytes& b, size_t n)
-{
-    put8(b, (n & 0x7F) | (n > 0x7F ? 0x80 : 0));
-    if (n > 0x7F) {
-        put8(b, ((n >> 7) & 0x7F) | (n > 0x3FFF ? 0x80 : 0));
-        if (n > 0x3FFF)
-            put8(b, uint32_t(n >> 14));
-    }
-}
-
 Bytes packedRows(const Picture& p, int y, int h)
 {
     Bytes out;
@@ -168,53 +162,9 @@ Bytes packedRows(const Picture& p, int y, int h)
     return out;
 }
 
-class Deflater
-{
-public:
-    explicit Deflater(int level) { deflateInit(&m_stream, level); }
-    ~Deflater() { deflateEnd(&m_stream); }
-    Bytes operator()(const Bytes& in)
-    {
-        Bytes out(deflateBound(&m_stream, uLong(in.size())) + 64);
-        m_stream.next_in = const_cast<Bytef*>(in.data());
-        m_stream.avail_in = uInt(in.size());
-        m_stream.next_out = out.data();
-        m_stream.avail_out = uInt(out.size());
-        deflate(&m_stream, Z_SYNC_FLUSH);
-        out.resize(out.size() - m_stream.avail_out);
-        return out;
-    }
-
-private:
-    z_stream m_stream{};
-};
-
 Bytes jpegBand(const Picture& p, int y, int h)
 {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr jerr;
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &mem, &size);
-    cinfo.image_width = W;
-    cinfo.image_height = JDIMENSION(h);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, jpegQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    const Bytes rows = packedRows(p, y, h);
-    for (int r = 0; r < h; ++r) {
-        JSAMPROW row = const_cast<JSAMPROW>(rows.data() + size_t(r) * W * 3);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    Bytes out(mem, mem + size);
-    free(mem);
-    return out;
+    return encodeJpeg(packedRows(p, y, h).data(), W, h, jpegQuality);
 }
 
 struct Encoded {
@@ -234,7 +184,7 @@ Encoded tightJpeg(const Picture& p)
         Bytes jpeg = jpegBand(p, y, h);
         rectHeader(e.update, 0, y, W, h, rfbEncodingTight);
         put8(e.update, 0x90);
-        compactLength(e.update, jpeg.size());
+        appendCompactLength(e.update, jpeg.size());
         append(e.update, jpeg);
         e.jpegs.push_back(std::move(jpeg));
     }
@@ -250,10 +200,10 @@ Encoded tightZlib(const Picture& p)
     for (int y = 0; y < H; y += bandRows) {
         const int h = std::min(bandRows, H - y);
         const Bytes rows = packedRows(p, y, h);
-        const Bytes z = deflater(rows);
+        const Bytes z = deflater(rows.data(), rows.size());
         rectHeader(e.update, 0, y, W, h, rfbEncodingTight);
         put8(e.update, y == 0 ? 0x01 : 0x00); // stream 0, copy filter; the first band starts it afresh
-        compactLength(e.update, z.size());
+        appendCompactLength(e.update, z.size());
         append(e.update, z);
         append(e.zlibStream, z);
         e.inflatedSize += rows.size();
@@ -367,7 +317,7 @@ Encoded zrle(const Picture& p)
         for (int tx = 0; tx < W; tx += 64)
             zrleTile(tiles, p, tx, ty, std::min(64, W - tx), std::min(64, H - ty));
     Deflater deflater(6);
-    e.zlibStream = deflater(tiles);
+    e.zlibStream = deflater(tiles.data(), tiles.size());
     e.inflatedSize = tiles.size();
     updateHeader(e.update, 1);
     rectHeader(e.update, 0, 0, W, H, rfbEncodingZRLE);

@@ -110,9 +110,8 @@ bool QVGraphicsObject::sceneEvent(QEvent *event)
 // A hidden item hears no hover leave; shown again, it starts unhovered.
 QVariant QVGraphicsObject::itemChange(GraphicsItemChange change, const QVariant &value)
 {
-    if (change == ItemVisibleHasChanged && !value.toBool()) {
+    // (Hiding a pressed item ends its mouse grab, which clears the press.)
+    if (change == ItemVisibleHasChanged && !value.toBool())
         m_hover = false;
-        m_pressed = false;
-    }
     return QGraphicsObject::itemChange(change, value);
 }
