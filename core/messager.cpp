@@ -8,7 +8,9 @@
 #include <QNetworkInterface>
 #include <QThread>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QUdpSocket>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -24,6 +26,9 @@ constexpr unsigned long repeatGapMs = 10; // between repeated broadcasts; blocks
 // A silent device is probed while its count is in [lostBelow, 0] and reported
 // lost once it has fallen below: three unanswered probes.
 constexpr int lostBelow = -2;
+// Below this a probe to the listed address went unanswered for a whole check
+// (and no heartbeat came for two): the device has left that address.
+constexpr int leftAddressBelow = -1;
 
 QMap<QUuid, DeviceInfo *> &remoteDevices()
 {
@@ -69,6 +74,11 @@ void dispatch(Messager *self, void (Messager::*handler)(const QHostAddress &, co
 bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 {
     return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
+}
+
+bool leftItsAddress(const DeviceInfo *device)
+{
+    return device->aliveCount < leftAddressBelow;
 }
 
 // A share of ours runs with the device at this address.
@@ -296,17 +306,28 @@ void Messager::processPendingDatagramsSlot()
 
 void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader &header, const QByteArray &datagram)
 {
-    // Anyone on the LAN can write a listed device's id into a datagram. A
-    // listed device speaks from the address it is listed at; only its whole
-    // record moves it, and never while we share with it: a forged one would
-    // drop its card or send our Stop elsewhere.
+    // Anyone on the LAN can write a listed device's id into a datagram, and
+    // every heartbeat tells it. A listed device speaks from the address it is
+    // listed at. Only its whole record moves it, once it has gone silent
+    // there, and never while we share with it: a forged record would send the
+    // user's next projection, or our Stop, to another host.
     if (const DeviceInfo *device = listedDevice(header.senderUid)) {
-        if (!sameAddress(device->ip, from)
-            && (header.packMajor != NetPackDeviceInfo || sharesWith(device->ip))) {
-            qCDebug(lcLan) << "ignored a record of" << device->ip << "from" << from;
-            return;
+        if (!sameAddress(device->ip, from)) {
+            if (!leftItsAddress(device) || sharesWith(device->ip)) {
+                qCDebug(lcLan) << "ignored a record of" << device->ip << "from" << from;
+                return;
+            }
+            if (header.packMajor != NetPackDeviceInfo) {
+                // Heard at a new address: the answer brings its record.
+                sendDeviceDetect(DetectProbe, from, port_udp_ctrl);
+                return;
+            }
         }
     }
+    // Whatever a slot does, the id goes with this datagram only.
+    const QUuid outer = m_handledUid;
+    m_handledUid = header.senderUid;
+    const auto restore = qScopeGuard([this, outer] { m_handledUid = outer; });
     switch (header.packMajor) {
     case NetPackBroadcast:
         return dispatch(this, &Messager::onBroadcastPackage, from, datagram);
@@ -385,6 +406,8 @@ void Messager::onDeviceInfoPackage(const QHostAddress &src, const NPDeviceInfo &
         printDeviceInfo(device);
         emit newDeviceInfoSignal(uid, src);
     } else {
+        if (!sameAddress(device->ip, src))
+            device->aliveCount = 1; // alive, at its new address
         device->ip = src;
         netpack2deviceinfo(&pack, device);
         device->infoState = 1;
@@ -407,10 +430,15 @@ void Messager::onProxyCutoffConnPackage(const QHostAddress &src, const NPProxyCu
     // Only the device at the other end of our share may tell us it was taken
     // over; a notice from anyone else would make a receiver reopen a viewer
     // for no sender.
+    // Told by id and address together: another host may send from the
+    // peer's address under an id of its own.
     const QUuid uid = pack.header.senderUid;
     DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
-    const bool fromPeer = !local->peer->ip.isNull() && local->peer->ip == src;
-    const bool fromSharingPoint = local->sharingPoints.contains(SharingPointInfo(uid, src));
+    const auto isFrom = [&](const SharingPointInfo &point) {
+        return !point.uid.isNull() && point.uid == uid && sameAddress(point.ip, src);
+    };
+    const bool fromPeer = isFrom(*local->peer);
+    const bool fromSharingPoint = std::any_of(local->sharingPoints.cbegin(), local->sharingPoints.cend(), isFrom);
     if (!listedDevice(uid) || !(fromPeer || fromSharingPoint)) {
         qCDebug(lcLan) << "ignored a cut-off notice from" << src << ", not a device we share with";
         return;

@@ -51,6 +51,11 @@ public:
     // Every non-loopback IPv4 address of this machine, joined by "|".
     QString getIPAddr() const;
 
+    // While a signal for a received datagram is being emitted: the id in its
+    // header; null otherwise. The arrival signal names only an address, and
+    // any host can send from another's address.
+    QUuid handledUid() const { return m_handledUid; }
+
     // The IPv4 broadcast address of every interface address entry, loopback
     // excluded, or the list a test put in their place.
     QList<QHostAddress> broadcastAddresses() const;
@@ -97,4 +102,5 @@ private:
 
     quint16 m_destinationPort = port_udp_ctrl;
     std::optional<QList<QHostAddress>> m_broadcastOverride;
+    QUuid m_handledUid;
 };

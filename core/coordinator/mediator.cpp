@@ -17,6 +17,8 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <memory>
+
 Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator")
 
 Mediator *gMediator = nullptr;
@@ -48,10 +50,13 @@ bool sameHost(const QHostAddress &a, const QHostAddress &b)
     return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-// The device at the other end of the current share sent this.
-bool fromPeer(const QHostAddress &src)
+// The device at the other end of the current share sent this. Any host on the
+// LAN can send from the peer's address, and every heartbeat tells the peer's
+// id: only the two together name the peer.
+bool fromPeer(const QUuid &uid, const QHostAddress &src)
 {
-    return sameHost(local()->peer->ip, src);
+    const SharingPointInfo &peer = *local()->peer;
+    return !peer.uid.isNull() && peer.uid == uid && sameHost(peer.ip, src);
 }
 
 // Share resets keep a switch to a waiting sender alive.
@@ -150,6 +155,11 @@ void Mediator::initUIWidets()
     connect(mainUI, SIGNAL(checkUpdate(bool)), this, SLOT(checkUpdate(bool)));
     connect(mainUI, SIGNAL(enterPage(int)), this, SLOT(onEnterPage(int)));
     connect(mainUI, SIGNAL(sharePictureSceneScreen(QImage)), this, SLOT(sharePictureSceneScreenSlot(QImage)));
+    connect(mainUI, SIGNAL(miniFuncSiganls()), this, SLOT(miniFuncSlot()));
+    connect(mainUI, SIGNAL(androidBackKeyPress()), this, SLOT(androidBackKeyPressSlot()));
+    connect(this, SIGNAL(backActivate()), mainUI, SIGNAL(mainuiBackActivate()));
+    connect(this, SIGNAL(signalToReturn()), mainUI, SIGNAL(mainuiSignalToReturn()));
+    connect(this, SIGNAL(signanlToExitPhotoList()), mainUI, SIGNAL(mainuiSignanlToExitPhotoList()));
 
     quitDialog = new QVQuitMessageBoxDialog(mainUI);
 }
@@ -284,6 +294,10 @@ void Mediator::sharePictureSceneScreenSlot(QImage image)
     Q_UNUSED(image)
 }
 
+void Mediator::miniFuncSlot() {}
+
+void Mediator::androidBackKeyPressSlot() {}
+
 void Mediator::versionCheckFinishedSlot(int webver, QString downloadURL)
 {
     Q_UNUSED(webver)
@@ -311,8 +325,9 @@ void Mediator::dlFinishedSlot(QString s)
 
 void Mediator::broadcastNewComerSlot(QHostAddress dst)
 {
-    // The device we share with has restarted: that share is over.
-    if (fromPeer(dst))
+    // The device we share with has restarted: that share is over. A newcomer
+    // under another id at its address is someone else.
+    if (fromPeer(messager->handledUid(), dst))
         terminalconn(nullptr);
     messager->sendLocalDeviceInfo(local(), dst, port_udp_ctrl);
     if (DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromHostAddr(dst)) {
@@ -374,14 +389,16 @@ void Mediator::heartbeatConnLostSlot(QHostAddress dst)
     if (!device)
         device = AppGlobalData::d()->getDeviceInfoFromHostAddr(dst);
 
-    if (device && mainUI)
-        mainUI->onSenderRemoveDevice(device);
-    if (fromPeer(dst))
-        terminalconn(device);
-    if (device) {
-        devices->remove(device->uid);
-        delete device;
-    }
+    // Out of the map before anything can reach the pages: ending the share
+    // drops the relay, whose report looks the receiver up by address and
+    // would give the record a card again just before it is deleted.
+    const std::unique_ptr<DeviceInfo> lost(device ? devices->take(device->uid) : nullptr);
+    if (lost && mainUI)
+        mainUI->onSenderRemoveDevice(lost.get());
+    // Without a record there is no id to check; only the peer's address is left.
+    const bool peerLost = lost ? fromPeer(lost->uid, lost->ip) : sameHost(local()->peer->ip, dst);
+    if (peerLost)
+        terminalconn(lost.get());
 }
 
 void Mediator::requestRefreshSlot()
@@ -397,10 +414,9 @@ void Mediator::timerRefreshFinishedSlot()
     for (DeviceInfo *device : snapshot) {
         if (!device->stale)
             continue;
+        const std::unique_ptr<DeviceInfo> silent(devices->take(device->uid));
         if (mainUI)
-            mainUI->onSenderRemoveDevice(device);
-        devices->remove(device->uid);
-        delete device;
+            mainUI->onSenderRemoveDevice(silent.get());
     }
 }
 
@@ -539,7 +555,7 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
     case ShareProtocolReady:
         // Only the device we are handshaking with may start a stream: a stray
         // ready from anyone else must not make us send our screen there.
-        if (!fromPeer(dst))
+        if (!fromPeer(uid, dst))
             return;
         if (value == 0) {
             if (me->handshakeCount == 0) {
@@ -557,12 +573,12 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         return;
 
     case ShareProtocolRefused:
-        if (fromPeer(dst))
+        if (fromPeer(uid, dst))
             me->cleanupShare();
         return;
 
     case ShareProtocolStop:
-        if (!fromPeer(dst))
+        if (!fromPeer(uid, dst))
             return;
         qCInfo(lcMediator) << "stop from" << dst.toString();
         if (viewerWidget && viewerBusy()) {
@@ -774,10 +790,10 @@ void Mediator::terminalconn(DeviceInfo *device)
 
 void Mediator::ctrlViewerSlot(QUuid uid, QHostAddress dst, int p1, int p2, QString p3)
 {
-    Q_UNUSED(uid)
     Q_UNUSED(p3)
-    // Only the sender on screen turns its picture.
-    if (p1 != 0 || !viewerBusy() || !fromPeer(dst) || !mainUI)
+    // Only the sender on screen turns its picture; the scene takes quarter
+    // turns and the reset alone.
+    if (p1 != 0 || !viewerBusy() || !fromPeer(uid, dst) || !mainUI)
         return;
     mainUI->onControlViewRotation(p2);
 }

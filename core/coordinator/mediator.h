@@ -70,6 +70,12 @@ public:
     ViewerWidget *viewer() const;
     SharingPointInfo pendingSender() const { return pendingSharer; }
 
+signals:
+    // Relayed to the window's title bar and photo album; nothing emits them.
+    void backActivate();
+    void signalToReturn();
+    void signanlToExitPhotoList();
+
 public slots:
     // Main window
     void funcActivateSlot(int nFunc, QVariant value);
@@ -81,6 +87,10 @@ public slots:
     void checkUpdate(bool focusUpdate);
     void onEnterPage(int page);
     void sharePictureSceneScreenSlot(QImage image);
+    // The window has no minimise function and no back key of a phone; nothing
+    // reaches these.
+    void miniFuncSlot();
+    void androidBackKeyPressSlot();
 
     // Updater
     void dlFinishedSlot(QString s);

@@ -11,12 +11,17 @@
 #include "ui/main/qvbasescene.h"
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvreceiveritem.h"
+#include "ui/main/qvreceiverlabelitem.h"
 #include "ui/main/qvsenderpanelitem.h"
 #include "ui/main/uifunctypes.h"
 #include "viewer/viewerwidget.h"
 
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
 #include <QNetworkDatagram>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUdpSocket>
@@ -86,6 +91,21 @@ public:
         send(encodeNetPack(p));
     }
 
+    void broadcast(quint8 kind)
+    {
+        auto p = pack<NPBroadcast>();
+        p.broadcastKind = kind;
+        send(encodeNetPack(p));
+    }
+
+    void control(int p1, int p2)
+    {
+        auto p = pack<NPControlViewer>();
+        p.p1 = p1;
+        p.p2 = p2;
+        send(encodeNetPack(p));
+    }
+
     void share(ShareProtocolDef command, int value)
     {
         auto p = pack<NPShareProcotol>();
@@ -113,6 +133,19 @@ public:
         for (const QByteArray &d : received) {
             NetPackHeader h;
             if (d.size() == size && decodeNetPack(d, &h) && h.packMajor == major)
+                ++n;
+        }
+        return n;
+    }
+
+    // Broadcasts of that kind received so far.
+    int broadcasts(quint8 kind) const
+    {
+        int n = 0;
+        for (const QByteArray &d : received) {
+            NPBroadcast p;
+            if (d.size() == NPBroadcast::Size && decodeNetPack(d, &p) && p.header.packMajor == NetPackBroadcast
+                && p.broadcastKind == kind)
                 ++n;
         }
         return n;
@@ -205,6 +238,15 @@ private slots:
     void lostReceiverEndsTheSendersShare();
     void streamCutByReceiverTurnsItsCardBack();
     void refreshDropsSilentDevices();
+    void lostReceiverLeavesNoCardBehind();
+    void shareEndsOnlyForThePeer_data();
+    void shareEndsOnlyForThePeer();
+    void controlTurnsOnlyByQuarterTurnsFromTheSender_data();
+    void controlTurnsOnlyByQuarterTurnsFromTheSender();
+    void sharingInOffRefusesAndOpensNoViewer();
+    void screenIndexOutOfRangeOpensOnTheDefaultScreen_data();
+    void screenIndexOutOfRangeOpensOnTheDefaultScreen();
+    void windowRelaysAreConnected();
 
 private:
     void makeKnown(FakePeer &peer);
@@ -703,10 +745,13 @@ void TestMediator::destructionStopsProjectingCards()
     QTRY_COMPARE(device->shareState, int(ShareStateReceiving));
     QTest::qWait(100);
 
+    QCOMPARE(r->broadcasts(BroadcastGone), 0);
     mediator.reset();
     QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
-    // ... and the endpoint's departure.
-    QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) >= 2);
+    // ... and the endpoint's departure, once.
+    QTRY_COMPARE(r->broadcasts(BroadcastGone), 1);
+    QTest::qWait(100);
+    QCOMPARE(r->broadcasts(BroadcastGone), 1);
 }
 
 void TestMediator::exitPath_data()
@@ -734,7 +779,15 @@ void TestMediator::exitPath()
     const int records = r->recordStates().size();
     const int killsAtStart = kills.size();
     QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
-    mediator->exitAppSlot();
+    // The path ends by quitting the event loop: run it inside the
+    // application's own loop, which a guard ends with 1 if it never quits.
+    QTimer::singleShot(0, mediator.get(), [this] { mediator->exitAppSlot(); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    QCOMPARE(QApplication::exec(), 0);
+    QCOMPARE(quit.count(), 1);
     QVERIFY(!mediator->viewer());
     QCOMPARE(kills.size(), killsAtStart + 1);
     QCOMPARE(kills.last(), int(ShareStateIdle));
@@ -823,6 +876,257 @@ void TestMediator::refreshDropsSilentDevices()
     r->announce();
     QTRY_VERIFY_WITH_TIMEOUT(!AppGlobalData::d()->getDeviceInfoFromUID(s2->uid), 4000);
     QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+}
+
+// The receiver's link goes down during a projection: the sender drops its
+// record and its card, and no card may come back for the record that goes
+// (dropping the relay reports the receiver again while it is being removed).
+// When the receiver returns, its card shows it and projects again.
+void TestMediator::lostReceiverLeavesNoCardBehind()
+{
+    makeKnown(*r);
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    QVSenderPanelItem *panel = mediator->mainWindow()->getBaseScenePtr()->senderPanel();
+    DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
+    QVERIFY(panel->itemFor(r->uid));
+    mediator->shareTo(device);
+    QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+    r->share(ShareProtocolReady, 0);
+    QTRY_COMPARE(mediator->relay()->getClientCount(), 1);
+    r->announce(ShareStateReceiving);
+    QTRY_VERIFY(panel->itemFor(r->uid) && panel->itemFor(r->uid)->isWorking());
+
+    device->aliveCount = -3;
+    mediator->endpoint()->timerCheckHeartbeatSlot();
+    QVERIFY(!AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QCOMPARE(panel->getReceiverItemNum(), 0);
+    QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
+    QTRY_COMPARE(streams.accepted.first()->state(), QAbstractSocket::UnconnectedState);
+
+    r->announce();
+    QTRY_VERIFY(panel->itemFor(r->uid));
+    QCOMPARE(panel->getReceiverItemNum(), 1);
+    QVReceiverItem *card = panel->itemFor(r->uid);
+    QCOMPARE(card->deviceInfo(), AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QCOMPARE(card->ipLabel()->text(), r->address.toString());
+    card->slotStartProjection();
+    QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 2);
+}
+
+namespace {
+enum ShareEvent {
+    ArrivalUnderFreshId,   // from the peer's address
+    RecordUnderFreshIdLost, // listed at the peer's address, then lost
+    StopUnderFreshId,
+    RefusedUnderFreshId,
+    PeerRestarts,          // departure and arrival, as a program restart sends
+    PeerLost,
+};
+}
+
+// Anyone on the LAN can send from the peer's address under an id of its own:
+// only what comes under the peer's id at the peer's address ends a share.
+void TestMediator::shareEndsOnlyForThePeer_data()
+{
+    QTest::addColumn<bool>("receiving");
+    QTest::addColumn<int>("event");
+    QTest::addColumn<bool>("ends");
+    for (const bool receiving : {true, false}) {
+        const char *side = receiving ? "receiving" : "sending";
+        QTest::addRow("%s: arrival under a fresh id", side) << receiving << int(ArrivalUnderFreshId) << false;
+        QTest::addRow("%s: a fresh id's record, then its loss", side)
+            << receiving << int(RecordUnderFreshIdLost) << false;
+        QTest::addRow("%s: the peer restarts", side) << receiving << int(PeerRestarts) << true;
+        QTest::addRow("%s: the peer is lost", side) << receiving << int(PeerLost) << true;
+    }
+    QTest::newRow("receiving: stop under a fresh id") << true << int(StopUnderFreshId) << false;
+    QTest::newRow("sending: refusal under a fresh id") << false << int(RefusedUnderFreshId) << false;
+}
+
+void TestMediator::shareEndsOnlyForThePeer()
+{
+    QFETCH(bool, receiving);
+    QFETCH(int, event);
+    QFETCH(bool, ends);
+    makeKnown(*r);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    std::unique_ptr<QTcpSocket> stream;
+    if (receiving) {
+        QVERIFY(openViewerFor(*r));
+        stream = streamFrom(*r);
+        QVERIFY(stream);
+        QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                     int(ViewerConnected));
+    } else {
+        mediator->shareTo(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        r->share(ShareProtocolReady, 0);
+        QTRY_COMPARE(mediator->relay()->getClientCount(), 1);
+        QTRY_COMPARE(me->shareState, int(ShareStateSending));
+    }
+    const int sharing = me->shareState;
+
+    // Another host, sending from the peer's address under an id of its own.
+    FakePeer forger(r->address, 0, QStringLiteral("X"));
+    QVERIFY(forger.bound);
+    forger.target = r->target;
+    const auto listed = [](const QUuid &uid) { return AppGlobalData::d()->getDeviceInfoFromUID(uid); };
+    switch (event) {
+    case ArrivalUnderFreshId:
+        forger.broadcast(BroadcastNewComer);
+        QTRY_VERIFY(listed(forger.uid));
+        break;
+    case RecordUnderFreshIdLost:
+        forger.announce();
+        QTRY_VERIFY(listed(forger.uid));
+        listed(forger.uid)->aliveCount = -3;
+        mediator->endpoint()->timerCheckHeartbeatSlot();
+        QVERIFY(!listed(forger.uid));
+        break;
+    case StopUnderFreshId:
+        forger.announce();
+        QTRY_VERIFY(listed(forger.uid));
+        forger.share(ShareProtocolStop, 0);
+        break;
+    case RefusedUnderFreshId:
+        forger.announce();
+        QTRY_VERIFY(listed(forger.uid));
+        forger.share(ShareProtocolRefused, 2);
+        break;
+    case PeerRestarts:
+        r->broadcast(BroadcastGone);
+        QTRY_VERIFY(!listed(r->uid));
+        r->broadcast(BroadcastNewComer);
+        QTRY_VERIFY(listed(r->uid));
+        break;
+    case PeerLost:
+        listed(r->uid)->aliveCount = -3;
+        mediator->endpoint()->timerCheckHeartbeatSlot();
+        QVERIFY(!listed(r->uid));
+        break;
+    }
+
+    if (ends) {
+        QTRY_COMPARE(me->shareState, int(ShareStateIdle));
+        QVERIFY(me->peer->ip.isNull());
+        if (receiving)
+            QVERIFY(!mediator->viewer()->isVisible());
+        else
+            QTRY_COMPARE(mediator->relay()->getClientCount(), 0);
+        return;
+    }
+    QTest::qWait(300);
+    QCOMPARE(me->shareState, sharing);
+    QCOMPARE(me->peer->uid, r->uid);
+    QCOMPARE(me->peer->ip, r->address);
+    if (receiving) {
+        QVERIFY(mediator->viewer()->isVisible());
+        QCOMPARE(stream->state(), QAbstractSocket::ConnectedState);
+    } else {
+        QCOMPARE(mediator->relay()->getClientCount(), 1);
+        QCOMPARE(me->sharingPoints.size(), 1);
+    }
+}
+
+// The sender on screen turns its picture by quarter turns; any other angle,
+// or a turn under another id from its address, leaves the picture as it is.
+// Each case ends with the sender's -90, so the turns add up.
+void TestMediator::controlTurnsOnlyByQuarterTurnsFromTheSender_data()
+{
+    QTest::addColumn<QList<int>>("angles");
+    QTest::addColumn<bool>("forged");
+    QTest::addColumn<qreal>("rotation");
+    QTest::newRow("a quarter turn") << QList<int>{-90} << false << -180.0;
+    QTest::newRow("a quarter turn the other way, as 450") << QList<int>{450} << false << 0.0;
+    QTest::newRow("45") << QList<int>{45} << false << -90.0;
+    QTest::newRow("180") << QList<int>{180} << false << -90.0;
+    QTest::newRow("2147483647 after a right turn") << QList<int>{90, 2147483647} << false << 0.0;
+    QTest::newRow("-2147483648") << QList<int>{int(0x80000000u)} << false << -90.0;
+    QTest::newRow("a quarter turn under another id") << QList<int>{-90} << true << -90.0;
+}
+
+void TestMediator::controlTurnsOnlyByQuarterTurnsFromTheSender()
+{
+    QFETCH(QList<int>, angles);
+    QFETCH(bool, forged);
+    QFETCH(qreal, rotation);
+    makeKnown(*r);
+    QVERIFY(openViewerFor(*r));
+    QGraphicsProxyWidget *proxy = mediator->viewer()->graphicsProxyWidget();
+    QVERIFY(proxy);
+    QCOMPARE(proxy->rotation(), 0.0);
+
+    FakePeer forger(r->address, 0, QStringLiteral("X"));
+    QVERIFY(forger.bound);
+    forger.target = r->target;
+    for (int angle : qAsConst(angles))
+        (forged ? forger : *r).control(0, angle);
+    r->control(0, -90);
+    QTRY_COMPARE(proxy->rotation(), rotation);
+    QTest::qWait(200);
+    QCOMPARE(proxy->rotation(), rotation);
+}
+
+// A receiver that does not take shares refuses, and nothing else changes.
+void TestMediator::sharingInOffRefusesAndOpensNoViewer()
+{
+    makeKnown(*r);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    me->shareIn = 0;
+    r->share(ShareProtocolRequest, 0);
+    QTRY_COMPARE(r->shares(ShareProtocolRefused), QList<int>({2}));
+    QTest::qWait(200);
+    QVERIFY(!mediator->viewer());
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(me->peer->ip.isNull());
+    QVERIFY(r->shares(ShareProtocolReady).isEmpty());
+}
+
+// A screen index the receiver does not have opens the viewer on the default
+// screen (the test platform has one screen).
+void TestMediator::screenIndexOutOfRangeOpensOnTheDefaultScreen_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::newRow("0") << 0;
+    QTest::newRow("2") << 2;
+    QTest::newRow("255") << 255;
+}
+
+void TestMediator::screenIndexOutOfRangeOpensOnTheDefaultScreen()
+{
+    QFETCH(int, index);
+    makeKnown(*r);
+    const int before = r->shares(ShareProtocolReady).size();
+    r->share(ShareProtocolRequest, index);
+    QTRY_VERIFY(r->shares(ShareProtocolReady).size() >= before + 3);
+    QCOMPARE(int(AppGlobalData::d()->getLocalDevice()->selectedScreen), index);
+    QGraphicsProxyWidget *proxy = mediator->viewer()->graphicsProxyWidget();
+    QVERIFY(proxy && proxy->scene() && !proxy->scene()->views().isEmpty());
+    QWidget *view = proxy->scene()->views().first();
+    QTRY_VERIFY(view->isVisible());
+    QCOMPARE(view->geometry(), QGuiApplication::primaryScreen()->geometry());
+}
+
+// The window's relays the coordinator feeds, and the two window signals that
+// reach slots of its own.
+void TestMediator::windowRelaysAreConnected()
+{
+    QVMainUI *window = mediator->mainWindow();
+    QSignalSpy back(window, &QVMainUI::mainuiBackActivate);
+    QSignalSpy toReturn(window, &QVMainUI::mainuiSignalToReturn);
+    QSignalSpy exitPhotos(window, &QVMainUI::mainuiSignanlToExitPhotoList);
+    emit mediator->backActivate();
+    emit mediator->signalToReturn();
+    emit mediator->signanlToExitPhotoList();
+    QCOMPARE(back.count(), 1);
+    QCOMPARE(toReturn.count(), 1);
+    QCOMPARE(exitPhotos.count(), 1);
+    QVERIFY(QObject::disconnect(window, SIGNAL(miniFuncSiganls()), mediator.get(), SLOT(miniFuncSlot())));
+    QVERIFY(QObject::disconnect(window, SIGNAL(androidBackKeyPress()), mediator.get(),
+                                SLOT(androidBackKeyPressSlot())));
 }
 
 QTEST_MAIN(TestMediator)

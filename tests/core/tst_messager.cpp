@@ -189,7 +189,11 @@ private slots:
     void departureDeletedBySlot();
     void heartbeatFromStrangerIsProbed();
     void probeIsAnswered();
+    void deviceRecordMovesAddress_data();
     void deviceRecordMovesAddress();
+    void movedDeviceIsProbedAtItsNewAddress_data();
+    void movedDeviceIsProbedAtItsNewAddress();
+    void handledUidDuringSignals();
     void forgedIdFromAnotherAddress_data();
     void forgedIdFromAnotherAddress();
     void shareMessages();
@@ -341,6 +345,21 @@ void TestMessager::arrivalCreatesRecordOnce()
     QCOMPARE(remoteDevices().size(), 1);
 }
 
+// The coordinator tells an arrival from its peer's id from one under another
+// id at the same address by asking the endpoint while the signal runs.
+void TestMessager::handledUidDuringSignals()
+{
+    QList<QUuid> during;
+    connect(messager.get(), &Messager::broadcastNewComerSignal, this,
+            [&] { during.append(messager->handledUid()); });
+    const QUuid other = QUuid::createUuid();
+    send(broadcastFrom(peerUid, BroadcastNewComer));
+    send(broadcastFrom(other, BroadcastNewComer));
+    QTRY_COMPARE(during.size(), 2);
+    QCOMPARE(during, QList<QUuid>({peerUid, other}));
+    QVERIFY(messager->handledUid().isNull());
+}
+
 void TestMessager::updateBroadcast()
 {
     send(broadcastFrom(peerUid, BroadcastUpdate));
@@ -434,18 +453,93 @@ void TestMessager::probeIsAnswered()
     QVERIFY(remoteDevices().isEmpty()); // a probe alone lists nobody
 }
 
+// Every heartbeat tells a device's id, so anyone can send a record under it.
+// A listed device moves to another address only once it has gone silent at
+// its own: a probe went unanswered, or it counts as lost.
+void TestMessager::deviceRecordMovesAddress_data()
+{
+    QTest::addColumn<int>("aliveCount");
+    QTest::addColumn<bool>("sharing");
+    QTest::addColumn<bool>("moves");
+
+    QTest::newRow("heard since the last check") << 1 << false << false;
+    QTest::newRow("checked, heard in time for the next") << 0 << false << false;
+    QTest::newRow("one probe out") << -1 << false << false;
+    QTest::newRow("a probe went unanswered") << -2 << false << true;
+    QTest::newRow("lost") << -3 << false << true;
+    QTest::newRow("lost, but we share with it") << -3 << true << false;
+}
+
 void TestMessager::deviceRecordMovesAddress()
 {
+    QFETCH(int, aliveCount);
+    QFETCH(bool, sharing);
+    QFETCH(bool, moves);
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Old"));
     device->stale = 1;
+    device->aliveCount = aliveCount;
+    if (sharing) {
+        DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
+        *local->peer = SharingPointInfo(peerUid, loopback);
+        local->sharingPoints.append(SharingPointInfo(peerUid, loopback));
+    }
     TestPeer moved(loopback2);
     moved.send(recordFrom(peerUid, QStringLiteral("New")), messager->boundPort());
-    QTRY_COMPARE(spies->updatedDevice.count(), 1);
+    settle();
+
+    if (!moves) {
+        QCOMPARE(spies->total(), 0);
+        QCOMPARE(device->ip, loopback);
+        QCOMPARE(device->name, QStringLiteral("Old"));
+        QCOMPARE(device->aliveCount, aliveCount);
+        QCOMPARE(device->stale, 1);
+        return;
+    }
+    QCOMPARE(spies->updatedDevice.count(), 1);
     QCOMPARE(spies->updatedDevice.at(0).at(1).value<QHostAddress>(), loopback2);
     QCOMPARE(device->ip, loopback2);
     QCOMPARE(device->name, QStringLiteral("New"));
     QCOMPARE(device->stale, 0);
     QCOMPARE(device->infoState, 1);
+    QCOMPARE(device->aliveCount, 1);
+
+    // Its own record from the new address moves nothing more; the old one is
+    // now the other address.
+    send(recordFrom(peerUid, QStringLiteral("Back")));
+    settle();
+    QCOMPARE(device->ip, loopback2);
+    QCOMPARE(device->name, QStringLiteral("New"));
+}
+
+// A device that really moved keeps its heartbeat at the new address; once it
+// counts as gone from the old one, it is probed there and its answer moves it.
+void TestMessager::movedDeviceIsProbedAtItsNewAddress_data()
+{
+    QTest::addColumn<int>("aliveCount");
+    QTest::addColumn<bool>("probed");
+    QTest::newRow("still alive at its address") << 1 << false;
+    QTest::newRow("gone silent there") << -2 << true;
+}
+
+void TestMessager::movedDeviceIsProbedAtItsNewAddress()
+{
+    QFETCH(int, aliveCount);
+    QFETCH(bool, probed);
+    DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    device->aliveCount = aliveCount;
+    TestPeer moved(loopback2, peer->port());
+    moved.send(broadcastFrom(peerUid, BroadcastHeartbeat), messager->boundPort());
+    settle();
+    QCOMPARE(device->aliveCount, aliveCount);
+    QCOMPARE(spies->total(), 0);
+    if (!probed) {
+        QVERIFY(moved.quietFor(50));
+        return;
+    }
+    const Received probe(moved.receive());
+    QCOMPARE(probe.header.packMajor, quint16(NetPackDeviceDetect));
+    QCOMPARE(probe.kind(), int(DetectProbe));
+    QVERIFY(peer->quietFor(0));
 }
 
 void TestMessager::forgedIdFromAnotherAddress_data()
@@ -532,34 +626,44 @@ void TestMessager::controlMessages()
 
 void TestMessager::cutoffNotice_data()
 {
+    // Who the local peer and sharing point are: nobody, the sender of the
+    // notice, or another id at the sender's address.
+    enum { Nobody, Sender, OtherIdThere };
     QTest::addColumn<bool>("listed");
-    QTest::addColumn<bool>("isPeer");
-    QTest::addColumn<bool>("isSharingPoint");
+    QTest::addColumn<int>("peerIs");
+    QTest::addColumn<int>("sharingPointIs");
     QTest::addColumn<int>("pendingReopen");
 
-    QTest::newRow("stranger") << false << false << false << 0;
-    QTest::newRow("unlisted, at the peer's address") << false << true << false << 0;
-    QTest::newRow("listed, no share with us") << true << false << false << 0;
-    QTest::newRow("our peer") << true << true << false << 1;
-    QTest::newRow("one of our sharing points") << true << false << true << 1;
+    QTest::newRow("stranger") << false << int(Nobody) << int(Nobody) << 0;
+    QTest::newRow("unlisted, at the peer's address") << false << int(Sender) << int(Nobody) << 0;
+    QTest::newRow("listed, no share with us") << true << int(Nobody) << int(Nobody) << 0;
+    QTest::newRow("our peer") << true << int(Sender) << int(Nobody) << 1;
+    QTest::newRow("one of our sharing points") << true << int(Nobody) << int(Sender) << 1;
+    QTest::newRow("listed, another id at the peer's address") << true << int(OtherIdThere) << int(Nobody) << 0;
+    QTest::newRow("listed, another id at a sharing point's address")
+        << true << int(Nobody) << int(OtherIdThere) << 0;
 }
 
 void TestMessager::cutoffNotice()
 {
     QFETCH(bool, listed);
-    QFETCH(bool, isPeer);
-    QFETCH(bool, isSharingPoint);
+    QFETCH(int, peerIs);
+    QFETCH(int, sharingPointIs);
     QFETCH(int, pendingReopen);
 
+    const QUuid otherUid = QUuid::createUuid();
+    const auto point = [&](int who) {
+        return who == 1 ? SharingPointInfo(peerUid, loopback) : SharingPointInfo(otherUid, loopback);
+    };
     DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
     if (listed)
         listDevice(peerUid, loopback, QStringLiteral("Peer"));
-    if (isPeer)
-        *local->peer = SharingPointInfo(peerUid, loopback);
+    if (peerIs)
+        *local->peer = point(peerIs);
     else
         *local->peer = SharingPointInfo(QUuid::createUuid(), QHostAddress(QStringLiteral("10.9.9.9")));
-    if (isSharingPoint)
-        local->sharingPoints.append(SharingPointInfo(peerUid, loopback));
+    if (sharingPointIs)
+        local->sharingPoints.append(point(sharingPointIs));
 
     send(cutoffFrom(peerUid));
     settle();

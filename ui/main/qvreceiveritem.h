@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/deviceinfo.h"
 #include "ui/toolkit/qvgraphicsobject.h"
 
 #include <QList>
+#include <QPointer>
 #include <QUuid>
 #include <QVariant>
 
-class DeviceInfo;
 class QGraphicsLineItem;
 class QPropertyAnimation;
 class QVReceiverConverItem;
@@ -92,7 +93,9 @@ private:
     void request(int func, int value1, int value2, int behavior);
 
     QList<SenderScreenInfo> m_screenInfoList;
-    DeviceInfo *m_pDeviceInfo = nullptr;
+    // The shared state deletes records whenever a device goes; the card may
+    // hear of it later, or not at all.
+    QPointer<DeviceInfo> m_pDeviceInfo;
     QVReceiverLabelItem *m_pTitleLabel = nullptr;
     QGraphicsLineItem *m_pLineItem = nullptr;
     QVReceiverLabelItem *m_pResolutionLabel1 = nullptr;

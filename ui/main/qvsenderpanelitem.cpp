@@ -60,6 +60,13 @@ void QVSenderPanelItem::addItem(DeviceInfo *info)
     connect(card, SIGNAL(senderFuncActivate(DeviceInfo*,int,QVariant,QVariant)),
             this, SIGNAL(senderFuncActivate(DeviceInfo*,int,QVariant,QVariant)));
     connect(card, &QVReceiverItem::signalToShowPhotoView, this, &QVPageItem::signalToPhotoViewProjection);
+    // A card never outlives its record, whether or not we are told it goes.
+    connect(info, &QObject::destroyed, card, [this, card] {
+        if (!m_itemList.contains(card))
+            return;
+        dropCard(card);
+        updateItemPos();
+    });
     m_itemList.append(card);
     applyPeerCheck(card, info);
     updateItemPos();

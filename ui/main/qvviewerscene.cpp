@@ -126,18 +126,23 @@ void QVViewerScene::setRotation(int angle)
         return;
     }
 
+    // The angle may come from a peer's control record: the turns below only
+    // hold for quarter turns, and work on values within one revolution.
+    const int turn = angle % 360;
+    if (turn % 180 == 0 || turn % 90 != 0)
+        return;
+
     const int w = widget->width();
     const int h = widget->height();
     proxyWidget->setPos(0, 0);
     widget->resize(h, w);
     proxyWidget->setTransformOriginPoint(h / 2, w / 2);
-    const int r = int(proxyWidget->rotation());
-    const int unturned = r % 360;
+    const int r = int(proxyWidget->rotation()) % 360;
     // Lying unturned, the resized widget is moved so that its centre stays
     // where the old centre was.
-    if (unturned == -180 || unturned == 0 || unturned == 180)
+    if (r == -180 || r == 0 || r == 180)
         proxyWidget->setPos(w / 2 - h / 2, h / 2 - w / 2);
-    proxyWidget->setRotation((r + angle) % 360);
+    proxyWidget->setRotation((r + turn) % 360);
 }
 
 void QVViewerScene::activate()

@@ -25,6 +25,8 @@ public:
     void setWidget(QWidget *widget);
     void setWigetRect(QRect rect);
     void setSenderInfo(DeviceInfo *info);
+    // -1 resets; a quarter turn either way (any angle of 90 or 270 degrees
+    // modulo 360) turns the widget; any other angle is ignored.
     void setRotation(int angle);
     void activate();
 

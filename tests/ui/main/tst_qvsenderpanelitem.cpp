@@ -54,6 +54,7 @@ private slots:
     void updateRules_data();
     void updateRules();
     void duplicateAndNull();
+    void cardGoesWithItsRecord();
     void peerChecked();
     void grid();
     void heightRule_data();
@@ -176,6 +177,35 @@ void tst_QVSenderPanelItem::updateRules()
         sendertest::flushDeletes(); // ... but soon after
         QVERIFY(!before);
     }
+}
+
+// The shared state deletes a record whenever its device goes, and the page
+// may not hear of it: the card must go with it, never keep a dangling record.
+void tst_QVSenderPanelItem::cardGoesWithItsRecord()
+{
+    Page page;
+    auto *going = new DeviceInfo;
+    going->uid = QUuid::createUuid();
+    going->ip = QHostAddress(QStringLiteral("10.1.0.5"));
+    going->foundout = 1;
+    const QUuid uid = going->uid;
+    page.panel->addItem(going);
+    page.panel->addItem(m_devices.make(QStringLiteral("Stays"), QStringLiteral("10.1.0.6"), 1));
+    const QPointer<QVReceiverItem> card = page.panel->itemFor(uid);
+    QVERIFY(card);
+    delete going;
+    QCOMPARE(page.panel->getReceiverItemNum(), 1);
+    QVERIFY(!page.panel->itemFor(uid));
+    QVERIFY(!page.panel->items().contains(card.data()));
+    sendertest::flushDeletes();
+    QVERIFY(!card);
+
+    // Its record comes back as a new one: one card, for the new record.
+    DeviceInfo *back = m_devices.make(QStringLiteral("Back"), QStringLiteral("10.1.0.5"), 1);
+    back->uid = uid;
+    page.panel->updateItem(back);
+    QCOMPARE(page.panel->getReceiverItemNum(), 2);
+    QCOMPARE(page.panel->itemFor(uid)->deviceInfo(), back);
 }
 
 void tst_QVSenderPanelItem::duplicateAndNull()

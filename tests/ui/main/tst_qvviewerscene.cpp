@@ -50,6 +50,19 @@ void tst_QVViewerScene::rotation_data()
     QTest::newRow("90 x4") << QList<int> { 90, 90, 90, 90 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
     QTest::newRow("90 then -90") << QList<int> { 90, -90 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
     QTest::newRow("reset after turns") << QList<int> { -90, -1 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
+    // Angles from a peer's control record: a quarter turn however written,
+    // anything else ignored, and no overflow on the way.
+    QTest::newRow("450: a right turn") << QList<int> { -90, 450 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
+    QTest::newRow("-450: a left turn") << QList<int> { -450 } << QSize(1082, 1922) << QPointF(420, -420) << -90.0;
+    QTest::newRow("45 ignored") << QList<int> { 45 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
+    QTest::newRow("0 ignored") << QList<int> { 0 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
+    QTest::newRow("180 ignored") << QList<int> { 180 } << QSize(1922, 1082) << QPointF(0, 0) << 0.0;
+    QTest::newRow("2147483647 after a right turn")
+        << QList<int> { 90, 2147483647 } << QSize(1082, 1922) << QPointF(420, -420) << 90.0;
+    QTest::newRow("-2147483648 after a left turn")
+        << QList<int> { -90, int(0x80000000u) } << QSize(1082, 1922) << QPointF(420, -420) << -90.0;
+    QTest::newRow("2147483610: a right turn after a right turn")
+        << QList<int> { 90, 2147483610 } << QSize(1922, 1082) << QPointF(0, 0) << 180.0;
 }
 
 void tst_QVViewerScene::rotation()
