@@ -897,9 +897,13 @@ void TestMediator::lostReceiverLeavesNoCardBehind()
     r->announce(ShareStateReceiving);
     QTRY_VERIFY(panel->itemFor(r->uid) && panel->itemFor(r->uid)->isWorking());
 
+    // No card for it, even for a moment, when its record is deleted.
+    int cardsAtDeletion = -1;
+    connect(device, &QObject::destroyed, this, [&] { cardsAtDeletion = panel->getReceiverItemNum(); });
     device->aliveCount = -3;
     mediator->endpoint()->timerCheckHeartbeatSlot();
     QVERIFY(!AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QCOMPARE(cardsAtDeletion, 0);
     QCOMPARE(panel->getReceiverItemNum(), 0);
     QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
     QTRY_COMPARE(streams.accepted.first()->state(), QAbstractSocket::UnconnectedState);
