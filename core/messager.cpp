@@ -6,9 +6,9 @@
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
 #include <QNetworkInterface>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
-#include <QScopeGuard>
 #include <QUdpSocket>
 #include <algorithm>
 #include <climits>
@@ -429,9 +429,8 @@ void Messager::onProxyCutoffConnPackage(const QHostAddress &src, const NPProxyCu
 {
     // Only the device at the other end of our share may tell us it was taken
     // over; a notice from anyone else would make a receiver reopen a viewer
-    // for no sender.
-    // Told by id and address together: another host may send from the
-    // peer's address under an id of its own.
+    // for no sender. Told by id and address together: another host may send
+    // from the peer's address under an id of its own.
     const QUuid uid = pack.header.senderUid;
     DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
     const auto isFrom = [&](const SharingPointInfo &point) {
