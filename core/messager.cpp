@@ -130,7 +130,8 @@ quint16 Messager::boundPort() const
 void Messager::setBudgetClock(const SourceBudget::Clock &clock)
 {
     m_newIdBudget.setClock(clock);
-    m_replyBudget.setClock(clock);
+    m_answerBudget.setClock(clock);
+    m_probeBackBudget.setClock(clock);
 }
 
 void Messager::broadcastNewComer(int count)
@@ -380,7 +381,7 @@ void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pa
                 break;
             addRemoteDevice(uid, src);
         } else {
-            if (!m_replyBudget.take(src))
+            if (!m_answerBudget.take(src))
                 break;
             device->infoState = 2;
         }
@@ -396,7 +397,7 @@ void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pa
     case BroadcastHeartbeat:
         if (!device) {
             // Its answer brings the record.
-            if (roomForNewDevice() && m_replyBudget.take(src))
+            if (roomForNewDevice() && m_probeBackBudget.take(src))
                 sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         } else if (device->aliveCount < INT_MAX) {
             ++device->aliveCount;
@@ -462,7 +463,7 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
     switch (pack.detectKind) {
     case DetectProbe:
         // 38 bytes in draw 309 out: a source gets a few answers per interval.
-        if (!m_replyBudget.take(src))
+        if (!m_answerBudget.take(src))
             break;
         sendDeviceDetect(DetectAnswer, src, port_udp_ctrl);
         sendLocalDeviceInfo(AppGlobalData::d()->getLocalDevice(), src, port_udp_ctrl);
@@ -471,7 +472,7 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
         if (DeviceInfo *device = listedDevice(pack.header.senderUid)) {
             device->aliveCount = 1;
             device->stale = 0;
-        } else if (roomForNewDevice() && m_replyBudget.take(src)) {
+        } else if (roomForNewDevice() && m_probeBackBudget.take(src)) {
             sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         }
         break;

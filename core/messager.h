@@ -67,7 +67,8 @@ public:
     // until listed ones are lost or leave.
     static constexpr int maxRemoteDevices = 256;
     // New ids one source address may have listed per liveness window, and
-    // replies (probe answers, probes back) it may draw per check interval.
+    // replies of each kind (answers to its probes and update broadcasts,
+    // probes back for ids we do not know) it may draw per check interval.
     static constexpr int newIdsPerSource = 8;
     static constexpr int livenessWindowMs = 15000;
     static constexpr int repliesPerSource = 10;
@@ -114,5 +115,7 @@ private:
     quint16 m_destinationPort = port_udp_ctrl;
     std::optional<QList<QHostAddress>> m_broadcastOverride;
     SourceBudget m_newIdBudget { newIdsPerSource, livenessWindowMs };
-    SourceBudget m_replyBudget { repliesPerSource, replyWindowMs };
+    SourceBudget m_answerBudget { repliesPerSource, replyWindowMs };
+    // Separate, so that a host sending unknown ids still has its own probes answered.
+    SourceBudget m_probeBackBudget { repliesPerSource, replyWindowMs };
 };

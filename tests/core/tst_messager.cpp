@@ -678,11 +678,16 @@ void TestMessager::repliesPerSource_data()
     QTest::addColumn<bool>("freshIds");
     QTest::addColumn<int>("datagramsPerReply");
 
+    QTest::addColumn<QByteArray>("otherKind");
+    QTest::addColumn<int>("otherDatagrams");
+
     // A 38-byte probe draws a detect answer and our 271-byte record.
-    QTest::newRow("probe") << detectFrom(QUuid::createUuid(), DetectProbe) << false << 2;
+    const QByteArray probe = detectFrom(QUuid::createUuid(), DetectProbe);
+    const QByteArray heartbeat = broadcastFrom(QUuid::createUuid(), BroadcastHeartbeat);
+    QTest::newRow("probe") << probe << false << 2 << heartbeat << 1;
     // Heartbeats and detect answers under ids we do not know draw a probe each.
-    QTest::newRow("heartbeat under fresh ids") << broadcastFrom(QUuid(), BroadcastHeartbeat) << true << 1;
-    QTest::newRow("detect answer under fresh ids") << detectFrom(QUuid(), DetectAnswer) << true << 1;
+    QTest::newRow("heartbeat under fresh ids") << heartbeat << true << 1 << probe << 2;
+    QTest::newRow("detect answer under fresh ids") << detectFrom(QUuid(), DetectAnswer) << true << 1 << probe << 2;
 }
 
 void TestMessager::repliesPerSource()
@@ -690,6 +695,8 @@ void TestMessager::repliesPerSource()
     QFETCH(QByteArray, first);
     QFETCH(bool, freshIds);
     QFETCH(int, datagramsPerReply);
+    QFETCH(QByteArray, otherKind);
+    QFETCH(int, otherDatagrams);
     qint64 now = 1000;
     messager->setBudgetClock([&now] { return now; });
     const auto datagram = [&] {
@@ -705,6 +712,10 @@ void TestMessager::repliesPerSource()
         send(datagram());
     settle();
     QCOMPARE(receivedCount(), Messager::repliesPerSource * datagramsPerReply);
+    // The other kind of reply has an allowance of its own.
+    send(otherKind);
+    settle();
+    QCOMPARE(receivedCount(), otherDatagrams);
 
     // The next interval brings a new allowance.
     now += Messager::replyWindowMs;

@@ -29,8 +29,7 @@ struct Page
     QSignalSpy next { panel, &QVPageItem::signalNextWidgetFocus };
 
     Page() { scene.addItem(panel); }
-    // What the event loop does once the current turn's events are handled.
-    void endTurn() { QCoreApplication::sendPostedEvents(panel, QEvent::MetaCall); }
+    void endTurn() { sendertest::endTurn(); }
     void key(int k)
     {
         QKeyEvent event = keyRelease(k);
