@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # How two programs on a LAN bear a flood of forged datagrams from a third host.
 #
-# Hosts a (Alpha) and b (Bravo) run the program, each on its own display and
-# discoverable, so that each one's sender page shows the other's card. Host c
+# Hosts a (Alpha) and b (Bravo) run the program, each on its own display, on
+# its sender page and discoverable, so that each page shows the other's card. Host c
 # sends COUNT datagrams at RATE a second to the subnet broadcast address, half
 # of them under ids never used before (floodhost flood). Host d probes both
 # programs every 400 ms throughout and notes when each answers: the longest
@@ -41,8 +41,9 @@ e2e_require_isolation
 trap e2e_cleanup EXIT
 
 e2e_network a b c d
-e2e_host a Alpha true
-e2e_host b Bravo true
+# Both start on the sender page, and discoverable until their settings change.
+e2e_host a Alpha false
+e2e_host b Bravo false
 shots="$E2E_WORK/shots"
 mkdir -p "$shots"
 
