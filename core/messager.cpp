@@ -30,6 +30,10 @@ constexpr int lostBelow = -2;
 // (and no heartbeat came for two): the device has left that address.
 constexpr int leftAddressBelow = -1;
 
+// Datagrams handled per wake-up of the socket: under a flood the rest wait
+// for the next one, and timers and the window get their turn in between.
+constexpr int maxDatagramsPerRead = 128;
+
 QMap<QUuid, DeviceInfo *> &remoteDevices()
 {
     return *AppGlobalData::d()->getRemoteDevices();
@@ -131,6 +135,13 @@ Messager::~Messager()
 quint16 Messager::boundPort() const
 {
     return udpSocket->localPort();
+}
+
+void Messager::setBudgetClock(const SourceBudget::Clock &clock)
+{
+    m_newIdBudget.setClock(clock);
+    m_answerBudget.setClock(clock);
+    m_probeBackBudget.setClock(clock);
 }
 
 void Messager::broadcastNewComer(int count)
@@ -268,29 +279,31 @@ void Messager::timerBroadcastHeartbeatSlot()
 
 void Messager::timerCheckHeartbeatSlot()
 {
-    // A slot of heartbeatConnLostSignal may remove and delete any record, so
-    // walk a copy of the ids and look each one up again.
-    const QList<QUuid> uids = remoteDevices().keys();
-    for (const QUuid &uid : uids) {
-        DeviceInfo *device = listedDevice(uid);
-        if (!device)
-            continue;
+    // One walk settles every count and probe. The losses are reported after
+    // it: a slot of heartbeatConnLostSignal may remove and delete any record.
+    QList<QUuid> lost;
+    for (DeviceInfo *device : qAsConst(remoteDevices())) {
         if (device->aliveCount >= 1) {
             device->aliveCount = 0;
         } else if (device->aliveCount >= lostBelow) {
             sendDeviceDetect(DetectProbe, device->ip, port_udp_ctrl);
             --device->aliveCount;
         } else {
-            // Repeats at every check until the coordinator removes the device.
-            emit heartbeatConnLostSignal(device->ip);
+            lost.append(device->uid);
         }
+    }
+    for (const QUuid &uid : qAsConst(lost)) {
+        // Repeats at every check until the coordinator removes the device.
+        if (const DeviceInfo *device = listedDevice(uid))
+            emit heartbeatConnLostSignal(device->ip);
     }
     checkTimer->start(checkIntervalMs);
 }
 
 void Messager::processPendingDatagramsSlot()
 {
-    while (udpSocket->hasPendingDatagrams()) {
+    // Datagrams left unread wake the socket again on the next turn.
+    for (int n = 0; n < maxDatagramsPerRead && udpSocket->hasPendingDatagrams(); ++n) {
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         if (!datagram.isValid())
             break;
@@ -356,22 +369,43 @@ DeviceInfo *Messager::addRemoteDevice(const QUuid &uid, const QHostAddress &src)
     return device;
 }
 
+bool Messager::roomForNewDevice() const
+{
+    return remoteDevices().size() < maxRemoteDevices;
+}
+
+bool Messager::admitsNewDevice(const QHostAddress &src)
+{
+    // Each new id costs a card, our record sent back and three probes.
+    if (!roomForNewDevice() || !m_newIdBudget.take(src)) {
+        qCDebug(lcLan) << "ignored a new device id from" << src;
+        return false;
+    }
+    return true;
+}
+
 void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pack)
 {
     const QUuid uid = pack.header.senderUid;
     DeviceInfo *device = listedDevice(uid);
     switch (pack.broadcastKind) {
     case BroadcastNewComer:
-        if (!device) {
+        if (!device && admitsNewDevice(src)) {
             addRemoteDevice(uid, src);
             emit broadcastNewComerSignal(src);
         }
         break;
     case BroadcastUpdate:
-        if (!device)
+        // Each one draws our record from the coordinator.
+        if (!device) {
+            if (!admitsNewDevice(src))
+                break;
             addRemoteDevice(uid, src);
-        else
+        } else {
+            if (!m_answerBudget.take(src))
+                break;
             device->infoState = 2;
+        }
         emit broadcastUpdateSignal(src);
         break;
     case BroadcastGone:
@@ -382,10 +416,13 @@ void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pa
         }
         break;
     case BroadcastHeartbeat:
-        if (!device)
-            sendDeviceDetect(DetectProbe, src, port_udp_ctrl); // its answer brings the record
-        else if (device->aliveCount < INT_MAX)
+        if (!device) {
+            // Its answer brings the record.
+            if (roomForNewDevice() && m_probeBackBudget.take(src))
+                sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
+        } else if (device->aliveCount < INT_MAX) {
             ++device->aliveCount;
+        }
         break;
     default:
         break;
@@ -397,6 +434,8 @@ void Messager::onDeviceInfoPackage(const QHostAddress &src, const NPDeviceInfo &
     const QUuid uid = pack.header.senderUid;
     DeviceInfo *device = listedDevice(uid);
     if (!device) {
+        if (!admitsNewDevice(src))
+            return;
         device = new DeviceInfo(nullptr);
         device->uid = uid;
         device->ip = src;
@@ -450,6 +489,9 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
 {
     switch (pack.detectKind) {
     case DetectProbe:
+        // 38 bytes in draw 309 out: a source gets a few answers per interval.
+        if (!m_answerBudget.take(src))
+            break;
         sendDeviceDetect(DetectAnswer, src, port_udp_ctrl);
         sendLocalDeviceInfo(AppGlobalData::d()->getLocalDevice(), src, port_udp_ctrl);
         break;
@@ -457,7 +499,7 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
         if (DeviceInfo *device = listedDevice(pack.header.senderUid)) {
             device->aliveCount = 1;
             device->stale = 0;
-        } else {
+        } else if (roomForNewDevice() && m_probeBackBudget.take(src)) {
             sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         }
         break;

@@ -2,6 +2,7 @@
 
 #include "core/netpack.h"
 #include "core/ports.h"
+#include "core/sourcebudget.h"
 
 #include <QHostAddress>
 #include <QList>
@@ -64,6 +65,19 @@ public:
     quint16 boundPort() const;
     void setDestinationPort(quint16 port) { m_destinationPort = port; }
     void setBroadcastAddresses(const QList<QHostAddress> &addresses) { m_broadcastOverride = addresses; }
+    // The clock of the per-source budgets; every source starts afresh.
+    void setBudgetClock(const SourceBudget::Clock &clock);
+
+    // The most remote devices listed at once: past it new ids are ignored
+    // until listed ones are lost or leave.
+    static constexpr int maxRemoteDevices = 256;
+    // New ids one source address may have listed per liveness window, and
+    // replies of each kind (answers to its probes and update broadcasts,
+    // probes back for ids we do not know) it may draw per check interval.
+    static constexpr int newIdsPerSource = 8;
+    static constexpr int livenessWindowMs = 15000;
+    static constexpr int repliesPerSource = 10;
+    static constexpr int replyWindowMs = 3000;
 
 signals:
     void broadcastNewComerSignal(QHostAddress dst);
@@ -92,6 +106,9 @@ private:
 
     // A new record for a device first heard from src, inserted in the map.
     DeviceInfo *addRemoteDevice(const QUuid &uid, const QHostAddress &src);
+    bool roomForNewDevice() const;
+    // Takes one of src's new ids when the map has room for it.
+    bool admitsNewDevice(const QHostAddress &src);
 
     QUdpSocket *udpSocket;
     int repeatCount = 1;
@@ -103,4 +120,8 @@ private:
     quint16 m_destinationPort = port_udp_ctrl;
     std::optional<QList<QHostAddress>> m_broadcastOverride;
     QUuid m_handledUid;
+    SourceBudget m_newIdBudget { newIdsPerSource, livenessWindowMs };
+    SourceBudget m_answerBudget { repliesPerSource, replyWindowMs };
+    // Separate, so that a host sending unknown ids still has its own probes answered.
+    SourceBudget m_probeBackBudget { repliesPerSource, replyWindowMs };
 };

@@ -201,6 +201,13 @@ private slots:
     void cutoffNotice_data();
     void cutoffNotice();
 
+    void newIdsPastTheCap_data();
+    void newIdsPastTheCap();
+    void newIdsPerSource_data();
+    void newIdsPerSource();
+    void repliesPerSource_data();
+    void repliesPerSource();
+
     void silentDeviceProbedThenLost();
     void lostSlotDeletingDevices();
     void refreshMarksAndProbes();
@@ -216,6 +223,8 @@ private:
     // everything sent before it has been handled by then.
     void settle();
     void send(const QByteArray &datagram) { peer->send(datagram, messager->boundPort()); }
+    // Datagrams the endpoint sent the test peer until it fell quiet.
+    int receivedCount();
 
     const QUuid peerUid = QUuid::createUuid();
     const QUuid sentinelUid = QUuid::createUuid();
@@ -263,6 +272,14 @@ void TestMessager::settle()
     QTRY_COMPARE(spies->control.count(), before + 1);
     QCOMPARE(spies->control.last().at(2).toInt(), 4242);
     spies->control.removeLast();
+}
+
+int TestMessager::receivedCount()
+{
+    int n = 0;
+    while (!peer->receive(200).isEmpty())
+        ++n;
+    return n;
 }
 
 void TestMessager::malformedDatagramsChangeNothing_data()
@@ -671,6 +688,147 @@ void TestMessager::cutoffNotice()
     QCOMPARE(spies->total(), 0);
 }
 
+// The ways an id we do not know reaches us, and what each one draws: the
+// number of devices it lists, or of probes we send back.
+static void newIdRows()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("probes");
+    QTest::newRow("arrival") << int(BroadcastNewComer) << 1 << 0;
+    QTest::newRow("update broadcast") << int(BroadcastUpdate) << 1 << 0;
+    QTest::newRow("device record") << -1 << 1 << 0;
+    QTest::newRow("heartbeat") << int(BroadcastHeartbeat) << 0 << 1;
+    QTest::newRow("probe answer") << -2 << 0 << 1;
+}
+
+static QByteArray fromNewId(int kind, const QUuid &uid)
+{
+    if (kind == -1)
+        return recordFrom(uid, QStringLiteral("New"));
+    if (kind == -2)
+        return detectFrom(uid, DetectAnswer);
+    return broadcastFrom(uid, quint8(kind));
+}
+
+void TestMessager::newIdsPastTheCap_data()
+{
+    newIdRows();
+}
+
+void TestMessager::newIdsPastTheCap()
+{
+    QFETCH(int, kind);
+    QFETCH(int, listed);
+    QFETCH(int, probes);
+    QList<DeviceInfo *> full;
+    for (int i = 0; i < Messager::maxRemoteDevices; ++i)
+        full.append(listDevice(QUuid::createUuid(), QHostAddress(quint32(0x7f010000 + i)), QString()));
+
+    send(fromNewId(kind, QUuid::createUuid()));
+    settle();
+    QCOMPARE(remoteDevices().size(), Messager::maxRemoteDevices);
+    QCOMPARE(spies->total(), 0);
+    QCOMPARE(receivedCount(), 0);
+
+    // Room again once a device is lost.
+    delete remoteDevices().take(full.first()->uid);
+    send(fromNewId(kind, QUuid::createUuid()));
+    settle();
+    QCOMPARE(remoteDevices().size(), Messager::maxRemoteDevices - 1 + listed);
+    QCOMPARE(spies->total(), listed);
+    QCOMPARE(receivedCount(), probes);
+}
+
+void TestMessager::newIdsPerSource_data()
+{
+    newIdRows();
+}
+
+void TestMessager::newIdsPerSource()
+{
+    QFETCH(int, kind);
+    QFETCH(int, listed);
+    if (!listed)
+        QSKIP("lists nothing by itself");
+    qint64 now = 1000;
+    messager->setBudgetClock([&now] { return now; });
+
+    // One host sending new ids: a few per liveness window, whatever it sends.
+    for (int i = 0; i < 3 * Messager::newIdsPerSource; ++i)
+        send(fromNewId(kind, QUuid::createUuid()));
+    settle();
+    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource);
+
+    // Another host is not held back by it.
+    TestPeer other(loopback2);
+    other.send(fromNewId(kind, QUuid::createUuid()), messager->boundPort());
+    settle();
+    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource + 1);
+
+    now += Messager::livenessWindowMs - 1;
+    send(fromNewId(kind, QUuid::createUuid()));
+    settle();
+    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource + 1);
+    now += 1;
+    send(fromNewId(kind, QUuid::createUuid()));
+    settle();
+    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource + 2);
+}
+
+void TestMessager::repliesPerSource_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<bool>("freshIds");
+    QTest::addColumn<int>("datagramsPerReply");
+
+    QTest::addColumn<QByteArray>("otherKind");
+    QTest::addColumn<int>("otherDatagrams");
+
+    // A 38-byte probe draws a detect answer and our 271-byte record.
+    const QByteArray probe = detectFrom(QUuid::createUuid(), DetectProbe);
+    const QByteArray heartbeat = broadcastFrom(QUuid::createUuid(), BroadcastHeartbeat);
+    QTest::newRow("probe") << probe << false << 2 << heartbeat << 1;
+    // Heartbeats and detect answers under ids we do not know draw a probe each.
+    QTest::newRow("heartbeat under fresh ids") << heartbeat << true << 1 << probe << 2;
+    QTest::newRow("detect answer under fresh ids") << detectFrom(QUuid(), DetectAnswer) << true << 1 << probe << 2;
+}
+
+void TestMessager::repliesPerSource()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(bool, freshIds);
+    QFETCH(int, datagramsPerReply);
+    QFETCH(QByteArray, otherKind);
+    QFETCH(int, otherDatagrams);
+    qint64 now = 1000;
+    messager->setBudgetClock([&now] { return now; });
+    const auto datagram = [&] {
+        if (!freshIds)
+            return first;
+        NetPackHeader header;
+        decodeNetPack(first, &header);
+        return header.packMajor == NetPackBroadcast ? broadcastFrom(QUuid::createUuid(), BroadcastHeartbeat)
+                                                    : detectFrom(QUuid::createUuid(), DetectAnswer);
+    };
+
+    for (int i = 0; i < 5 * Messager::repliesPerSource; ++i)
+        send(datagram());
+    settle();
+    QCOMPARE(receivedCount(), Messager::repliesPerSource * datagramsPerReply);
+    // The other kind of reply has an allowance of its own.
+    send(otherKind);
+    settle();
+    QCOMPARE(receivedCount(), otherDatagrams);
+
+    // The next interval brings a new allowance.
+    now += Messager::replyWindowMs;
+    send(datagram());
+    settle();
+    QCOMPARE(receivedCount(), datagramsPerReply);
+    QCOMPARE(spies->total(), 0);
+}
+
 void TestMessager::silentDeviceProbedThenLost()
 {
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Peer"));
@@ -851,9 +1009,11 @@ void TestMessager::randomDatagramsAgainstLiveEndpoint()
     qInfo("%d datagrams in %lld ms", sent, clock.elapsed());
 
     settle();
+    // From a host that took no part in it.
     const QUuid fresh = QUuid::createUuid();
     const int before = spies->newDevice.count();
-    send(recordFrom(fresh, QStringLiteral("Fresh")));
+    TestPeer other(loopback2);
+    other.send(recordFrom(fresh, QStringLiteral("Fresh")), messager->boundPort());
     QTRY_COMPARE(spies->newDevice.count(), before + 1);
     QCOMPARE(remoteDevices().value(fresh)->name, QStringLiteral("Fresh"));
 }

@@ -26,6 +26,7 @@ const int kHeight = 980;
 
 void save(QGraphicsScene &scene, const QString &name)
 {
+    QCoreApplication::processEvents(); // the page lays its cards out when the turn ends
     gallery::save(gallery::renderScene(scene, Qt::white), name);
 }
 

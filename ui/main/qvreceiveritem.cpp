@@ -12,8 +12,10 @@
 #include "ui/toolkit/picture.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QGraphicsLineItem>
+#include <QHash>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -28,9 +30,24 @@ const QStringList g_receiver_screen_icon = {
 
 namespace {
 
-QString skinPath(const QString &relative)
+// The skin does not change while the program runs: each card picture is read
+// from disk once and shared by every card, however often cards come, go and
+// are laid out.
+QPixmap cardPicture(const QString &relative)
 {
-    return QVUIDataManager::getAppPath() + relative;
+    static QHash<QString, QPixmap> cache;
+    static const bool releasedWithApp = [] {
+        // Pixmaps must not outlive the application object.
+        if (QCoreApplication::instance())
+            QObject::connect(QCoreApplication::instance(), &QObject::destroyed, [] { cache.clear(); });
+        return true;
+    }();
+    Q_UNUSED(releasedWithApp);
+    const QString path = QVUIDataManager::getAppPath() + relative;
+    auto it = cache.constFind(path);
+    if (it == cache.constEnd())
+        it = cache.insert(path, toolkit::loadPicture(path));
+    return *it;
 }
 
 // A peer may report any type code; one outside the table has no picture.
@@ -38,7 +55,7 @@ QPixmap screenPicture(int deviceType)
 {
     if (deviceType < 0 || deviceType >= g_receiver_screen_icon.size())
         return QPixmap();
-    return toolkit::loadPicture(skinPath(g_receiver_screen_icon.at(deviceType)));
+    return cardPicture(g_receiver_screen_icon.at(deviceType));
 }
 
 // The single-precision value of a layout fraction, multiplied in double.
@@ -94,11 +111,11 @@ void QVReceiverItem::initUi()
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     }
 
-    const QPixmap mark = toolkit::loadPicture(skinPath(QStringLiteral("/skin/s_icon_act.png")));
+    const QPixmap mark = cardPicture(QStringLiteral("/skin/s_icon_act.png"));
     m_pScreenItem1 = new QVReceiverScreenItem(this);
-    m_pScreenItem1->setDevPixmap(toolkit::loadPicture(skinPath(g_receiver_screen_icon.at(DeviceTypeIOS))));
+    m_pScreenItem1->setDevPixmap(cardPicture(g_receiver_screen_icon.at(DeviceTypeIOS)));
     m_pScreenItem2 = new QVReceiverScreenItem(this);
-    m_pScreenItem2->setDevPixmap(toolkit::loadPicture(skinPath(g_receiver_screen_icon.at(DeviceTypeWindows))));
+    m_pScreenItem2->setDevPixmap(cardPicture(g_receiver_screen_icon.at(DeviceTypeWindows)));
     int id = 0;
     for (QVReceiverScreenItem *screen : { m_pScreenItem1, m_pScreenItem2 }) {
         screen->setDevSelectedMarkPixmap(mark);
@@ -115,7 +132,7 @@ void QVReceiverItem::initUi()
     const QColor startColor(112, 190, 72, 204), startHover(112, 190, 72, 255);
     const QColor pressedColor(41, 172, 226, 255);
     m_pStartItem = new QVReceiverProjectionItem(this);
-    m_pStartItem->setPixmap(toolkit::loadPicture(skinPath(QStringLiteral("/skin/icon_share.png"))));
+    m_pStartItem->setPixmap(cardPicture(QStringLiteral("/skin/icon_share.png")));
     m_pStartItem->setString(tr("Start Projection"));
     m_pStartItem->setBackgroundColor(startColor);
     m_pStartItem->setBackgroundHoverColor(startHover);
@@ -123,7 +140,7 @@ void QVReceiverItem::initUi()
     m_pStartItem->setAcceptHoverEvents(true);
 
     m_pStopItem = new QVReceiverProjectionItem(this);
-    m_pStopItem->setPixmap(toolkit::loadPicture(skinPath(QStringLiteral("/skin/icon_cancel_share.png"))));
+    m_pStopItem->setPixmap(cardPicture(QStringLiteral("/skin/icon_cancel_share.png")));
     m_pStopItem->setString(tr("Disconnect Projection"));
     m_pStopItem->setBackgroundColor(QColor(251, 176, 59, 204));
     m_pStopItem->setBackgroundHoverColor(QColor(251, 176, 59, 255));
@@ -135,7 +152,7 @@ void QVReceiverItem::initUi()
     // Placed and shown only by the round-button card variant, which the
     // sender page does not build.
     m_pRotateItem = new QVReceiverProjectionItem(this);
-    m_pRotateItem->setPixmap(toolkit::loadPicture(skinPath(QStringLiteral("/skin/viewer_left_rotiaon.png"))));
+    m_pRotateItem->setPixmap(cardPicture(QStringLiteral("/skin/viewer_left_rotiaon.png")));
     m_pRotateItem->setBackgroundColor(startColor);
     m_pRotateItem->setBackgroundHoverColor(startHover);
     m_pRotateItem->setBackgroundPressedColor(pressedColor);

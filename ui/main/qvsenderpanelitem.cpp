@@ -69,7 +69,7 @@ void QVSenderPanelItem::addItem(DeviceInfo *info)
     });
     m_itemList.append(card);
     applyPeerCheck(card, info);
-    updateItemPos();
+    scheduleLayout();
 }
 
 void QVSenderPanelItem::dropCard(QVReceiverItem *card)
@@ -90,7 +90,7 @@ void QVSenderPanelItem::removeItem(DeviceInfo *info)
         if (QVReceiverItem *card = itemFor(info->uid))
             dropCard(card);
     }
-    updateItemPos();
+    scheduleLayout();
 }
 
 void QVSenderPanelItem::updateItem(DeviceInfo *info)
@@ -103,7 +103,7 @@ void QVSenderPanelItem::updateItem(DeviceInfo *info)
     if (QVReceiverItem *card = itemFor(info->uid)) {
         if (info->foundout == 0 || info->shareState == ShareStateSending) {
             dropCard(card);
-            updateItemPos();
+            scheduleLayout();
             handled = true;
         } else if (info->shareState == ShareStateReceiving) {
             const DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
@@ -153,8 +153,24 @@ QVSenderPanelItem::Grid QVSenderPanelItem::grid() const
     return g;
 }
 
+void QVSenderPanelItem::scheduleLayout()
+{
+    // Devices come and go in bursts (every loss of one check, a host sending
+    // new ids): the cards are laid out once, when the burst has been handled.
+    if (m_layoutPending)
+        return;
+    m_layoutPending = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            if (m_layoutPending)
+                updateItemPos();
+        },
+        Qt::QueuedConnection);
+}
+
 void QVSenderPanelItem::updateItemPos()
 {
+    m_layoutPending = false;
     const double W = m_rect.width();
     m_pHintItem->setPos(int((W - m_pHintItem->boundingRect().width()) * 0.5), 5);
 
@@ -163,7 +179,10 @@ void QVSenderPanelItem::updateItemPos()
         QVReceiverItem *card = m_itemList.at(i);
         const int row = i / g.columns;
         const int column = i % g.columns;
-        card->resize(g.side, g.side);
+        // A card lays out all its parts when resized: only a new card or a
+        // new grid needs that.
+        if (card->boundingRect().size() != QSizeF(g.side, g.side))
+            card->resize(g.side, g.side);
         const QRectF box = card->boundingRect();
         card->setPos((box.width() + g.gap) * column + g.left, (box.height() + g.gap) * row + g.top);
     }
@@ -206,6 +225,8 @@ void QVSenderPanelItem::doRight(QKeyEvent *)
 
 void QVSenderPanelItem::focusCard(QVReceiverItem *card, bool down)
 {
+    if (m_layoutPending)
+        updateItemPos(); // the scroll below needs the card where it will be shown
     card->setFocus(Qt::OtherFocusReason);
     m_currentItem = card;
 

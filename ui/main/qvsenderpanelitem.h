@@ -22,7 +22,10 @@ public:
     void removeItem(DeviceInfo *info);
     void updateItem(DeviceInfo *info);
     void updateAllItem();
+    // Lays the cards out now. Adding and removing cards only asks for a
+    // layout, which runs once on the next turn of the event loop.
     void updateItemPos();
+    bool layoutPending() const { return m_layoutPending; }
     int getReceiverItemNum() const { return m_itemList.size(); }
     void retranslateUi();
 
@@ -54,10 +57,12 @@ protected:
 
 private:
     void dropCard(QVReceiverItem *card);
+    void scheduleLayout();
     void applyPeerCheck(QVReceiverItem *card, DeviceInfo *info);
     void focusCard(QVReceiverItem *card, bool down);
     static int devicePixelRatio();
 
     QList<QVReceiverItem *> m_itemList;
     QGraphicsTextItem *m_pHintItem = nullptr;
+    bool m_layoutPending = false;
 };

@@ -105,6 +105,13 @@ inline QKeyEvent keyRelease(int key)
 }
 
 // Frees what deleteLater() queued.
+// What the event loop does once the current turn's events are handled: the
+// sender page lays its cards out then.
+inline void endTurn()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+}
+
 inline void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -346,6 +346,7 @@ void tst_QVBaseScene::settle()
     Scene s;
     for (int i = 0; i < cards; ++i)
         s.scene.addSenderItem(m_devices.make(QStringLiteral("S"), QStringLiteral("10.0.4.%1").arg(i + 1), 1));
+    sendertest::endTurn();
     s.scene.senderPanel()->setPos(0, 0);
     sendertest::wheel(&s.scene, QPointF(960, 540), wheel);
     QCOMPARE(s.scene.senderPanel()->y(), double(wheel));
@@ -359,6 +360,7 @@ void tst_QVBaseScene::settleStoppedBeforeReaimed()
     s.scene.resize(1920, 400); // the main settings page is taller: it scrolls
     for (int i = 0; i < 18; ++i)
         s.scene.addSenderItem(m_devices.make(QStringLiteral("S"), QStringLiteral("10.0.5.%1").arg(i + 1), 1));
+    sendertest::endTurn();
     QVSenderPanelItem *sender = s.scene.senderPanel();
     sendertest::wheel(&s.scene, QPointF(960, 200), 120);
     QCOMPARE(s.scene.settleAnimation()->state(), QAbstractAnimation::Running);
@@ -379,6 +381,7 @@ void tst_QVBaseScene::horizontalWheel()
     Scene s;
     for (int i = 0; i < 18; ++i)
         s.scene.addSenderItem(m_devices.make(QStringLiteral("S"), QStringLiteral("10.0.6.%1").arg(i + 1), 1));
+    sendertest::endTurn();
     sendertest::wheel(&s.scene, QPointF(960, 540), -240, Qt::Horizontal);
     QCOMPARE(s.scene.senderPanel()->pos(), QPointF(0, 0));
     QCOMPARE(s.scene.settleAnimation()->state(), QAbstractAnimation::Stopped);

@@ -8,6 +8,7 @@
 #include "ui/main/qvreceiverscreenitem.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QGraphicsLineItem>
 #include <QSignalSpy>
 
@@ -54,6 +55,7 @@ private slots:
     void pictureDrawnSquare();
     void buttonLook();
     void rotateButtonHidden();
+    void picturesReadOnce();
 
 private:
     toolkittest::AppDir *m_appDir = nullptr;
@@ -356,6 +358,26 @@ void tst_QVReceiverItem::rotateButtonHidden()
     toolkittest::sendHover(&scene, rotate, QEvent::GraphicsSceneHoverEnter);
     QCOMPARE(rotate->currentColor(), QColor(255, 255, 255, 100));
     QCOMPARE(rotate->iconRect(), QRect(34, 30, 32, 40));
+}
+
+void tst_QVReceiverItem::picturesReadOnce()
+{
+    // Cards are laid out at every resize and record update, and a page may
+    // hold hundreds: their pictures are read from disk once, not each time.
+    Card first(m_devices.make(QStringLiteral("Two"), QStringLiteral("10.0.0.9"), 2, DeviceTypeMac));
+    QVERIFY(!first.item->screenItem(1)->devPixmap().isNull());
+
+    QDir appDir(m_appDir->path());
+    QVERIFY(appDir.rename(QStringLiteral("skin"), QStringLiteral("skin.away")));
+    first.item->resize(300, 300);
+    first.item->updateInfo();
+    Card second(m_devices.make(QStringLiteral("More"), QStringLiteral("10.0.0.10"), 2, DeviceTypeMac));
+    QVERIFY(appDir.rename(QStringLiteral("skin.away"), QStringLiteral("skin")));
+
+    for (QVReceiverItem *card : { first.item, second.item }) {
+        QVERIFY(!card->screenItem(0)->devPixmap().isNull());
+        QVERIFY(!card->screenItem(1)->devPixmap().isNull());
+    }
 }
 
 QTEST_MAIN(tst_QVReceiverItem)

@@ -29,6 +29,7 @@ struct Page
     QSignalSpy next { panel, &QVPageItem::signalNextWidgetFocus };
 
     Page() { scene.addItem(panel); }
+    void endTurn() { sendertest::endTurn(); }
     void key(int k)
     {
         QKeyEvent event = keyRelease(k);
@@ -57,6 +58,8 @@ private slots:
     void cardGoesWithItsRecord();
     void peerChecked();
     void grid();
+    void burstLaidOutOnce();
+    void cardsOnlyLaidOutWhenTheGridChanges();
     void heightRule_data();
     void heightRule();
     void keyWalk_data();
@@ -245,6 +248,7 @@ void tst_QVSenderPanelItem::grid()
     Page page;
     for (int i = 0; i < 7; ++i)
         page.panel->addItem(m_devices.make(QStringLiteral("G%1").arg(i), QStringLiteral("10.2.0.%1").arg(i + 1), 1));
+    page.endTurn();
 
     const int r = SENDER_TEST_DPR;
     const double gap = 30.0 / r;
@@ -276,6 +280,70 @@ void tst_QVSenderPanelItem::grid()
     QCOMPARE(portrait->grid().columns, QVUIDataManager::GetInstance()->portraitColumnCount);
 }
 
+void tst_QVSenderPanelItem::burstLaidOutOnce()
+{
+    // Devices found (or lost) together cost one layout of the cards, when the
+    // turn that found them ends; none while it runs.
+    Page page;
+    const QVSenderPanelItem::Grid g = page.panel->grid();
+    const auto slot = [&](int i) {
+        return QPointF((g.side + g.gap) * (i % g.columns) + g.left, (g.side + g.gap) * (i / g.columns) + g.top);
+    };
+    QList<DeviceInfo *> devices;
+    for (int i = 0; i < 200; ++i) {
+        devices.append(m_devices.make(QStringLiteral("B%1").arg(i),
+                                      QStringLiteral("10.6.%1.%2").arg(i / 100).arg(i % 100 + 1), 1));
+        page.panel->addItem(devices.last());
+    }
+    QCOMPARE(page.panel->getReceiverItemNum(), 200);
+    QVERIFY(page.panel->layoutPending());
+    for (QVReceiverItem *card : page.panel->items())
+        QCOMPARE(card->pos(), QPointF(0, 0));
+
+    page.endTurn();
+    QVERIFY(!page.panel->layoutPending());
+    QCOMPARE(page.panel->items().at(0)->pos(), slot(0));
+    QCOMPARE(page.panel->items().at(199)->pos(), slot(199));
+    QCOMPARE(page.panel->items().at(199)->boundingRect(), QRectF(0, 0, g.side, g.side));
+    QCOMPARE(int(page.panel->boundingRect().height()), int((g.side + 30) * (200 / g.columns + 1)) + 300);
+
+    // Every other one lost at one check: the rest close up once the turn ends.
+    for (int i = 0; i < 200; i += 2)
+        page.panel->removeItem(devices.at(i));
+    QCOMPARE(page.panel->getReceiverItemNum(), 100);
+    QCOMPARE(page.panel->items().at(0)->pos(), slot(1));
+    page.endTurn();
+    for (int i = 0; i < 100; ++i)
+        QCOMPARE(page.panel->items().at(i)->pos(), slot(i));
+}
+
+void tst_QVSenderPanelItem::cardsOnlyLaidOutWhenTheGridChanges()
+{
+    // A card that keeps its size keeps its parts: one leaving moves the others
+    // along without laying each of them out again.
+    Page page;
+    QList<DeviceInfo *> devices;
+    for (int i = 0; i < 8; ++i) {
+        devices.append(m_devices.make(QStringLiteral("C%1").arg(i), QStringLiteral("10.7.0.%1").arg(i + 1), 1));
+        page.panel->addItem(devices.last());
+    }
+    page.endTurn();
+    QVReceiverItem *last = page.panel->items().last();
+    const QPointF secondLast = page.panel->items().at(6)->pos();
+    last->titleLabel()->resize(1.0, 1.0); // a mark that a layout of the card would undo
+
+    page.panel->removeItem(devices.first());
+    page.panel->updateAllItem();
+    QCOMPARE(last->pos(), secondLast);
+    QCOMPARE(last->titleLabel()->boundingRect().width(), 1.0);
+
+    // A new grid lays every card out.
+    page.panel->resize(1280, 1080);
+    page.panel->updateItemPos();
+    QCOMPARE(last->boundingRect().width(), double(page.panel->grid().side));
+    QVERIFY(last->titleLabel()->boundingRect().width() > 1.0);
+}
+
 void tst_QVSenderPanelItem::heightRule_data()
 {
     QTest::addColumn<int>("cards");
@@ -295,6 +363,7 @@ void tst_QVSenderPanelItem::heightRule()
     Page page;
     for (int i = 0; i < cards; ++i)
         page.panel->addItem(m_devices.make(QStringLiteral("H"), QStringLiteral("10.3.0.%1").arg(i + 1), 1));
+    page.endTurn();
     QCOMPARE(int(page.panel->boundingRect().height()), height);
 }
 

@@ -1,0 +1,208 @@
+// floodhost: the two outside parties of the flood benchmark (floodbench.sh).
+//
+//   floodhost flood COUNT RATE ADDRESS
+//       Sends COUNT datagrams at RATE a second to port 14130 of ADDRESS (a
+//       host or a subnet broadcast address), then stops: half of them under an
+//       id never used before (discoverable device records, arrivals, updates,
+//       heartbeats, probes, detect answers), the other half the same kinds under
+//       32 ids used over and over, with cut-short records among them. Prints
+//       "flood sent=N ms=T". Ends after COUNT datagrams or 2 * COUNT / RATE + 10 s.
+//   floodhost probe STOPFILE LIMIT-SECONDS INTERVAL-MS ADDRESS...
+//       Probes each address every INTERVAL-MS from an id of its own and notes
+//       when each answer comes. Stops when STOPFILE exists or after
+//       LIMIT-SECONDS, and prints per address "probe ADDRESS answers=N
+//       longest_gap_ms=G at_ms=T" (the longest time between two answers, and
+//       when it ended, from the start).
+
+#include "core/deviceinfo.h"
+#include "core/netpack.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QNetworkDatagram>
+#include <QThread>
+#include <QUdpSocket>
+#include <QUuid>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr quint16 kLanPort = 14130;
+
+template <typename Pack>
+Pack packFrom(const QUuid &uid)
+{
+    Pack pack = newNetPack<Pack>();
+    pack.header.senderUid = uid;
+    return pack;
+}
+
+QByteArray broadcastFrom(const QUuid &uid, quint8 kind)
+{
+    auto pack = packFrom<NPBroadcast>(uid);
+    pack.broadcastKind = kind;
+    return encodeNetPack(pack);
+}
+
+QByteArray detectFrom(const QUuid &uid, quint8 kind)
+{
+    auto pack = packFrom<NPDeviceDetect>(uid);
+    pack.detectKind = kind;
+    return encodeNetPack(pack);
+}
+
+// A discoverable, idle device with one screen: it would get a card.
+QByteArray recordFrom(const QUuid &uid, int n)
+{
+    auto pack = packFrom<NPDeviceInfo>(uid);
+    DeviceInfo device;
+    device.name = QStringLiteral("Flood %1").arg(n);
+    device.screenCount = 1;
+    device.screens[0].width = 1920;
+    device.screens[0].height = 1080;
+    device.foundout = 1;
+    device.shareState = ShareStateIdle;
+    deviceinfo2netpack(&device, &pack);
+    return encodeNetPack(pack);
+}
+
+QByteArray datagramOf(int kind, const QUuid &uid, int n)
+{
+    switch (kind % 6) {
+    case 0:
+        return recordFrom(uid, n);
+    case 1:
+        return broadcastFrom(uid, BroadcastNewComer);
+    case 2:
+        return broadcastFrom(uid, BroadcastUpdate);
+    case 3:
+        return broadcastFrom(uid, BroadcastHeartbeat);
+    case 4:
+        return detectFrom(uid, DetectProbe);
+    default:
+        return detectFrom(uid, DetectAnswer);
+    }
+}
+
+int flood(int argc, char **argv)
+{
+    if (argc != 5)
+        return 2;
+    const long count = std::atol(argv[2]);
+    const long rate = std::atol(argv[3]);
+    const QHostAddress target(QString::fromLatin1(argv[4]));
+    if (count <= 0 || rate <= 0 || target.isNull())
+        return 2;
+    const qint64 limitMs = 2 * count * 1000 / rate + 10000;
+
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    QList<QUuid> reused;
+    for (int i = 0; i < 32; ++i)
+        reused << QUuid::createUuid();
+
+    QElapsedTimer clock;
+    clock.start();
+    long sent = 0;
+    for (long i = 0; i < count && clock.elapsed() < limitMs; ++i) {
+        QByteArray datagram;
+        if (i % 2 == 0) {
+            datagram = datagramOf(int(i / 2), QUuid::createUuid(), int(i));
+        } else {
+            const long k = i / 2;
+            datagram = datagramOf(int(k / 7), reused.at(int(k % 32)), int(k % 32));
+            if (k % 11 == 0)
+                datagram.truncate(int(k % datagram.size()));
+        }
+        if (socket.writeDatagram(datagram, target, kLanPort) >= 0)
+            ++sent;
+        // Paced in steps of a millisecond's worth.
+        const qint64 due = (i + 1) * 1000 / rate;
+        while (clock.elapsed() < due && clock.elapsed() < limitMs)
+            QThread::usleep(200);
+    }
+    std::printf("flood sent=%ld ms=%lld\n", sent, static_cast<long long>(clock.elapsed()));
+    return 0;
+}
+
+struct Answers
+{
+    int count = 0;
+    qint64 last = -1;
+    qint64 longestGap = 0;
+    qint64 longestGapEnd = 0;
+};
+
+int probe(int argc, char **argv)
+{
+    if (argc < 6)
+        return 2;
+    const QString stopFile = QString::fromLocal8Bit(argv[2]);
+    const qint64 limitMs = qint64(std::atol(argv[3])) * 1000;
+    const int intervalMs = std::atoi(argv[4]);
+    QList<QHostAddress> targets;
+    for (int i = 5; i < argc; ++i)
+        targets << QHostAddress(QString::fromLatin1(argv[i]));
+    if (intervalMs <= 0 || limitMs <= 0)
+        return 2;
+
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::AnyIPv4, kLanPort)) {
+        std::fprintf(stderr, "floodhost: cannot bind %d\n", kLanPort);
+        return 1;
+    }
+    const QUuid self = QUuid::createUuid();
+    QHash<quint32, Answers> answers;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextProbe = 0;
+    while (clock.elapsed() < limitMs) {
+        if (clock.elapsed() >= nextProbe) {
+            for (const QHostAddress &to : qAsConst(targets))
+                socket.writeDatagram(detectFrom(self, DetectProbe), to, kLanPort);
+            nextProbe += intervalMs;
+            if (QFile::exists(stopFile))
+                break;
+        }
+        if (!socket.waitForReadyRead(10))
+            continue;
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket.receiveDatagram();
+            NPDeviceDetect pack;
+            if (!decodeNetPack(d.data(), &pack) || pack.detectKind != DetectAnswer)
+                continue;
+            Answers &a = answers[d.senderAddress().toIPv4Address()];
+            const qint64 now = clock.elapsed();
+            if (a.last >= 0 && now - a.last > a.longestGap) {
+                a.longestGap = now - a.last;
+                a.longestGapEnd = now;
+            }
+            a.last = now;
+            ++a.count;
+        }
+    }
+    for (const QHostAddress &to : qAsConst(targets)) {
+        const Answers a = answers.value(to.toIPv4Address());
+        std::printf("probe %s answers=%d longest_gap_ms=%lld at_ms=%lld\n", qPrintable(to.toString()), a.count,
+                    static_cast<long long>(a.longestGap), static_cast<long long>(a.longestGapEnd));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "flood") == 0)
+        return flood(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "probe") == 0)
+        return probe(argc, argv);
+    std::fprintf(stderr, "usage: floodhost flood COUNT RATE ADDRESS\n"
+                         "       floodhost probe STOPFILE LIMIT-SECONDS INTERVAL-MS ADDRESS...\n");
+    return 2;
+}
