@@ -17,7 +17,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
-Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator")
+Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator", QtCriticalMsg)
 
 Mediator *gMediator = nullptr;
 
