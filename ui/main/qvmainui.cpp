@@ -861,12 +861,12 @@ void QVMainUI::keyReleaseEvent(QKeyEvent *event)
     // Escape and the remote's Back leave the tutorial and the album the way a
     // mouse leaves them, so a keyboard or a remote is never trapped there.
     const bool leaveKey = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
-    if (overlayRunning() && leaveKey) {
-        m_pBaseScene->onBackActivate(); // the title bar's Back
-        event->accept();
-        return;
-    }
     if (overlayRunning()) {
+        if (leaveKey) {
+            m_pBaseScene->onBackActivate(); // the title bar's Back
+            event->accept();
+            return;
+        }
         // The overlay's own handler; a key it ignores comes back up to this
         // window, where it must end.
         static bool forwarding = false;
