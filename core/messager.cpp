@@ -14,7 +14,7 @@
 #include <climits>
 #include <cstring>
 
-Q_LOGGING_CATEGORY(lcLan, "quorvel.lan", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcLan, "quorvel.lan", QtCriticalMsg)
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QTcpServer>
 #include <QTimer>
 
-Q_LOGGING_CATEGORY(lcRelay, "quorvel.relay")
+Q_LOGGING_CATEGORY(lcRelay, "quorvel.relay", QtCriticalMsg)
 
 namespace {
 

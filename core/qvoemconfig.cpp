@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <cstdlib>
 
-Q_LOGGING_CATEGORY(lcOem, "quorvel.oem")
+Q_LOGGING_CATEGORY(lcOem, "quorvel.oem", QtCriticalMsg)
 
 QVOEMConfig *QVOEMConfig::m_pInstance = nullptr;
 

@@ -10,7 +10,7 @@
 #include <QThread>
 #include <QUdpSocket>
 
-Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl")
+Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl", QtCriticalMsg)
 
 namespace {
 

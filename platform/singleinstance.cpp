@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcInstance, "quorvel.instance")
+Q_LOGGING_CATEGORY(lcInstance, "quorvel.instance", QtCriticalMsg)
 
 namespace {
 // A message is a short command; anything longer is not ours.

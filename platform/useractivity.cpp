@@ -7,7 +7,7 @@
 #include <QLoggingCategory>
 #include <atomic>
 
-Q_LOGGING_CATEGORY(lcActivity, "quorvel.activity")
+Q_LOGGING_CATEGORY(lcActivity, "quorvel.activity", QtCriticalMsg)
 
 namespace platform {
 

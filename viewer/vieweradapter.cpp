@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QSet>
 
-Q_LOGGING_CATEGORY(lcViewer, "quorvel.viewer")
+Q_LOGGING_CATEGORY(lcViewer, "quorvel.viewer", QtCriticalMsg)
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcViewerWorker, "quorvel.viewer.worker")
+Q_LOGGING_CATEGORY(lcViewerWorker, "quorvel.viewer.worker", QtCriticalMsg)
 
 ViewerSession::ViewerSession()
 {

@@ -19,7 +19,7 @@
 
 #include <memory>
 
-Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator")
+Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator", QtCriticalMsg)
 
 Mediator *gMediator = nullptr;
 

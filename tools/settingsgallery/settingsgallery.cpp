@@ -9,6 +9,7 @@
 #include "ui/pages/qvsettingaboutpanelitem.h"
 #include "ui/pages/qvsettinglanguagepanelitem.h"
 #include "ui/pages/qvsettingmainpanelitem.h"
+#include "ui/pages/qvuserhelpingscene.h"
 #include "ui/toolkit/controlsettingbtn.h"
 #include "ui/toolkit/qvuidatamanager.h"
 #include "tools/gallerysupport/gallerysupport.h"
@@ -32,6 +33,16 @@ void finishMove(QVBaseScene *scene)
 {
     stepMove(scene, 1 << 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Runs the tutorial overlay's slide in or out to its end, as the event loop
+// would have by the time a person looks: slid out, it no longer covers the pages.
+void finishOverlaySlide(QVMainUI &window)
+{
+    if (auto *overlay = window.findChild<QvUserHelpingScene *>()) {
+        QPropertyAnimation *slide = overlay->overlayAnimation();
+        slide->setCurrentTime(slide->duration());
+    }
 }
 
 void key(QVBaseScene *scene, int k)
@@ -67,9 +78,11 @@ void renderStack(QVMainUI &window, const QString &suffix)
 
     scene->settingAboutPanel()->helpItem()->btnClicked();
     finishMove(scene);
+    finishOverlaySlide(window);
     saveWidget(&window, QStringLiteral("settings-help") + suffix);
     scene->onBackActivate();
     finishMove(scene);
+    finishOverlaySlide(window);
     scene->onBackActivate();
     finishMove(scene);
 

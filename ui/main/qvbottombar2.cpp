@@ -168,8 +168,10 @@ bool QVBottomBar2::eventFilter(QObject *watched, QEvent *event)
             button->click();
         else
             emit button->clicked(false);
+        // A mouse click leaves no key focus behind, so a later Return fires nothing.
         for (QVToolButton *b : { toolButton_minimum, toolButton_roleSwitch, toolButton_setting })
             b->clearFocus();
+        m_pFocusBtn = nullptr;
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -858,7 +858,15 @@ void QVMainUI::hideToTray()
 
 void QVMainUI::keyReleaseEvent(QKeyEvent *event)
 {
+    // Escape and the remote's Back leave the tutorial and the album the way a
+    // mouse leaves them, so a keyboard or a remote is never trapped there.
+    const bool leaveKey = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
     if (overlayRunning()) {
+        if (leaveKey) {
+            m_pBaseScene->onBackActivate(); // the title bar's Back
+            event->accept();
+            return;
+        }
         // The overlay's own handler; a key it ignores comes back up to this
         // window, where it must end.
         static bool forwarding = false;
@@ -867,6 +875,11 @@ void QVMainUI::keyReleaseEvent(QKeyEvent *event)
             QCoreApplication::sendEvent(m_pHelpScene, event);
             forwarding = false;
         }
+        event->accept();
+        return;
+    }
+    if (leaveKey && m_pPhotoWidget && m_pPhotoWidget->isVisible()) {
+        m_pPhotoWidget->onBackClicked(); // the album's Back: a page back, or out
         event->accept();
         return;
     }
@@ -982,6 +995,11 @@ void QVMainUI::layoutPass(int w, int h)
         if (m_pHelpScene->x() >= 1)
             m_pHelpScene->move(w, m_pHelpScene->y());
     }
+}
+
+void QVMainUI::resize(int w, int h)
+{
+    layoutPass(w, h);
 }
 
 void QVMainUI::resizeEvent(QResizeEvent *event)

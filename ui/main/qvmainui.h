@@ -44,6 +44,10 @@ public:
     // The live window, or null; set at the end of construction.
     static QVMainUI *m_pMainUiThis;
 
+    // The layout pass: lays out the children for a w by h window. It hides
+    // QWidget::resize(int, int) and leaves the window's own size alone.
+    void resize(int w, int h);
+
     // The part that receives the navigation keys (page view, waiting view,
     // title bar, bottom bar, guide view or photo widget). For tools and tests.
     QWidget *focusPart() const { return m_pFocusPart; }

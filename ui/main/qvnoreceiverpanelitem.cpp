@@ -59,22 +59,28 @@ void QVNoReceiverPanelItem::paint(QPainter *painter, const QStyleOptionGraphicsI
         painter->drawPixmap(picture, m_pixmap);
 
     painter->setPen(QColor(59, 59, 59, 255));
+    // Widths in floating point and single lines drawn without wrapping: a
+    // rectangle exactly as wide as a rounded-down width wraps its last word
+    // out of sight.
+    QTextOption oneLine;
+    oneLine.setWrapMode(QTextOption::NoWrap);
     const QFont reasonFont = cardfont::withPixelSize(QFont(), int(s * 0.046875));
     const QFontMetrics reasonMetrics(reasonFont);
-    const int rw = reasonMetrics.horizontalAdvance(m_strReason);
+    const qreal rw = QFontMetricsF(reasonFont).horizontalAdvance(m_strReason);
     // Centred on the panel; a reason wider than the panel starts left of it.
     const int xt = int((W - rw) * 0.5);
     const int y1 = picture.y() + picture.height() + 30;
     painter->setFont(reasonFont);
-    painter->drawText(QRectF(xt, y1, rw, reasonMetrics.height()), m_strReason, QTextOption());
+    painter->drawText(QRectF(xt, y1, rw, reasonMetrics.height()), m_strReason, oneLine);
 
     const QFont smallFont = cardfont::withPixelSize(QFont(), int(s * 0.03125));
     const QFontMetrics smallMetrics(smallFont);
     const int y2 = y1 + reasonMetrics.height();
     painter->setFont(smallFont);
-    painter->drawText(QRectF(xt, y2, smallMetrics.horizontalAdvance(m_strOperationTitle), smallMetrics.height()),
-                      m_strOperationTitle, QTextOption());
-    painter->drawText(QRect(xt, y2 + smallMetrics.height(), rw, 250),
+    painter->drawText(QRectF(xt, y2, QFontMetricsF(smallFont).horizontalAdvance(m_strOperationTitle),
+                             smallMetrics.height()),
+                      m_strOperationTitle, oneLine);
+    painter->drawText(QRectF(xt, y2 + smallMetrics.height(), rw, 250),
                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_strOperationContext);
 }
 

@@ -6,8 +6,8 @@
 QVReceiverLabelItem::QVReceiverLabelItem(QGraphicsItem *parent)
     : QVGraphicsObject(parent)
 {
-    // Text only: a click on it belongs to whatever lies under it.
-    setAcceptedMouseButtons(Qt::NoButton);
+    // Like every card item it takes the press, so a click on the text never
+    // reaches the item under it (the projecting cover would stop).
 }
 
 void QVReceiverLabelItem::setAlignment(Qt::Alignment alignment)

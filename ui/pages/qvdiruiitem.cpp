@@ -107,13 +107,11 @@ void QVDirInfoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, Q
     QFont nameFont = painter->font();
     nameFont.setPixelSize(qMax(1, int(0.24 * H)));
     painter->setFont(nameFont);
-    // A little air between the icon and the text.
-    const double x = int(0.1 * H);
-    painter->drawText(QPointF(x, 0.28 * H + 2 * 0.24 * H / 3), m_dirName);
+    painter->drawText(QPointF(0, 0.28 * H + 2 * 0.24 * H / 3), m_dirName);
     QFont descriptionFont = painter->font();
     descriptionFont.setPixelSize(qMax(1, int(0.17 * H)));
     painter->setFont(descriptionFont);
-    painter->drawText(QPointF(x, 0.55 * H + 2 * 0.17 * H / 3), m_dirDiscription);
+    painter->drawText(QPointF(0, 0.55 * H + 2 * 0.17 * H / 3), m_dirDiscription);
 }
 
 QVDirMarkItem::QVDirMarkItem(QGraphicsItem *parent)

@@ -121,7 +121,9 @@ void QVSettingAboutPanelItem::reLayoutItems()
     m_pBandItem->setFixSize(int(W), bandH);
     m_pBandItem->setPos(0, 0);
 
-    const int rowW = ui->settingRowWidth;
+    // As on the language page, a page narrower than a row gets rows as wide as
+    // itself, so the titles are not cut at its left edge.
+    const int rowW = int(ui->settingRowWidth <= W ? double(ui->settingRowWidth) : W);
     const int rowH = ui->settingRowHeight;
     const double rowX = (W - rowW) * 0.5;
     m_pEvaluateItem->resize(rowW, rowH);

@@ -161,8 +161,10 @@ void ControlSettingBtn::btnClicked()
     }
 
     if (m_knobAnimation) {
-        m_knobAnimation->setStartValue(knobPos(!m_checked).toPoint());
-        m_knobAnimation->setEndValue(knobPos(m_checked).toPoint());
+        // The slide runs between whole pixels, each coordinate truncated (toPoint() would round).
+        const auto truncated = [](const QPointF &p) { return QPoint(int(p.x()), int(p.y())); };
+        m_knobAnimation->setStartValue(truncated(knobPos(!m_checked)));
+        m_knobAnimation->setEndValue(truncated(knobPos(m_checked)));
         m_knobAnimation->start(QAbstractAnimation::KeepWhenStopped);
     }
 
@@ -215,6 +217,7 @@ void ControlSettingBtn::setFont(const QFont &font)
     m_font = font;
     if (m_lineEdit)
         m_lineEdit->setFont(m_font);
+    update();
 }
 
 void ControlSettingBtn::setTitleText(const QString &text)

@@ -1,6 +1,6 @@
 #include "ui/toolkit/picture.h"
 
-Q_LOGGING_CATEGORY(lcToolkit, "quorvel.toolkit")
+Q_LOGGING_CATEGORY(lcToolkit, "quorvel.toolkit", QtCriticalMsg)
 
 namespace toolkit {
 

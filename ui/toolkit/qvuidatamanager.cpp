@@ -139,8 +139,8 @@ void QVUIDataManager::applyLanguage(int type)
 void QVUIDataManager::initLanguageModule(QApplication *app)
 {
     application = app;
-    // Fallback for a program that forgets the explicit Release(): still runs
-    // inside the application's destructor, unlike the atexit hook.
+    // The usage recorder needs the application: free the instance inside the
+    // application's destructor, not in the later atexit hook.
     static bool postRoutineAdded = false;
     if (app && !postRoutineAdded) {
         qAddPostRoutine(&QVUIDataManager::Release);

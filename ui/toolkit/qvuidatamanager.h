@@ -20,8 +20,10 @@ public:
     enum ProjectionMode { Projection_ScreenFirst = 0, Projection_PhotoFirst = 1 };
 
     static QVUIDataManager *GetInstance();
-    // Frees the instance. The program calls it while the application object
-    // still exists; the exit hooks only catch what is left.
+    // Frees the instance. The program never calls it itself: initLanguageModule
+    // registers it as a post routine, so it runs inside the application's
+    // destructor while the application still exists; an atexit hook frees an
+    // instance made without an application. Tests call it to start afresh.
     static void Release();
     static QString getAppPath();
     // Points getAppPath() somewhere else (tests); an empty path restores the default.

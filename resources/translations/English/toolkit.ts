@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Ok</source>
-        <translation>OK</translation>
+        <translation>Ok</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -32,7 +32,7 @@
     </message>
     <message>
         <source>Your device does not get the root super authority, you can only share image or file at the current. Click &quot;projection album&quot;, Quorvel will access your photo album.</source>
-        <translation>Your device does not have root (super-user) authority, so for now you can only share pictures or files. Click &quot;Projection album&quot; and Quorvel will open your photo album.</translation>
+        <translation>Your device does not get the root super authority, you can only share image or file at the current. Click &quot;projection album&quot;, Quorvel will access your photo album.</translation>
     </message>
     <message>
         <source>One-key root</source>

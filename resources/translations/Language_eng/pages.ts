@@ -9,11 +9,11 @@
     </message>
     <message>
         <source>The latest version</source>
-        <translation>Up to date</translation>
+        <translation>The latest version</translation>
     </message>
     <message>
         <source>Need To update</source>
-        <translation>Update available</translation>
+        <translation>Need To update</translation>
     </message>
     <message>
         <source>Device name</source>
@@ -29,19 +29,19 @@
     </message>
     <message>
         <source>To be control</source>
-        <translation>Allow remote control</translation>
+        <translation>To be control</translation>
     </message>
     <message>
         <source>Boot automatically</source>
-        <translation>Start at login</translation>
+        <translation>Boot automatically</translation>
     </message>
     <message>
         <source>Boot minimization</source>
-        <translation>Start minimised</translation>
+        <translation>Boot minimization</translation>
     </message>
     <message>
         <source>Multi language</source>
-        <translation>Language</translation>
+        <translation>Multi language</translation>
     </message>
     <message>
         <source>Update</source>
@@ -53,7 +53,7 @@
     </message>
     <message>
         <source>Help information</source>
-        <translation>Help tips</translation>
+        <translation>Help information</translation>
     </message>
     <message>
         <source>Exit</source>
@@ -61,19 +61,19 @@
     </message>
     <message>
         <source>Send wireless projection mode</source>
-        <translation>Start as sender</translation>
+        <translation>Send wireless projection mode</translation>
     </message>
     <message>
         <source>Accept wireless projection mode</source>
-        <translation>Start as receiver</translation>
+        <translation>Accept wireless projection mode</translation>
     </message>
     <message>
         <source>Priority mirror mode</source>
-        <translation>Prefer screen mirroring</translation>
+        <translation>Priority mirror mode</translation>
     </message>
     <message>
         <source>Priority projection albums mode</source>
-        <translation>Prefer photo album</translation>
+        <translation>Priority projection albums mode</translation>
     </message>
 </context>
 <context>
@@ -95,7 +95,7 @@
     </message>
     <message>
         <source>Evaluate</source>
-        <translation>Rate us</translation>
+        <translation>Evaluate</translation>
     </message>
     <message>
         <source>Q&amp;A</source>
@@ -114,43 +114,43 @@
     <name>QVSettingQuestionAndAnswer</name>
     <message>
         <source>1. What platforms can I realize mutual projection by using %0?</source>
-        <translation>1. Between which platforms can %0 project?</translation>
+        <translation>1. What platforms can I realize mutual projection by using %0?</translation>
     </message>
     <message>
         <source>2. Why the screen will constantly flicker when installing the Windows version of %0? </source>
-        <translation>2. Why does the screen flicker while the Windows version of %0 installs?</translation>
+        <translation>2. Why the screen will constantly flicker when installing the Windows version of %0? </translation>
     </message>
     <message>
         <source>3. When using the android phone projection, why some phones can project all of the contents of the phone, but others can only project the pictures of the album?</source>
-        <translation>3. Why can some Android phones project everything on their screen while others can only project photos?</translation>
+        <translation>3. When using the android phone projection, why some phones can project all of the contents of the phone, but others can only project the pictures of the album?</translation>
     </message>
     <message>
         <source>4. Project by Android phone which has done the root, and open one application of the system after the successful projection , then the projection disconnected, that is why?</source>
-        <translation>4. Why does the projection from a rooted Android phone stop when I open a system app?</translation>
+        <translation>4. Project by Android phone which has done the root, and open one application of the system after the successful projection , then the projection disconnected, that is why?</translation>
     </message>
     <message>
         <source>5. My cell phone is very old, resolution is lower, and sometimes the interface will show wrong when use %0, why?</source>
-        <translation>5. My phone is old and its resolution low; why does %0 sometimes look wrong on it?</translation>
+        <translation>5. My cell phone is very old, resolution is lower, and sometimes the interface will show wrong when use %0, why?</translation>
     </message>
     <message>
         <source>%0 currently support these frequently used platforms , like Windows, MAC, Android, and only need to install the corresponding package on the platform to realize mutual projection.</source>
-        <translation>%0 runs on the common platforms: Windows, Mac and Android. Install the package for each device and they can project to each other.</translation>
+        <translation>%0 currently support these frequently used platforms , like Windows, MAC, Android, and only need to install the corresponding package on the platform to realize mutual projection.</translation>
     </message>
     <message>
         <source>Our installation package will install a graphics card virtual drive ,which will increase the transmission efficiency of projection. And the flickering phenomenon shows according to the different hardware and system environment when installed, which belongs to the normal situation, and will not have any bad effects on the computer.</source>
-        <translation>The installer adds a virtual display driver that makes projection faster. Depending on the hardware and system, the screen may flicker while it installs; this is normal and does the computer no harm.</translation>
+        <translation>Our installation package will install a graphics card virtual drive ,which will increase the transmission efficiency of projection. And the flickering phenomenon shows according to the different hardware and system environment when installed, which belongs to the normal situation, and will not have any bad effects on the computer.</translation>
     </message>
     <message>
         <source>For android phone below 5.0, your android phone need to have root access if you want to project the complete contents by it. It will automatically turn to %0 photo browsing interface when projection by the phone without root, but it can project the pictures opened by %1. For above android 5.0 system, you can project the complete contents even without root.</source>
-        <translation>Below Android 5.0 a phone needs root access to project its whole screen. Without root, %0 opens its photo browser and projects the pictures you open in %1. From Android 5.0 on, the whole screen can be projected without root.</translation>
+        <translation>For android phone below 5.0, your android phone need to have root access if you want to project the complete contents by it. It will automatically turn to %0 photo browsing interface when projection by the phone without root, but it can project the pictures opened by %1. For above android 5.0 system, you can project the complete contents even without root.</translation>
     </message>
     <message>
         <source>The %0 projection needs to be attached to the background processing, when your phone with low configuration and small memory, the system will automatically stop some background processes and vacate the resources to the foreground application, thus the %1 will be killed by system. We recommend %2 be used above android phone with CPU1.5 G and memory 1 G.</source>
-        <translation>%0 projects from the background. On a phone with little memory the system stops background processes to free resources for the app in front, and %1 is one of them. We recommend %2 on Android phones with a 1.5 GHz CPU and 1 GB of memory or more.</translation>
+        <translation>The %0 projection needs to be attached to the background processing, when your phone with low configuration and small memory, the system will automatically stop some background processes and vacate the resources to the foreground application, thus the %1 will be killed by system. We recommend %2 be used above android phone with CPU1.5 G and memory 1 G.</translation>
     </message>
     <message>
         <source>The minimum resolution %0 can support is 480x800, the display may appear the unreasonable situation if it less than the resolution.</source>
-        <translation>%0 needs a resolution of at least 480x800; below that, its screens may not display correctly.</translation>
+        <translation>The minimum resolution %0 can support is 480x800, the display may appear the unreasonable situation if it less than the resolution.</translation>
     </message>
 </context>
 <context>

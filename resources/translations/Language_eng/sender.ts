@@ -5,7 +5,7 @@
     <name>QVBaseScene</name>
     <message>
         <source>Detect the equipment without accepting</source>
-        <translation>No device that accepts projection was found</translation>
+        <translation>Detect the equipment without accepting</translation>
     </message>
     <message>
         <source>Please try the following:</source>
@@ -14,8 +14,8 @@
     <message>
         <source>1,Check whether the sender and receiver are connected in the same WIFI 
 2,Adjust the receiver equipment to the waiting page, or adjust &quot;can be found long-term&quot; to open</source>
-        <translation>1,Check whether the sender and receiver are connected to the same WIFI
-2,Switch the receiver to its waiting page, or turn on &quot;Can be long time projected&quot;</translation>
+        <translation>1,Check whether the sender and receiver are connected in the same WIFI 
+2,Adjust the receiver equipment to the waiting page, or adjust &quot;Can be long time projected&quot; to open</translation>
     </message>
     <message>
         <source>Network has been disconnected, please connect to the Internet and try again!</source>
@@ -48,7 +48,7 @@
     <name>QVSenderPanelItem</name>
     <message>
         <source>Choose the device to be projected, click &quot;start projection&quot;</source>
-        <translation>Choose the device to project to and click &quot;Start Projection&quot;</translation>
+        <translation>Choose the device to be projected, click &quot;start projection&quot;</translation>
     </message>
 </context>
 </TS>

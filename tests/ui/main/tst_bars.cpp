@@ -296,6 +296,11 @@ void tst_Bars::bottomReleaseFiresOnce()
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.at(0).at(0).toInt(), int(BottomFunc_SwitchRole));
     QVERIFY(!role->isDown());
+    // The click leaves no button holding the key focus: Return fires nothing.
+    QVERIFY(!bar.focusButton());
+    QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
+    bar.myKeyReleaseEvent(&enter);
+    QCOMPARE(clicked.count(), 1);
 
     // A release over a button after a press elsewhere fires that button.
     QMouseEvent release(QEvent::MouseButtonRelease, setting->rect().center(), Qt::LeftButton, Qt::NoButton,
@@ -304,7 +309,9 @@ void tst_Bars::bottomReleaseFiresOnce()
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(clicked.at(1).at(0).toInt(), int(BottomFunc_Setting));
     QVERIFY(!setting->isDown());
-    QCOMPARE(bar.focusButton(), setting);
+    QVERIFY(!bar.focusButton());
+    bar.myKeyReleaseEvent(&enter);
+    QCOMPARE(clicked.count(), 2);
 }
 
 void tst_Bars::bottomClickOrder()

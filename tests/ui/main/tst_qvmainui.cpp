@@ -15,13 +15,18 @@
 #include "ui/main/qvviewerview.h"
 #include "ui/main/qvwaitingscene.h"
 #include "ui/main/traysupport.h"
+#include "ui/pages/qvpicturesharewidget.h"
+#include "ui/pages/qvsettingaboutpanelitem.h"
+#include "ui/pages/qvsettingmainpanelitem.h"
 #include "ui/pages/qvuserhelpingscene.h"
 #include "ui/toolkit/controlmessagebox.h"
+#include "ui/toolkit/controlsettingbtn.h"
 
 #include <QAction>
 #include <QDateTime>
 #include <QGraphicsProxyWidget>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -61,7 +66,10 @@ private slots:
     void windowManagerCloseHides();
     void altOneQuits();
     void overlayTakesKeysOnlyOnScreen();
+    void leaveKeysLeaveOverlayAndAlbum_data();
+    void leaveKeysLeaveOverlayAndAlbum();
     void windowStates();
+    void resizeIsTheLayoutPass();
     void destructorHandsBackViewer();
 
 private:
@@ -701,6 +709,65 @@ void tst_QVMainUI::overlayTakesKeysOnlyOnScreen()
     QCOMPARE(bar->focusButton()->objectName(), QStringLiteral("toolButton_roleSwitch"));
 }
 
+void tst_QVMainUI::leaveKeysLeaveOverlayAndAlbum_data()
+{
+    QTest::addColumn<bool>("album"); // else the tutorial overlay
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("leaves");
+    QTest::newRow("overlay, Escape") << false << int(Qt::Key_Escape) << true;
+    QTest::newRow("overlay, remote Back") << false << int(Qt::Key_Back) << true;
+    QTest::newRow("overlay, other key") << false << int(Qt::Key_A) << false;
+    QTest::newRow("album, Escape") << true << int(Qt::Key_Escape) << true;
+    QTest::newRow("album, remote Back") << true << int(Qt::Key_Back) << true;
+    QTest::newRow("album, other key") << true << int(Qt::Key_A) << false;
+}
+
+void tst_QVMainUI::leaveKeysLeaveOverlayAndAlbum()
+{
+    QFETCH(bool, album);
+    QFETCH(int, key);
+    QFETCH(bool, leaves);
+    QVMainUI *w = make();
+    QVBaseScene *scene = w->getBaseScenePtr();
+    auto *overlay = part<QvUserHelpingScene>("helpScene");
+    auto *photos = part<QVPictureShareWidget>("photoWidget");
+    const auto finishMove = [scene] {
+        for (QPropertyAnimation *move : scene->moveAnimations())
+            move->setCurrentTime(move->duration());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    if (album) {
+        w->onOnlyShowPhotoView(); // the album on its folder list
+        QVERIFY(photos->isVisible());
+    } else {
+        // Help opened from the about page, as a user does.
+        w->onFuncBottomActivate(BottomFunc_Setting);
+        scene->settingMainPanel()->aboutItem()->btnClicked();
+        finishMove();
+        scene->settingAboutPanel()->helpItem()->btnClicked();
+        finishMove();
+        QVERIFY(overlay->isVisible());
+        QTRY_COMPARE(overlay->pos(), QPoint(0, part<QWidget>("titleBar")->height()));
+    }
+
+    releaseKey(w, key);
+    QVERIFY(w->isVisible()); // Escape did not hide the window
+    if (album) {
+        QCOMPARE(photos->isVisible(), !leaves);
+        QCOMPARE(w->focusPart(), leaves ? part<QWidget>("pageView") : static_cast<QWidget *>(photos));
+        return;
+    }
+    if (!leaves) {
+        QCOMPARE(overlay->pos(), QPoint(0, part<QWidget>("titleBar")->height()));
+        return;
+    }
+    // The tutorial ends as by the title bar's Back: the about page again, the overlay slid out.
+    finishMove();
+    QVERIFY(scene->settingAboutPanel()->isVisible());
+    QCOMPARE(scene->settingAboutPanel()->x(), 0.0);
+    QTRY_VERIFY(overlay->x() >= w->width());
+}
+
 void tst_QVMainUI::windowStates()
 {
     QVMainUI *w = make();
@@ -714,7 +781,7 @@ void tst_QVMainUI::windowStates()
     QCOMPARE(bar->height(), w->width() > w->height() ? w->height() / 18 : w->height() / 32);
     // Lifted by 18 px, and it stays lifted through later layout passes.
     QCOMPARE(bar->y(), w->height() - bar->height() - 18);
-    w->resize(w->width() - 10, w->height() - 10);
+    w->QWidget::resize(w->width() - 10, w->height() - 10);
     QCoreApplication::processEvents();
     QCOMPARE(bar->y(), w->height() - bar->height() - 18);
 
@@ -727,6 +794,21 @@ void tst_QVMainUI::windowStates()
     QCOMPARE(bar->y(), w->height() - bar->height());
     QCOMPARE(w->pos(), QPoint(0, 0));
     QCOMPARE(part<QWidget>("pageView")->pos(), QPoint(0, part<QWidget>("titleBar")->height() - 1));
+}
+
+void tst_QVMainUI::resizeIsTheLayoutPass()
+{
+    QVMainUI *w = make();
+    QCoreApplication::processEvents();
+    const QSize before = w->size();
+    QVERIFY(before != QSize(700, 500));
+    w->resize(700, 500);
+    QCoreApplication::processEvents();
+    QCOMPARE(w->size(), before); // the window keeps its size
+    auto *bar = part<QWidget>("bottomBar");
+    QCOMPARE(bar->size(), QSize(700, 500 / 18));
+    QCOMPARE(part<QWidget>("pageView")->size(), QSize(700, 500));
+    QCOMPARE(part<QWidget>("titleBar")->width(), 700);
 }
 
 void tst_QVMainUI::destructorHandsBackViewer()

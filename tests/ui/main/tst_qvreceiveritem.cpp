@@ -45,6 +45,8 @@ private slots:
     void onlyScreenClickStarts();
     void secondScreenSelectedThenStart();
     void stopAndRotate();
+    void labelsTakeThePress_data();
+    void labelsTakeThePress();
     void projectingLook();
     void unknownDeviceType();
     void layoutAndFonts();
@@ -196,6 +198,37 @@ void tst_QVReceiverItem::stopAndRotate()
     sendertest::click(&card.scene, card.item->mapToScene(20, 150));
     QCOMPARE(card.requests.size(), 3);
     QCOMPARE(card.requests.at(2).at(1).toInt(), int(SenderFunc_Stop));
+}
+
+void tst_QVReceiverItem::labelsTakeThePress_data()
+{
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("projecting");
+    QTest::newRow("name") << "title" << false;
+    QTest::newRow("address") << "ip" << false;
+    QTest::newRow("resolution") << "resolution" << false;
+    QTest::newRow("Receiving... on the cover") << "cover" << true;
+}
+
+void tst_QVReceiverItem::labelsTakeThePress()
+{
+    QFETCH(QString, label);
+    QFETCH(bool, projecting);
+    Card card(m_devices.make(QStringLiteral("Two"), QStringLiteral("10.0.0.7"), 2));
+    if (projecting)
+        card.item->setStateStyle_Projection();
+    QVReceiverLabelItem *item = label == QLatin1String("title") ? card.item->titleLabel()
+        : label == QLatin1String("ip")                          ? card.item->ipLabel()
+        : label == QLatin1String("resolution")                  ? card.item->resolutionLabel(0)
+                                                                : card.item->converItem()->labelItem();
+    QVERIFY(item->isVisible());
+    const int selected = card.item->selectedScreen();
+    QSignalSpy clicked(item, &QVGraphicsObject::clicked);
+    card.click(item);
+    QCOMPARE(clicked.size(), 1); // the label had the press
+    QCOMPARE(card.requests.size(), 0);
+    QCOMPARE(card.item->selectedScreen(), selected);
+    QCOMPARE(card.item->isWorking(), projecting);
 }
 
 void tst_QVReceiverItem::projectingLook()

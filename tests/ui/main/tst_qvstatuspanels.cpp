@@ -3,6 +3,9 @@
 #include "ui/main/qvnoreceiverpanelitem.h"
 #include "ui/main/qvnotonlinepanelitem.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -49,6 +52,8 @@ private slots:
     void cleanupTestCase() { QVUIDataManager::Release(); }
     void noReceiverLayout_data();
     void noReceiverLayout();
+    void noReceiverTextsKeepEveryWord_data();
+    void noReceiverTextsKeepEveryWord();
     void missingPictureKeepsText();
     void offlineLayout();
     void keys_data();
@@ -92,6 +97,53 @@ void tst_QVStatusPanels::noReceiverLayout()
     QVERIFY2(rows.first >= y1 && rows.first < y1 + 20, qPrintable(QString::number(rows.first)));
     QVERIFY(rows.second > rows.first + 40); // heading and advice below the reason
     QCOMPARE(toolkittest::pixel(image, 0, 0), QColor(Qt::white));
+}
+
+void tst_QVStatusPanels::noReceiverTextsKeepEveryWord_data()
+{
+    QTest::addColumn<bool>("heading"); // the heading line, else the reason line
+    QTest::newRow("reason") << false;
+    QTest::newRow("heading") << true;
+}
+
+void tst_QVStatusPanels::noReceiverTextsKeepEveryWord()
+{
+    QFETCH(bool, heading);
+    // Letter spacing of a fraction of a pixel gives text widths with fractions
+    // whatever the font engine's hinting.
+    const QFont applicationFont = QGuiApplication::font();
+    const auto restoreFont = qScopeGuard([applicationFont] { QGuiApplication::setFont(applicationFont); });
+    QFont spaced = applicationFont;
+    spaced.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    QGuiApplication::setFont(spaced);
+    // At 1920 x 1080 the reason is 50 px high and the heading 33 px.
+    QFont font = spaced;
+    font.setPixelSize(heading ? 33 : 50);
+    const QFontMetrics whole(font);
+    const QFontMetricsF exact(font);
+    // A text whose width has a fraction that a whole-pixel width drops.
+    QString text;
+    for (int n = 1; n < 1000 && text.isEmpty(); ++n) {
+        const QString candidate = QStringLiteral("Please try the following %1 times").arg(n);
+        if (whole.horizontalAdvance(candidate) < exact.horizontalAdvance(candidate) - 0.01)
+            text = candidate;
+    }
+    QVERIFY(!text.isEmpty());
+    const qreal width = exact.horizontalAdvance(text);
+    const qreal lastWord = exact.horizontalAdvance(QStringLiteral(" times"));
+
+    QVNoReceiverPanelItem panel(1920, 1080);
+    if (heading)
+        panel.setOperationTitleText(text);
+    else
+        panel.setReasonText(text);
+    const QImage image = toolkittest::renderItem(&panel, QSize(1920, 1080));
+    const QRect painted = toolkittest::paintedBox(image.copy(0, 409, 1920, 671), qRgb(255, 255, 255));
+    QVERIFY(!painted.isEmpty());
+    // One line, holding its last word.
+    QVERIFY2(painted.height() <= whole.height(), qPrintable(QString::number(painted.height())));
+    QVERIFY2(painted.width() > width - lastWord / 2,
+             qPrintable(QStringLiteral("%1 of %2").arg(painted.width()).arg(width)));
 }
 
 void tst_QVStatusPanels::missingPictureKeepsText()

@@ -46,6 +46,8 @@ private slots:
 
     void findPhotoFolders();
     void createDirInfoNamesByLastComponent();
+    void folderTileTextsStartAtLeftEdge_data();
+    void folderTileTextsStartAtLeftEdge();
     void folderListLayout_data();
     void folderListLayout();
     void tileClickEmitsItsPhotosFromEveryPart();
@@ -187,6 +189,29 @@ void TestPhotoAlbum::createDirInfoNamesByLastComponent()
     QVDirUiItem tile;
     tile.setDirInfo(S_DirInfo { QString(), "/photos/Trip" });
     QCOMPARE(tile.infoItem()->dirName(), QStringLiteral("Trip"));
+}
+
+void TestPhotoAlbum::folderTileTextsStartAtLeftEdge_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("description");
+    QTest::newRow("name") << "HHHH" << "";
+    QTest::newRow("description") << "" << "HHHH";
+}
+
+void TestPhotoAlbum::folderTileTextsStartAtLeftEdge()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, description);
+    QVDirInfoItem info;
+    info.resize(600, 200);
+    info.setDirName(name);
+    info.setDirDiscription(description);
+    const QImage image = toolkittest::renderItem(&info, QSize(600, 200));
+    const QRect text = toolkittest::paintedBox(image);
+    QVERIFY(!text.isEmpty());
+    // Drawn from x = 0: only the first letter's own side bearing lies before it.
+    QVERIFY2(text.left() < 10, qPrintable(QString::number(text.left())));
 }
 
 void TestPhotoAlbum::folderListLayout_data()

@@ -20,6 +20,8 @@ private slots:
     void texts_data();
     void texts();
     void layout();
+    void rowsNarrowOnNarrowPages_data();
+    void rowsNarrowOnNarrowPages();
     void keys();
     void enterEveryTime();
     void productUrl_data();
@@ -98,6 +100,33 @@ void tst_QVSettingAboutPanelItem::layout()
     page->reLayoutItems();
     QCOMPARE(pagestest::at(page->rightsItem()), QPoint(0, 590));
     QCOMPARE(pagestest::at(page->questionItem()), QPoint(190, 293));
+}
+
+void tst_QVSettingAboutPanelItem::rowsNarrowOnNarrowPages_data()
+{
+    QTest::addColumn<int>("pageWidth");
+    QTest::addColumn<int>("rowWidth");
+    QTest::addColumn<int>("rowX");
+    QTest::newRow("wider than a row") << 1280 << 900 << 190;
+    QTest::newRow("as wide as a row") << 900 << 900 << 0;
+    QTest::newRow("800x600 window") << 800 << 800 << 0;
+    QTest::newRow("narrow") << 501 << 501 << 0;
+}
+
+void tst_QVSettingAboutPanelItem::rowsNarrowOnNarrowPages()
+{
+    QFETCH(int, pageWidth);
+    QFETCH(int, rowWidth);
+    QFETCH(int, rowX);
+    Hosted h;
+    QVSettingAboutPanelItem *page = h.page;
+    page->resize(pageWidth, 600);
+    page->reLayoutItems();
+    // The rows stay on the page, so no title is cut at its left edge.
+    for (ControlSettingBtn *row : { page->questionItem(), page->helpItem(), page->evaluateItem() }) {
+        QCOMPARE(row->boundingRect().width(), double(rowWidth));
+        QCOMPARE(int(row->x()), rowX);
+    }
 }
 
 void tst_QVSettingAboutPanelItem::keys()

@@ -407,11 +407,19 @@ void tst_QvUserHelpingScene::destroyedMidSlide()
     driver->step(650);
     clickActive(o->page(1));
     driver->step(100);
-    QPointer<QvUserHelpingScene> alive(o);
+    // Mid-turn. The animations have no parent: they must go with the overlay,
+    // or they would outlive it, still running on its deleted pages.
+    QVERIFY(o->pageAnimation(QvUserHelpingScene::Page_Sender)->state() == QAbstractAnimation::Running);
+    QVERIFY(o->pageAnimation(QvUserHelpingScene::Page_Receiver)->state() == QAbstractAnimation::Running);
+    QList<QPointer<QPropertyAnimation>> animations { o->overlayAnimation() };
+    for (int page : { QvUserHelpingScene::Page_Instructions, QvUserHelpingScene::Page_Sender,
+                      QvUserHelpingScene::Page_Receiver, QvUserHelpingScene::Page_StartProjection })
+        animations << o->pageAnimation(page);
     delete o;
     overlay = nullptr;
+    for (int i = 0; i < animations.size(); ++i)
+        QVERIFY2(!animations.at(i), qPrintable(QString::number(i)));
     driver->step(700);
-    QVERIFY(!alive);
 }
 
 QTEST_MAIN(tst_QvUserHelpingScene)

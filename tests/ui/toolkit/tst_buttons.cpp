@@ -1,6 +1,7 @@
 #include "toolkittestsupport.h"
 
 #include "ui/toolkit/controlbutton.h"
+#include "ui/toolkit/picture.h"
 #include "ui/toolkit/controlclickbtn.h"
 #include "ui/toolkit/controllabelitem.h"
 #include "ui/toolkit/qvclickbtnitem.h"
@@ -10,7 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QRegularExpression>
+#include <QLoggingCategory>
 #include <QSignalSpy>
 
 class tst_Buttons : public QObject
@@ -31,6 +32,7 @@ private slots:
     void controlButtonGeometry_data();
     void controlButtonGeometry();
     void controlButtonMissingIcon();
+    void missingPictureLogsOnlyWhenRulesAsk();
     void controlButtonDebounce();
     void controlButtonDisabledAndHover();
     void toolButtonGeometry();
@@ -236,7 +238,6 @@ void tst_Buttons::controlButtonGeometry()
 void tst_Buttons::controlButtonMissingIcon()
 {
     // A misspelled picture path must draw no icon, not divide by its zero height.
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot load picture .*no-such-icon.png")));
     ControlButton withText(150, 90, m_appDir.path("skin/no-such-icon.png"), QStringLiteral("Back"));
     QImage image = toolkittest::renderWidget(&withText);
     const QRect text = toolkittest::paintedBox(image);
@@ -244,6 +245,37 @@ void tst_Buttons::controlButtonMissingIcon()
     ControlButton alone(150, 90, m_appDir.path("skin/no-such-icon.png"), QString());
     image = toolkittest::renderWidget(&alone);
     QCOMPARE(toolkittest::paintedBox(image), QRect());
+}
+
+namespace {
+QStringList *s_caughtMessages = nullptr;
+void catchMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    s_caughtMessages->append(message);
+}
+} // namespace
+
+void tst_Buttons::missingPictureLogsOnlyWhenRulesAsk()
+{
+    // The program writes no log line unless a logging rule (QT_LOGGING_RULES) turns its category on.
+    QVERIFY(!lcToolkit().isWarningEnabled());
+    QVERIFY(lcToolkit().isCriticalEnabled());
+    QStringList caught;
+    s_caughtMessages = &caught;
+    const QtMessageHandler previous = qInstallMessageHandler(catchMessage);
+    const QString missing = m_appDir.path("skin/no-such-icon.png");
+    toolkit::loadPicture(missing);
+    const QStringList byDefault = caught;
+    QLoggingCategory::setFilterRules(QStringLiteral("quorvel.toolkit.warning=true"));
+    toolkit::loadPicture(missing);
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
+    s_caughtMessages = nullptr;
+    QCOMPARE(byDefault, QStringList());
+    QCOMPARE(caught.size(), 1);
+    QVERIFY(caught.first().contains(QStringLiteral("cannot load picture")));
+    QVERIFY(caught.first().contains(QStringLiteral("no-such-icon.png")));
+    QVERIFY(!lcToolkit().isWarningEnabled());
 }
 
 void tst_Buttons::controlButtonDebounce()

@@ -42,6 +42,8 @@ class tst_ControlSettingBtn : public QObject
 private slots:
     void plainRow();
     void switchRow();
+    void slideEndsAreTruncated_data();
+    void slideEndsAreTruncated();
     void clickWhileSlidingIsIgnored();
     void setCheckedStopsSlide();
     void iconRow();
@@ -50,6 +52,7 @@ private slots:
     void scrollStops();
     void longStatusScrollsBackAndForth();
     void resizeRestartsScroll();
+    void setFontRepaints();
     void lineEditRow();
     void disableInputBlocksEditing();
     void focusInAView();
@@ -115,6 +118,40 @@ void tst_ControlSettingBtn::switchRow()
     row.setBtnMode(ControlSettingBtn::Mode_Switch, true);
     QCOMPARE(knobOf(row), knob);
     QVERIFY(!row.isChecked());
+}
+
+void tst_ControlSettingBtn::slideEndsAreTruncated_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QPoint>("offEnd");
+    QTest::addColumn<QPoint>("onEnd");
+    // y = H/4 + 2 = 13.5 at the smallest setting row; the knob slides to 13, not 14.
+    QTest::newRow("row height 46") << 400 << 46 << QPoint(336, 13) << QPoint(359, 13);
+    // x = W - 20 - H/2 + 2 = 359.5 ends at 359.
+    QTest::newRow("odd row height 45") << 400 << 45 << QPoint(337, 13) << QPoint(359, 13);
+    QTest::newRow("row height 60") << 400 << 60 << QPoint(322, 17) << QPoint(352, 17);
+}
+
+void tst_ControlSettingBtn::slideEndsAreTruncated()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QPoint, offEnd);
+    QFETCH(QPoint, onEnd);
+    ControlSettingBtn row(width, height, QString());
+    row.setBtnMode(ControlSettingBtn::Mode_Switch, false);
+    QPropertyAnimation *slide = slideOf(row);
+    row.btnClicked();
+    QCOMPARE(slide->startValue().toPoint(), offEnd);
+    QCOMPARE(slide->endValue().toPoint(), onEnd);
+    slide->setCurrentTime(300);
+    QCOMPARE(knobOf(row)->pos(), QPointF(onEnd));
+    row.btnClicked();
+    QCOMPARE(slide->startValue().toPoint(), onEnd);
+    QCOMPARE(slide->endValue().toPoint(), offEnd);
+    slide->setCurrentTime(300);
+    QCOMPARE(knobOf(row)->pos(), QPointF(offEnd));
 }
 
 void tst_ControlSettingBtn::clickWhileSlidingIsIgnored()
@@ -262,6 +299,26 @@ void tst_ControlSettingBtn::resizeRestartsScroll()
     QCOMPARE(row.scrollOffset(), 0);
     QCOMPARE(row.boundingRect(), QRectF(0, 0, 500, 46));
     QCOMPARE(knobOf(row)->boundingRect(), QRectF(0, 0, 19, 19));
+}
+
+void tst_ControlSettingBtn::setFontRepaints()
+{
+    QGraphicsScene scene(0, 0, 400, 60);
+    auto *row = new ControlSettingBtn(400, 60, QStringLiteral("Title"));
+    scene.addItem(row);
+    QSignalSpy changed(&scene, &QGraphicsScene::changed);
+    QTRY_VERIFY(!changed.isEmpty()); // the row's first paint
+    changed.clear();
+    QCoreApplication::processEvents();
+    QVERIFY(changed.isEmpty());
+
+    QFont bigger = row->font();
+    bigger.setPixelSize(30);
+    row->setFont(bigger);
+    QTRY_VERIFY(!changed.isEmpty());
+    const QList<QRectF> region = changed.at(0).at(0).value<QList<QRectF>>();
+    QVERIFY(!region.isEmpty());
+    QVERIFY(region.first().contains(QRectF(1, 1, 398, 58)));
 }
 
 void tst_ControlSettingBtn::lineEditRow()

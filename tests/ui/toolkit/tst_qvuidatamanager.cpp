@@ -6,14 +6,19 @@
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QNetworkProxy>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTranslator>
+#include <QXmlStreamReader>
 
 class tst_QVUIDataManager : public QObject
 {
@@ -38,6 +43,8 @@ private slots:
     void translatorSwap();
     void shippedTranslationsCoverToolkit_data();
     void shippedTranslationsCoverToolkit();
+    void englishShowsTextsAsTheyStand_data();
+    void englishShowsTextsAsTheyStand();
     void projectionTiming();
     void statisticsAddress_data();
     void statisticsAddress();
@@ -371,6 +378,64 @@ void tst_QVUIDataManager::shippedTranslationsCoverToolkit()
         QVERIFY2(!translator.translate(text.first, text.second).isEmpty(), text.second);
 }
 
+void tst_QVUIDataManager::englishShowsTextsAsTheyStand_data()
+{
+    QTest::addColumn<QString>("language"); // a folder of .ts files and the .qm made of them
+    QTest::newRow("pages") << "Language_eng";
+    QTest::newRow("toolkit dialogs") << "English";
+}
+
+void tst_QVUIDataManager::englishShowsTextsAsTheyStand()
+{
+    QFETCH(QString, language);
+    const QString qm = QStringLiteral(QUORVEL_APP_DIR "/Language/") + language + QStringLiteral(".qm");
+    if (!QFile::exists(qm))
+        QSKIP("translations are not built in this configuration");
+    QTranslator translator;
+    QVERIFY(translator.load(qm));
+    // The one mended text: the advice names the switch by the name it has.
+    const QString advice = QStringLiteral("1,Check whether the sender and receiver are connected in the same WIFI \n"
+                                          "2,Adjust the receiver equipment to the waiting page, or adjust "
+                                          "\"can be found long-term\" to open");
+    const QString adviceShown = QString(advice).replace(QStringLiteral("can be found long-term"),
+                                                        QStringLiteral("Can be long time projected"));
+    int texts = 0;
+    const QDir folder(QStringLiteral(QUORVEL_TRANSLATIONS_SOURCE "/") + language);
+    for (const QString &name : folder.entryList({ QStringLiteral("*.ts") }, QDir::Files)) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QXmlStreamReader xml(&file);
+        QString context, source, comment;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("name")) {
+                context = xml.readElementText();
+            } else if (xml.name() == QLatin1String("message")) {
+                source.clear();
+                comment.clear();
+            } else if (xml.name() == QLatin1String("source")) {
+                source = xml.readElementText();
+            } else if (xml.name() == QLatin1String("comment")) {
+                comment = xml.readElementText();
+            } else if (xml.name() == QLatin1String("translation")) {
+                ++texts;
+                const QByteArray key = source.toUtf8();
+                QString shown = translator.translate(context.toUtf8().constData(), key.constData(),
+                                                     comment.isEmpty() ? nullptr : comment.toUtf8().constData());
+                if (shown.isEmpty())
+                    shown = source; // no translation: the text shows as it stands
+                const QString expected = source == advice ? adviceShown : source;
+                QVERIFY2(shown == expected, qPrintable(QStringLiteral("%1 %2: \"%3\" shows as \"%4\"")
+                                                           .arg(name, context, source, shown)));
+            }
+        }
+        QVERIFY2(!xml.hasError(), qPrintable(name + QLatin1Char(' ') + xml.errorString()));
+    }
+    QVERIFY(texts > 5);
+}
+
 void tst_QVUIDataManager::projectionTiming()
 {
     toolkittest::AppDir appDir;
@@ -409,30 +474,38 @@ void tst_QVUIDataManager::projectionTiming()
 void tst_QVUIDataManager::statisticsAddress_data()
 {
     QTest::addColumn<int>("passage");
-    QTest::addColumn<int>("server"); // which of the two gets the start-up upload
-    QTest::newRow("China region") << 0 << 0;
-    QTest::newRow("other regions") << 1 << 1;
+    QTest::addColumn<QString>("address"); // where the start-up upload goes
+    const QString builtIn = QVOEMConfig().m_BehaviorAddress_china;
+    QTest::newRow("China region") << 0 << QStringLiteral("http://china.test/stats");
+    QTest::newRow("other regions") << 1 << QStringLiteral("http://foreign.test/stats");
+    QTest::newRow("unknown region 2: built-in address") << 2 << builtIn;
+    QTest::newRow("negative region: built-in address") << -1 << builtIn;
 }
 
 void tst_QVUIDataManager::statisticsAddress()
 {
     QFETCH(int, passage);
-    QFETCH(int, server);
+    QFETCH(QString, address);
     toolkittest::AppDir appDir;
-    QTcpServer servers[2];
-    QVERIFY(servers[0].listen(QHostAddress::LocalHost));
-    QVERIFY(servers[1].listen(QHostAddress::LocalHost));
-    QSignalSpy china(&servers[0], &QTcpServer::newConnection);
-    QSignalSpy foreign(&servers[1], &QTcpServer::newConnection);
+    // Every upload goes through a proxy on loopback, which reads the full
+    // address off the request line; no name is ever looked up.
+    QTcpServer proxy;
+    QVERIFY(proxy.listen(QHostAddress::LocalHost));
+    QSignalSpy connected(&proxy, &QTcpServer::newConnection);
+    QNetworkProxy::setApplicationProxy(
+        QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.serverPort()));
+    const auto restoreProxy = qScopeGuard([] { QNetworkProxy::setApplicationProxy(QNetworkProxy()); });
     QVOEMConfig *oem = QVOEMConfig::GetInstance();
     oem->m_PassageType = passage;
-    oem->m_BehaviorAddress_china = QStringLiteral("http://127.0.0.1:%1/stats").arg(servers[0].serverPort());
-    oem->m_BehaviorAddress_foreign = QStringLiteral("http://127.0.0.1:%1/stats").arg(servers[1].serverPort());
+    oem->m_BehaviorAddress_china = QStringLiteral("http://china.test/stats");
+    oem->m_BehaviorAddress_foreign = QStringLiteral("http://foreign.test/stats");
 
     QVUIDataManager::GetInstance()->initUIDataModule(1280, 720);
-    QSignalSpy &expected = server == 0 ? china : foreign;
-    QVERIFY(expected.count() > 0 || expected.wait(5000));
-    QCOMPARE((server == 0 ? foreign : china).count(), 0);
+    QVERIFY(connected.count() > 0 || connected.wait(5000));
+    QTcpSocket *upload = proxy.nextPendingConnection();
+    QVERIFY(upload);
+    QTRY_VERIFY_WITH_TIMEOUT(upload->canReadLine(), 5000);
+    QCOMPARE(QString::fromLatin1(upload->readLine()).trimmed(), QStringLiteral("POST %1 HTTP/1.1").arg(address));
 }
 
 QTEST_MAIN(tst_QVUIDataManager)

@@ -1,7 +1,6 @@
 // The UI singleton must be gone before the application object is: its usage
-// recorder holds timers and network objects that need the application. The
-// program releases it at the end of main; this checks the fallback when it
-// does not.
+// recorder holds timers and network objects that need the application.
+// main() never releases it itself; this checks that the post routine does.
 
 #include "toolkittestsupport.h"
 
