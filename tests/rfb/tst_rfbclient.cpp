@@ -52,12 +52,42 @@ public:
         return m_received;
     }
 
+    // A server that connects out to a client in listen mode on 127.0.0.1:port,
+    // retrying until the client listens.
+    static std::unique_ptr<FakeServer> connectingTo(int port)
+    {
+        std::unique_ptr<FakeServer> server(new FakeServer(Outgoing{}));
+        server->m_thread = std::thread([s = server.get(), port] {
+            for (int i = 0; i < 500; ++i) {
+                const int sock = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(uint16_t(port));
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    s->serveOn(sock, 64, 48);
+                    return;
+                }
+                close(sock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        return server;
+    }
+
 private:
+    struct Outgoing {};
+    explicit FakeServer(Outgoing) {}
+
     void serve(int width, int height)
     {
         const int s = accept(m_listener, nullptr, nullptr);
         if (s < 0)
             return;
+        serveOn(s, width, height);
+    }
+    void serveOn(int s, int width, int height)
+    {
         const QByteArray init = Bytes()
                                     .u16(uint32_t(width)).u16(uint32_t(height))
                                     .u8(32).u8(24).u8(0).u8(1).u16(255).u16(255).u16(255).u8(16).u8(8).u8(0).zeros(3)
@@ -127,6 +157,8 @@ private slots:
     void initFailures_data();
     void initFailures();
     void cleanupClosesEverything();
+    void listenNoFork();
+    void longLogLines();
 };
 
 void TestClient::pixelFormats_data()
@@ -239,6 +271,8 @@ void TestClient::initClient()
     QCOMPARE(client->desktopName, std::string("fake"));
     QCOMPARE(client->updateRect.w, 64);
     QVERIFY(log.contains("rfbInitClient has argv:"));
+    QVERIFY2(log.contains("client->programName == 0: qvviewer\n"), qPrintable(log.all()));
+    QCOMPARE(client->programName, std::string("qvviewer"));
     client.reset();
     // The last message of the start-up is the full update request.
     QVERIFY(server.received().endsWith(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(64).u16(48))));
@@ -254,8 +288,6 @@ void TestClient::initFailures_data()
                                                       << "Couldn't convert '-encodings' to host address";
     QTest::newRow("play") << QStringList{"qvviewer", "-play"} << 0 << "Could not open 127.0.0.1.";
     QTest::newRow("listen") << QStringList{"qvviewer", "-listen"} << 0 << "argv contains listen";
-    QTest::newRow("listennofork") << QStringList{"qvviewer", "-listennofork"} << 0
-                                  << "Listening for connections is not supported";
     QTest::newRow("repeater") << QStringList{"qvviewer", "-repeaterdest", "h:1"} << 0 << "Unable to connect to VNC repeater";
     QTest::newRow("framebuffer 0x0 rejected") << QStringList{"qvviewer"} << -1 << "Framebuffer size 0x0 rejected";
     QTest::newRow("framebuffer 16385 rejected") << QStringList{"qvviewer"} << 16385
@@ -311,6 +343,62 @@ void TestClient::cleanupClosesEverything()
                              "Free client\n", "Free End!!!"})
         QVERIFY2(log.contains(line), line);
     rfbClientCleanup(nullptr);
+}
+
+// "-listennofork": the client waits for a server that connects to it, then
+// runs the handshake on that connection.
+void TestClient::listenNoFork()
+{
+    LogCatcher log;
+    Arguments a;
+    for (const char* arg : {"qvviewer", "-listennofork"})
+        a.storage.append(arg);
+    for (QByteArray& s : a.storage)
+        a.argv.push_back(s.data());
+    a.argv.push_back(nullptr);
+    a.argc = 2;
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->listenAddress = "127.0.0.1";
+    {
+        // A free port: bound once and let go.
+        FakeServer probe;
+        client->listenPort = probe.port();
+    }
+    QVERIFY(client->listenPort > 0);
+    const auto server = FakeServer::connectingTo(client->listenPort);
+    client = rfbInitClientOwned(std::move(client), &a.argc, a.argv.data());
+    QVERIFY2(client, qPrintable(log.all()));
+    QVERIFY(log.contains("argv contains listennofork"));
+    QVERIFY(log.contains("qvviewer -listennofork: Listening on port "));
+    QVERIFY(client->listenRequested);
+    QCOMPARE(client->listenSock, -1);
+    QCOMPARE(client->width, 64);
+    QCOMPARE(client->desktopName, std::string("fake"));
+    client.reset();
+    QVERIFY(server->received().endsWith(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(64).u16(48))));
+}
+
+void TestClient::longLogLines()
+{
+    // Through the sink and on standard error alike, a long line arrives whole.
+    const std::string text(5000, 'x');
+    {
+        LogCatcher log;
+        rfbDefaultClientLog("long %s end\n", text.c_str());
+        QCOMPARE(log.all(), QString::fromStdString("long " + text + " end\n"));
+    }
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    fflush(stderr);
+    const int saved = dup(2);
+    dup2(file.handle(), 2);
+    rfbDefaultClientLog("long %s end\n", text.c_str());
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    file.seek(0);
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.endsWith(QByteArray::fromStdString(" long " + text + " end\n")), written.left(80).constData());
 }
 
 QTEST_GUILESS_MAIN(TestClient)
