@@ -32,8 +32,9 @@ inline void rfbPutU64(uint8_t* p, uint64_t v)
     rfbPutU32(p + 4, uint32_t(v));
 }
 
-// Modular arithmetic of MSLogon's key exchange, m > 0. AddMod reduces once:
-// after a 64-bit overflow its value is congruent to x + y but may reach m.
+// Modular arithmetic of MSLogon's key exchange, m > 0. AddMod reduces once,
+// so with an input at or above m (a server's generator may be) a value can
+// stay at or above m; every value is congruent to the exact one.
 uint64_t AddMod(uint64_t x, uint64_t y, uint64_t m);
 uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m);
 uint64_t PowMod64(uint64_t b, uint64_t e, uint64_t m);

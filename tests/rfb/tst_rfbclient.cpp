@@ -20,7 +20,9 @@ namespace {
 class FakeServer
 {
 public:
-    explicit FakeServer(int port = 0, int width = 64, int height = 48)
+    // repeater: greet as a repeater and take the destination block first.
+    explicit FakeServer(int port = 0, int width = 64, int height = 48, bool repeater = false)
+        : m_repeater(repeater)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
@@ -44,6 +46,13 @@ public:
         close(m_listener);
     }
     int port() const { return m_port; }
+    // The 250-byte destination block a repeater received.
+    QByteArray destinationBlock()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_block;
+    }
     // What the client sent after the handshake, once it has gone.
     QByteArray received()
     {
@@ -104,6 +113,13 @@ private:
             }
             return true;
         };
+        if (m_repeater) {
+            if (!put("RFB 000.000\n") || !get(250)) {
+                close(s);
+                return;
+            }
+            m_block = QByteArray(buf, 250);
+        }
         if (put("RFB 003.008\n") && get(12) && put(QByteArray("\x01\x01", 2)) && get(1)
             && put(QByteArray(4, '\0')) && get(1) && put(init)) {
             for (ssize_t r; (r = ::read(s, buf, sizeof buf)) > 0;)
@@ -112,10 +128,12 @@ private:
         close(s);
     }
 
+    bool m_repeater = false;
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;
     QByteArray m_received;
+    QByteArray m_block;
 };
 
 // An argument vector as a program gets it, and what rfbInitClient leaves of it.
@@ -158,6 +176,7 @@ private slots:
     void initFailures();
     void cleanupClosesEverything();
     void listenNoFork();
+    void throughRepeater();
     void longLogLines();
 };
 
@@ -376,6 +395,27 @@ void TestClient::listenNoFork()
     QCOMPARE(client->desktopName, std::string("fake"));
     client.reset();
     QVERIFY(server->received().endsWith(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(64).u16(48))));
+}
+
+// "-repeaterdest host:port": the repeater hears the destination, then the
+// session runs through it.
+void TestClient::throughRepeater()
+{
+    LogCatcher log;
+    FakeServer repeater(0, 64, 48, true);
+    QVERIFY(repeater.port() > 0);
+    Arguments a;
+    rfbClientPtr client = startClient(repeater.port(), {"qvviewer", "-repeaterdest", "desk:1"}, &a);
+    QVERIFY2(client, qPrintable(log.all()));
+    QCOMPARE(a.argc, 1);
+    QCOMPARE(client->destHost, std::string("desk"));
+    QCOMPARE(client->destPort, 1);
+    QVERIFY(log.contains("Connected to VNC repeater, using protocol version 0.0\n"));
+    QCOMPARE(client->width, 64);
+    client.reset();
+    const QByteArray block = repeater.destinationBlock();
+    QCOMPARE(block.size(), 250);
+    QCOMPARE(block.left(7), QByteArray("desk:1", 7));
 }
 
 void TestClient::longLogLines()
