@@ -395,7 +395,7 @@ void TestServerMessages::repeatedDesktopSizes()
     timer.start();
     f.feed(flood);
     QVERIFY2(HandleRFBServerMessage(f.client.get()), qPrintable(log.all()));
-    QVERIFY(timer.elapsed() < 2000);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
     // The owner's allocator hears of each change of size, and only of those.
     QCOMPARE(allocatedSizes, (QVector<QSize>{{W, H}, {W, H - 1}, {8, 8}, {W, H}}));
     QCOMPARE(f.client->width, W);
@@ -407,14 +407,14 @@ void TestServerMessages::repeatedDesktopSizes()
     QCOMPARE(f.written().count(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(W).u16(H))), 9);
     QCOMPARE(log.all().count("Got new framebuffer size:"), 12);
 
-    // A smaller frame keeps the buffer, picture and all, until the full update redraws it.
-    f.fill(canary);
-    uint8_t* const buffer = f.client->frameBuffer;
-    f.feed(Bytes().update(1).rect(0, 0, 40, 30, rfbEncodingNewFBSize));
-    QVERIFY(HandleRFBServerMessage(f.client.get()));
-    QCOMPARE(f.client->frameBuffer, buffer);
-    QCOMPARE(f.at(39, 29), canary);
     f.client->MallocFrameBuffer = rfbDefaultMallocFrameBuffer; // so the record frees the buffer
+
+    // A smaller frame keeps the buffer, picture and all, until the full update redraws it.
+    FixtureClient g(64, 64, Bytes().update(1).rect(0, 0, 40, 30, rfbEncodingNewFBSize));
+    uint8_t* const buffer = g.client->frameBuffer;
+    QVERIFY(HandleRFBServerMessage(g.client.get()));
+    QCOMPARE(g.client->frameBuffer, buffer);
+    QCOMPARE(g.at(39, 29), canary);
 }
 
 void TestServerMessages::rawFullWidthBand_data()
