@@ -246,14 +246,16 @@ bool SendIncrementalFramebufferUpdateRequest(rfbClient* client)
 
 bool SendScaleSetting(rfbClient* client, int scaleSetting)
 {
-    for (uint8_t type : {rfbSetScale, rfbPalmVNCSetScaleFactor}) {
-        if (!SupportsClient2Server(client, type))
-            continue;
-        const uint8_t m[4] = {type, uint8_t(scaleSetting), 0, 0};
-        if (!WriteBytes(client, m, sizeof m))
-            return false;
-    }
-    return true;
+    if (!SupportsClient2Server(client, rfbSetScale))
+        return true;
+    uint8_t m[4] = {rfbSetScale, uint8_t(scaleSetting), 0, 0};
+    if (!WriteBytes(client, m, sizeof m))
+        return false;
+    // PalmVNC's form goes along with SetScale, never in its place.
+    if (!SupportsClient2Server(client, rfbPalmVNCSetScaleFactor))
+        return true;
+    m[0] = rfbPalmVNCSetScaleFactor;
+    return WriteBytes(client, m, sizeof m);
 }
 
 bool TextChatSend(rfbClient* client, const char* text)

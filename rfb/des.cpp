@@ -162,7 +162,9 @@ void rfbClientEncryptBytes2(uint8_t* buffer, size_t length, const uint8_t key[8]
 {
     rfbDesKeySchedule schedule;
     rfbClientDesKey(key, rfbDesEncrypt, &schedule);
-    uint8_t chain[8] = {};
+    // CBC with the key itself as the initial vector.
+    uint8_t chain[8];
+    memcpy(chain, key, 8);
     for (size_t i = 0; i + 8 <= length; i += 8) {
         for (int j = 0; j < 8; ++j)
             buffer[i + j] ^= chain[j];

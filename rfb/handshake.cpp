@@ -5,7 +5,11 @@
 #include "rfb/des.h"
 #include "rfb/rfbinternal.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -50,6 +54,14 @@ bool parseVersion(const char text[13], int* major, int* minor)
     *major = values[0];
     *minor = values[1];
     return true;
+}
+
+// A password must not linger in memory.
+void wipe(std::string* secret)
+{
+    volatile char* p = secret->empty() ? nullptr : &(*secret)[0];
+    for (size_t i = 0; i < secret->size(); ++i)
+        p[i] = 0;
 }
 
 bool acceptableType(rfbClient* client, uint32_t type, bool subAuth)
@@ -116,27 +128,55 @@ bool AnswerVncChallenge(rfbClient* client)
     if (password.size() > 8)
         password.resize(8);
     rfbClientEncryptBytes(challenge, password.c_str());
-    // The password must not linger in memory.
-    volatile char* wipe = &password[0];
-    for (size_t i = 0; i < password.size(); ++i)
-        wipe[i] = 0;
+    wipe(&password);
     if (!WriteBytes(client, challenge, sizeof challenge))
         return false;
     return rfbHandleAuthResult(client);
 }
 
+// UltraVNC's MSLogon: a Diffie-Hellman exchange on 64-bit numbers whose key
+// encrypts the user name and the password.
 bool AnswerMsLogon(rfbClient* client)
 {
     uint8_t values[24]; // generator, modulus, server's public value
     if (!ReadBytes(client, values, sizeof values))
         return false;
+    const uint64_t generator = rfbGetU64(values);
+    const uint64_t modulus = rfbGetU64(values + 8);
+    const uint64_t serverPublic = rfbGetU64(values + 16);
     if (!client->GetCredential) {
         rfbDefaultClientLog("GetCredential callback is not set.\n");
         return false;
     }
-    // No credential source exists in this program; the exchange is not built.
-    rfbDefaultClientLog("MSLogon is not supported.\n");
-    return false;
+    rfbDefaultClientLog("WARNING! MSLogon security type has very low password encryption! "
+                        "Use it only with SSH tunnel or trusted network.\n");
+    const std::unique_ptr<rfbCredential> credential(client->GetCredential(client, rfbCredentialTypeUser));
+    if (!credential) {
+        rfbDefaultClientLog("Reading credential failed\n");
+        return false;
+    }
+    // The answer: our public value, then the two fields, zero-padded and not
+    // necessarily terminated.
+    uint8_t answer[8 + 256 + 64] = {};
+    uint8_t* user = answer + 8;
+    uint8_t* password = user + 256;
+    memcpy(user, credential->username.data(), std::min<size_t>(credential->username.size(), 256));
+    memcpy(password, credential->password.data(), std::min<size_t>(credential->password.size(), 64));
+    wipe(&credential->password);
+
+    // A modulus of 0 leaves nothing to compute with: the values are sent as 0.
+    srand(unsigned(time(nullptr)));
+    const uint64_t privateValue = uint64_t(unsigned(rand())) << 32 | unsigned(rand());
+    const uint64_t publicValue = modulus != 0 ? PowMod64(generator, privateValue, modulus) : 0;
+    const uint64_t key = modulus != 0 ? PowMod64(serverPublic, privateValue, modulus) : 0;
+    uint8_t keyBytes[8];
+    rfbPutU64(answer, publicValue);
+    rfbPutU64(keyBytes, key);
+    rfbClientEncryptBytes2(user, 256, keyBytes);
+    rfbClientEncryptBytes2(password, 64, keyBytes);
+    const bool sent = WriteBytes(client, answer, sizeof answer);
+    memset(keyBytes, 0, sizeof keyBytes);
+    return sent && rfbHandleAuthResult(client);
 }
 
 bool handleNoAuthResult(rfbClient* client)
@@ -209,6 +249,67 @@ bool readServerInit(rfbClient* client)
 
 } // namespace
 
+uint64_t AddMod(uint64_t x, uint64_t y, uint64_t m)
+{
+    const uint64_t sum = x + y;
+    uint64_t r = sum % m;
+    if (sum < x) // the 64-bit sum overflowed: add 2^64 mod m back
+        r += ((UINT64_MAX % m) + 1) % m;
+    return r;
+}
+
+uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m)
+{
+    uint64_t r = 0;
+    for (; x > 0; x >>= 1) {
+        if (x & 1)
+            r = AddMod(r, y, m);
+        y = AddMod(y, y, m);
+    }
+    return r;
+}
+
+uint64_t PowMod64(uint64_t b, uint64_t e, uint64_t m)
+{
+    uint64_t r = 1;
+    for (; e > 0; e >>= 1) {
+        if (e & 1)
+            r = MulMod(r, b, m);
+        b = MulMod(b, b, m);
+    }
+    return r;
+}
+
+namespace {
+
+// A local socket file, else by name (every address the resolver gives), else
+// as a numeric IPv4 address; the socket or -1.
+int connectToHost(rfbClient* client, const char* hostname, int port)
+{
+    const rfbConnectAbortScope abortable(client);
+    struct stat st;
+    if (stat(hostname, &st) == 0 && S_ISSOCK(st.st_mode))
+        return ConnectClientToUnixSock(hostname);
+    const int timeout = client->clientOptions.connectTimeOut;
+    const int sock = ConnectClientToTcpAddr6(hostname, port, timeout);
+    if (sock >= 0)
+        return sock;
+    unsigned int address;
+    if (!StringToIPAddr(hostname, &address)) {
+        rfbDefaultClientLog("Couldn't convert '%s' to host address\n", hostname);
+        return -1;
+    }
+    return ConnectClientToTcpAddr(address, port, timeout);
+}
+
+void adoptSocket(rfbClient* client, int sock)
+{
+    client->sock = sock;
+    client->transport = std::make_unique<rfbSocketTransport>(sock);
+}
+
+} // namespace
+
 bool ConnectToRFBServer(rfbClient* client, const char* hostname, int port)
 {
     if (port == -1) {
@@ -216,39 +317,41 @@ bool ConnectToRFBServer(rfbClient* client, const char* hostname, int port)
         rfbDefaultClientLog("Could not open %s.\n", hostname);
         return false;
     }
-    const rfbConnectAbortScope abortable(client);
-    int sock;
-    struct stat st;
-    if (stat(hostname, &st) == 0 && S_ISSOCK(st.st_mode)) {
-        sock = ConnectClientToUnixSock(hostname);
-    } else {
-        const int timeout = client->clientOptions.connectTimeOut;
-        sock = ConnectClientToTcpAddr6(hostname, port, timeout);
-        if (sock < 0) {
-            unsigned int address;
-            if (!StringToIPAddr(hostname, &address)) {
-                rfbDefaultClientLog("Couldn't convert '%s' to host address\n", hostname);
-                return false;
-            }
-            sock = ConnectClientToTcpAddr(address, port, timeout);
-        }
-    }
+    const int sock = connectToHost(client, hostname, port);
     if (sock < 0) {
         rfbDefaultClientLog("Unable to connect to VNC server\n");
         return false;
     }
-    client->sock = sock;
-    client->transport = std::make_unique<rfbSocketTransport>(sock);
+    adoptSocket(client, sock);
     if (client->dscpValue && !SetDSCP(sock, client->dscpValue))
         return false;
     return SetNonBlocking(sock);
 }
 
-bool ConnectToRFBRepeater(rfbClient*, const char*, int, const char*, int)
+bool ConnectToRFBRepeater(rfbClient* client, const char* repeaterHost, int repeaterPort, const char* destHost,
+                          int destPort)
 {
-    // No caller in this program connects through a repeater.
-    rfbDefaultClientLog("Unable to connect to VNC repeater\n");
-    return false;
+    const int sock = connectToHost(client, repeaterHost, repeaterPort);
+    if (sock < 0) {
+        rfbDefaultClientLog("Unable to connect to VNC repeater\n");
+        return false;
+    }
+    adoptSocket(client, sock);
+    if (!SetNonBlocking(sock))
+        return false;
+    char text[13] = {};
+    if (!ReadFromRFBServer(client, text, 12))
+        return false;
+    int major, minor;
+    if (!parseVersion(text, &major, &minor) || major != 0 || minor != 0) {
+        rfbDefaultClientLog("Not a valid VNC repeater (%s)\n", rfbEscapeForLog(text, 12).c_str());
+        return false;
+    }
+    rfbDefaultClientLog("Connected to VNC repeater, using protocol version %d.%d\n", major, minor);
+    // The destination as "host:port", terminated; the rest of the block is padding.
+    char block[250] = {};
+    snprintf(block, sizeof block, "%s:%d", destHost, destPort);
+    return WriteToRFBServer(client, block, sizeof block);
 }
 
 bool InitialiseRFBConnection(rfbClient* client)

@@ -44,31 +44,26 @@ std::string defaultAskPassword(rfbClient*)
     return password;
 }
 
-// 32-bit pixels start opaque: the frame is shown as an RGB32 image whose
-// fourth byte must be 0xFF.
-void fillOpaque(uint8_t* pixels, size_t count, const rfbPixelFormat& format)
-{
-    if (format.bitsPerPixel != 32)
-        return;
-    const uint32_t opaque = format.bigEndian ? 0x000000FFu : 0xFF000000u;
-    auto* p = reinterpret_cast<uint32_t*>(pixels);
-    for (size_t i = 0; i < count; ++i)
-        p[i] = opaque;
-}
-
 } // namespace
 
+// The buffer is kept when the new size fits in it, and new memory is not
+// written here: a size change is followed by a full update that draws every
+// pixel, and clearing a large frame costs a tenth of a second or more per
+// desktop-size message a server sends.
 bool rfbDefaultMallocFrameBuffer(rfbClient* client)
 {
-    free(client->frameBuffer);
-    client->frameBuffer = nullptr;
     const size_t pixels = size_t(client->width) * size_t(client->height);
     const size_t size = pixels * (client->format.bitsPerPixel / 8);
     rfbDefaultClientLog("MallocFrameBuffer: %zu\n", size);
+    if (client->frameBuffer && size <= client->frameBufferCapacity)
+        return true;
+    free(client->frameBuffer);
+    client->frameBufferCapacity = 0;
+    // calloc takes zeroed pages from the system without touching them.
     client->frameBuffer = static_cast<uint8_t*>(calloc(size ? size : 1, 1));
     if (!client->frameBuffer)
         return false;
-    fillOpaque(client->frameBuffer, pixels, client->format);
+    client->frameBufferCapacity = size;
     return true;
 }
 
@@ -94,18 +89,34 @@ void rfbDefaultClientLog(const char* format, ...)
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%d/%m/%Y %X ", &local);
 
-    char message[1024];
+    // Formatted whole, however long: a line is never cut.
+    std::string line(stamp);
+    const size_t messageStart = line.size();
     va_list args;
     va_start(args, format);
-    vsnprintf(message, sizeof message, format, args);
+    va_list again;
+    va_copy(again, args);
+    char small[512];
+    const int length = vsnprintf(small, sizeof small, format, args);
     va_end(args);
+    if (length < 0) {
+        va_end(again);
+        return;
+    }
+    if (size_t(length) < sizeof small) {
+        line.append(small, size_t(length));
+    } else {
+        line.resize(messageStart + size_t(length) + 1);
+        vsnprintf(&line[messageStart], size_t(length) + 1, format, again);
+        line.resize(messageStart + size_t(length));
+    }
+    va_end(again);
 
     if (rfbLogSink sink = logSink.load()) {
-        sink(message);
+        sink(line.c_str() + messageStart);
         return;
     }
     // One write per line, so lines of two threads do not interleave.
-    std::string line = std::string(stamp) + message;
     fwrite(line.data(), 1, line.size(), stderr);
     fflush(stderr);
 }
@@ -211,6 +222,10 @@ bool rfbResizeFramebuffer(rfbClient* client, int64_t w, int64_t h)
         rfbDefaultClientLog("Framebuffer size %dx%d rejected\n", int(w), int(h));
         return false;
     }
+    // The same size again (a server may repeat it at will) keeps the buffer
+    // and its picture; the owner's allocator hears of size changes only.
+    if (client->frameBuffer && client->width == w && client->height == h)
+        return true;
     client->width = int(w);
     client->height = int(h);
     if (!client->MallocFrameBuffer || !client->MallocFrameBuffer(client) || !client->frameBuffer) {

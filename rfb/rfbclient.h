@@ -114,7 +114,8 @@ struct rfbServerInitMsg {
     uint32_t nameLength = 0;
 };
 
-// What GetCredential returns for a user credential (never installed here).
+// What GetCredential returns for a user credential, allocated with new; the
+// client deletes it after use. The viewer installs no credential source.
 struct rfbCredential {
     std::string username;
     std::string password;
@@ -150,7 +151,7 @@ using GotXCutTextProc = void (*)(rfbClient*, const char* text, int length);
 using BellProc = void (*)(rfbClient*);
 using GotCursorShapeProc = void (*)(rfbClient*, int xhot, int yhot, int width, int height, int bytesPerPixel);
 using GotCopyRectProc = void (*)(rfbClient*, int srcX, int srcY, int w, int h, int destX, int destY);
-// Credentials for MSLogon and VeNCrypt plain; never installed in this program.
+// Credentials for MSLogon and VeNCrypt plain (null: none); the viewer installs none.
 using GetCredentialProc = rfbCredential* (*)(rfbClient*, int credentialType);
 using XvpMessageProc = void (*)(rfbClient*, uint8_t version, uint8_t code);
 using FinishedFrameBufferUpdateProc = void (*)(rfbClient*);
@@ -177,6 +178,7 @@ struct rfbClientOptions {
 
 struct _rfbClient {
     uint8_t* frameBuffer = nullptr;
+    size_t frameBufferCapacity = 0; // bytes behind frameBuffer, default allocator only
     int width = 0;
     int height = 0;
     int byteOrderProbe = 1;
@@ -290,13 +292,15 @@ void rfbSetClientLogSink(rfbLogSink sink);
 // A peer's string made safe for a log line: control and non-ASCII bytes escaped.
 std::string rfbEscapeForLog(const char* text, size_t length);
 
-// The default framebuffer allocator (malloc'd memory that the record owns).
+// The default framebuffer allocator (malloc'd memory that the record owns):
+// keeps the buffer when the new size fits; new memory is zero, not cleared.
 bool rfbDefaultMallocFrameBuffer(rfbClient* client);
 
 // Size policy for a framebuffer the server announces.
 bool rfbFramebufferSizeAcceptable(int64_t w, int64_t h);
-// Applies the size policy, sets width/height and calls MallocFrameBuffer;
-// false (logged) fails the connection.
+// Applies the size policy, sets width/height and calls MallocFrameBuffer
+// unless the framebuffer already has this size; false (logged) fails the
+// connection.
 bool rfbResizeFramebuffer(rfbClient* client, int64_t w, int64_t h);
 // The decode buffer, allocated on first use; null when that fails.
 uint8_t* rfbDecodeBuffer(rfbClient* client);

@@ -25,6 +25,20 @@ inline void rfbPutU32(uint8_t* p, uint32_t v)
     p[3] = uint8_t(v);
 }
 
+inline uint64_t rfbGetU64(const uint8_t* p) { return uint64_t(rfbGetU32(p)) << 32 | rfbGetU32(p + 4); }
+inline void rfbPutU64(uint8_t* p, uint64_t v)
+{
+    rfbPutU32(p, uint32_t(v >> 32));
+    rfbPutU32(p + 4, uint32_t(v));
+}
+
+// Modular arithmetic of MSLogon's key exchange, m > 0. AddMod reduces once,
+// so with an input at or above m (a server's generator may be) a value can
+// stay at or above m; every value is congruent to the exact one.
+uint64_t AddMod(uint64_t x, uint64_t y, uint64_t m);
+uint64_t MulMod(uint64_t x, uint64_t y, uint64_t m);
+uint64_t PowMod64(uint64_t b, uint64_t e, uint64_t m);
+
 // ReadFromRFBServer that also tells, on failure too, how many of the n bytes
 // reached out (a prefix of them).
 bool rfbReadCounted(rfbClient* client, uint8_t* out, size_t n, size_t* arrived);

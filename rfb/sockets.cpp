@@ -464,35 +464,150 @@ bool SameMachine(int sock)
            == reinterpret_cast<sockaddr_in*>(&local)->sin_addr.s_addr;
 }
 
-// Listen mode has no caller in this program: forking inside a threaded
-// process is unsafe, so these only report that they are not available.
 int ListenAtTcpPort(int port)
 {
     return ListenAtTcpPortAndAddress(port, nullptr);
 }
 
-int ListenAtTcpPortAndAddress(int, const char*)
+int ListenAtTcpPortAndAddress(int port, const char* address)
 {
-    rfbDefaultClientLog("Listening for connections is not supported.\n");
+    char portText[16];
+    snprintf(portText, sizeof portText, "%d", port);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* list = nullptr;
+    const int rc = getaddrinfo(address && *address ? address : nullptr, portText, &hints, &list);
+    if (rc != 0) {
+        rfbDefaultClientLog("ListenAtTcpPortAndAddress: error in getaddrinfo: %s\n", gai_strerror(rc));
+        return -1;
+    }
+    const int one = 1;
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        const int sock = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (sock < 0)
+            continue;
+        // An IPv6 socket takes IPv6 only: IPv4 has a socket of its own.
+        const char* failedOption = nullptr;
+        if (a->ai_family == AF_INET6 && setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one) != 0)
+            failedOption = "IPV6_V6ONLY";
+        else if (setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0)
+            failedOption = "SO_REUSEADDR";
+        if (failedOption) {
+            rfbDefaultClientLog("ListenAtTcpPortAndAddress: error in setsockopt %s: %s\n", failedOption,
+                                strerror(errno));
+            close(sock);
+            freeaddrinfo(list);
+            return -1;
+        }
+        if (bind(sock, a->ai_addr, a->ai_addrlen) != 0) {
+            close(sock);
+            continue;
+        }
+        freeaddrinfo(list);
+        if (listen(sock, 5) != 0) {
+            rfbDefaultClientLog("ListenAtTcpPort: listen\n");
+            close(sock);
+            return -1;
+        }
+        return sock;
+    }
+    rfbDefaultClientLog("ListenAtTcpPortAndAddress: error in bind: %s\n", strerror(errno));
+    freeaddrinfo(list);
     return -1;
 }
 
-int AcceptTcpConnection(int)
+int AcceptTcpConnection(int listenSock)
 {
-    rfbDefaultClientLog("AcceptTcpConnection: accept\n");
-    return -1;
+    const int sock = accept4(listenSock, nullptr, nullptr, SOCK_CLOEXEC);
+    if (sock < 0) {
+        rfbDefaultClientLog("AcceptTcpConnection: accept\n");
+        return -1;
+    }
+    const int one = 1;
+    if (setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one) != 0) {
+        rfbDefaultClientLog("AcceptTcpConnection: setsockopt\n");
+        close(sock);
+        return -1;
+    }
+    return sock;
 }
 
+// Forking inside a threaded process (the viewer's) is unsafe: the child
+// would inherit locks held by other threads. This mode only reports that.
 void listenForIncomingConnections(rfbClient* client)
 {
     rfbDefaultClientLog("%s -listen: Listening for connections is not supported.\n", client->programName.c_str());
 }
 
-int listenForIncomingConnectionsNoFork(rfbClient* client, int)
+int listenForIncomingConnectionsNoFork(rfbClient* client, int usecTimeout)
 {
-    rfbDefaultClientLog("%s -listennofork: Listening for connections is not supported.\n",
-                        client->programName.c_str());
-    return -1;
+    const char* name = client->programName.c_str();
+    client->listenRequested = true;
+    if (client->listenSock < 0) {
+        client->listenSock = ListenAtTcpPortAndAddress(client->listenPort,
+                                                       client->listenAddress.empty() ? nullptr
+                                                                                     : client->listenAddress.c_str());
+        if (client->listenSock < 0)
+            return -1;
+        rfbDefaultClientLog("%s -listennofork: Listening on port %d\n", name, client->listenPort);
+        rfbDefaultClientLog("%s -listennofork: Command line errors are not reported until a connection comes in.\n",
+                            name);
+    }
+    if (client->listen6Port > 0 && client->listen6Sock < 0) {
+        client->listen6Sock = ListenAtTcpPortAndAddress(client->listen6Port,
+                                                        client->listen6Address.empty()
+                                                            ? nullptr
+                                                            : client->listen6Address.c_str());
+        if (client->listen6Sock < 0)
+            return -1;
+        rfbDefaultClientLog("%s -listennofork: Listening on IPV6 port %d\n", name, client->listen6Port);
+    }
+
+    // One wait, in slices so that the owner's abort flag ends it.
+    pollfd fds[2] = {{client->listenSock, POLLIN, 0}, {client->listen6Sock, POLLIN, 0}};
+    const nfds_t count = client->listen6Sock >= 0 ? 2 : 1;
+    const auto deadline = Clock::now() + std::chrono::microseconds(usecTimeout);
+    int r = 0;
+    for (;;) {
+        long slice = abortSliceUs;
+        if (usecTimeout >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+            slice = std::max<long>(0, std::min<long>(slice, long(left)));
+        }
+        const timespec ts{slice / 1000000, (slice % 1000000) * 1000};
+        r = ppoll(fds, count, &ts, nullptr);
+        if (r < 0 && errno == EINTR)
+            r = 0;
+        if (r != 0 || aborted(client) || (usecTimeout >= 0 && Clock::now() >= deadline))
+            break;
+    }
+    if (r < 0) {
+        rfbDefaultClientLog("%s -listennofork: select: %s\n", name, strerror(errno));
+        return r;
+    }
+    if (r == 0)
+        return 0; // nothing came in; the listening sockets stay open for the next wait
+    const int ready = fds[0].revents ? client->listenSock : client->listen6Sock;
+    const int sock = AcceptTcpConnection(ready);
+    if (sock < 0)
+        return -1;
+    if (!SetNonBlocking(sock)) {
+        close(sock);
+        return -1;
+    }
+    if (client->sock >= 0)
+        close(client->sock);
+    client->sock = sock;
+    client->transport = std::make_unique<rfbSocketTransport>(sock);
+    close(client->listenSock);
+    client->listenSock = -1;
+    if (client->listen6Sock >= 0) {
+        close(client->listen6Sock);
+        client->listen6Sock = -1;
+    }
+    return r;
 }
 
 bool HandleAnonTLSAuth(rfbClient*)

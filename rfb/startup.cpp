@@ -21,12 +21,15 @@ void setServer(rfbClient* client, const char* arg)
 }
 
 // Applies the options of argv and removes the ones it consumes. False when a
-// listen mode was asked for: it is not available.
+// listen mode was asked for and brought no connection (the forking one is not
+// available).
 bool parseArguments(rfbClient* client, int* argc, char** argv)
 {
     rfbDefaultClientLog("rfbInitClient has argv:\n");
-    if (client->programName.empty() && argv[0])
+    if (client->programName.empty() && argv[0]) {
+        rfbDefaultClientLog("client->programName == 0: %s\n", argv[0]);
         client->programName = argv[0];
+    }
     for (int i = 1; i < *argc;) {
         rfbDefaultClientLog("%d = %s\n", i, argv[i]);
         const char* arg = argv[i];
@@ -38,8 +41,8 @@ bool parseArguments(rfbClient* client, int* argc, char** argv)
             return false;
         } else if (strcmp(arg, "-listennofork") == 0) {
             rfbDefaultClientLog("argv contains listennofork\n");
-            listenForIncomingConnectionsNoFork(client, -1);
-            return false;
+            // One connection, waited for without a time-out; the handshake runs on it.
+            return listenForIncomingConnectionsNoFork(client, -1) > 0;
         } else if (strcmp(arg, "-play") == 0) {
             rfbDefaultClientLog("argv contains play\n");
             client->serverPort = -1;

@@ -547,6 +547,11 @@ int HandleZrleTile(rfbClient* client, const uint8_t* data, size_t length, int x,
 
 bool HandleZrleRectangle(rfbClient* client, int x, int y, int w, int h, bool zywrle)
 {
+    // ZRLE is lossless: from its first rectangle on the record keeps quality 9,
+    // which a later format-and-encodings message asks for. ZYWRLE still
+    // decodes at level 1 then (see zywrleLevel).
+    if (!zywrle)
+        client->clientOptions.qualityLevel = 9;
     const int bitsPerPixel = client->format.bitsPerPixel;
     if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 32) {
         rfbDefaultClientLog("Unsupported bitsPerPixel: %d\n", bitsPerPixel);

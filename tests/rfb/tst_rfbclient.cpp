@@ -20,7 +20,9 @@ namespace {
 class FakeServer
 {
 public:
-    explicit FakeServer(int port = 0, int width = 64, int height = 48)
+    // repeater: greet as a repeater and take the destination block first.
+    explicit FakeServer(int port = 0, int width = 64, int height = 48, bool repeater = false)
+        : m_repeater(repeater)
     {
         m_listener = socket(AF_INET, SOCK_STREAM, 0);
         const int one = 1;
@@ -44,6 +46,13 @@ public:
         close(m_listener);
     }
     int port() const { return m_port; }
+    // The 250-byte destination block a repeater received.
+    QByteArray destinationBlock()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_block;
+    }
     // What the client sent after the handshake, once it has gone.
     QByteArray received()
     {
@@ -52,12 +61,42 @@ public:
         return m_received;
     }
 
+    // A server that connects out to a client in listen mode on 127.0.0.1:port,
+    // retrying until the client listens.
+    static std::unique_ptr<FakeServer> connectingTo(int port)
+    {
+        std::unique_ptr<FakeServer> server(new FakeServer(Outgoing{}));
+        server->m_thread = std::thread([s = server.get(), port] {
+            for (int i = 0; i < 500; ++i) {
+                const int sock = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in a{};
+                a.sin_family = AF_INET;
+                a.sin_port = htons(uint16_t(port));
+                a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (::connect(sock, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                    s->serveOn(sock, 64, 48);
+                    return;
+                }
+                close(sock);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        return server;
+    }
+
 private:
+    struct Outgoing {};
+    explicit FakeServer(Outgoing) {}
+
     void serve(int width, int height)
     {
         const int s = accept(m_listener, nullptr, nullptr);
         if (s < 0)
             return;
+        serveOn(s, width, height);
+    }
+    void serveOn(int s, int width, int height)
+    {
         const QByteArray init = Bytes()
                                     .u16(uint32_t(width)).u16(uint32_t(height))
                                     .u8(32).u8(24).u8(0).u8(1).u16(255).u16(255).u16(255).u8(16).u8(8).u8(0).zeros(3)
@@ -74,6 +113,13 @@ private:
             }
             return true;
         };
+        if (m_repeater) {
+            if (!put("RFB 000.000\n") || !get(250)) {
+                close(s);
+                return;
+            }
+            m_block = QByteArray(buf, 250);
+        }
         if (put("RFB 003.008\n") && get(12) && put(QByteArray("\x01\x01", 2)) && get(1)
             && put(QByteArray(4, '\0')) && get(1) && put(init)) {
             for (ssize_t r; (r = ::read(s, buf, sizeof buf)) > 0;)
@@ -82,10 +128,12 @@ private:
         close(s);
     }
 
+    bool m_repeater = false;
     int m_listener = -1;
     int m_port = 0;
     std::thread m_thread;
     QByteArray m_received;
+    QByteArray m_block;
 };
 
 // An argument vector as a program gets it, and what rfbInitClient leaves of it.
@@ -127,6 +175,9 @@ private slots:
     void initFailures_data();
     void initFailures();
     void cleanupClosesEverything();
+    void listenNoFork();
+    void throughRepeater();
+    void longLogLines();
 };
 
 void TestClient::pixelFormats_data()
@@ -239,6 +290,8 @@ void TestClient::initClient()
     QCOMPARE(client->desktopName, std::string("fake"));
     QCOMPARE(client->updateRect.w, 64);
     QVERIFY(log.contains("rfbInitClient has argv:"));
+    QVERIFY2(log.contains("client->programName == 0: qvviewer\n"), qPrintable(log.all()));
+    QCOMPARE(client->programName, std::string("qvviewer"));
     client.reset();
     // The last message of the start-up is the full update request.
     QVERIFY(server.received().endsWith(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(64).u16(48))));
@@ -254,8 +307,6 @@ void TestClient::initFailures_data()
                                                       << "Couldn't convert '-encodings' to host address";
     QTest::newRow("play") << QStringList{"qvviewer", "-play"} << 0 << "Could not open 127.0.0.1.";
     QTest::newRow("listen") << QStringList{"qvviewer", "-listen"} << 0 << "argv contains listen";
-    QTest::newRow("listennofork") << QStringList{"qvviewer", "-listennofork"} << 0
-                                  << "Listening for connections is not supported";
     QTest::newRow("repeater") << QStringList{"qvviewer", "-repeaterdest", "h:1"} << 0 << "Unable to connect to VNC repeater";
     QTest::newRow("framebuffer 0x0 rejected") << QStringList{"qvviewer"} << -1 << "Framebuffer size 0x0 rejected";
     QTest::newRow("framebuffer 16385 rejected") << QStringList{"qvviewer"} << 16385
@@ -311,6 +362,83 @@ void TestClient::cleanupClosesEverything()
                              "Free client\n", "Free End!!!"})
         QVERIFY2(log.contains(line), line);
     rfbClientCleanup(nullptr);
+}
+
+// "-listennofork": the client waits for a server that connects to it, then
+// runs the handshake on that connection.
+void TestClient::listenNoFork()
+{
+    LogCatcher log;
+    Arguments a;
+    for (const char* arg : {"qvviewer", "-listennofork"})
+        a.storage.append(arg);
+    for (QByteArray& s : a.storage)
+        a.argv.push_back(s.data());
+    a.argv.push_back(nullptr);
+    a.argc = 2;
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->listenAddress = "127.0.0.1";
+    {
+        // A free port: bound once and let go.
+        FakeServer probe;
+        client->listenPort = probe.port();
+    }
+    QVERIFY(client->listenPort > 0);
+    const auto server = FakeServer::connectingTo(client->listenPort);
+    client = rfbInitClientOwned(std::move(client), &a.argc, a.argv.data());
+    QVERIFY2(client, qPrintable(log.all()));
+    QVERIFY(log.contains("argv contains listennofork"));
+    QVERIFY(log.contains("qvviewer -listennofork: Listening on port "));
+    QVERIFY(client->listenRequested);
+    QCOMPARE(client->listenSock, -1);
+    QCOMPARE(client->width, 64);
+    QCOMPARE(client->desktopName, std::string("fake"));
+    client.reset();
+    QVERIFY(server->received().endsWith(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(64).u16(48))));
+}
+
+// "-repeaterdest host:port": the repeater hears the destination, then the
+// session runs through it.
+void TestClient::throughRepeater()
+{
+    LogCatcher log;
+    FakeServer repeater(0, 64, 48, true);
+    QVERIFY(repeater.port() > 0);
+    Arguments a;
+    rfbClientPtr client = startClient(repeater.port(), {"qvviewer", "-repeaterdest", "desk:1"}, &a);
+    QVERIFY2(client, qPrintable(log.all()));
+    QCOMPARE(a.argc, 1);
+    QCOMPARE(client->destHost, std::string("desk"));
+    QCOMPARE(client->destPort, 1);
+    QVERIFY(log.contains("Connected to VNC repeater, using protocol version 0.0\n"));
+    QCOMPARE(client->width, 64);
+    client.reset();
+    const QByteArray block = repeater.destinationBlock();
+    QCOMPARE(block.size(), 250);
+    QCOMPARE(block.left(7), QByteArray("desk:1", 7));
+}
+
+void TestClient::longLogLines()
+{
+    // Through the sink and on standard error alike, a long line arrives whole.
+    const std::string text(5000, 'x');
+    {
+        LogCatcher log;
+        rfbDefaultClientLog("long %s end\n", text.c_str());
+        QCOMPARE(log.all(), QString::fromStdString("long " + text + " end\n"));
+    }
+    QTemporaryFile file;
+    QVERIFY(file.open());
+    fflush(stderr);
+    const int saved = dup(2);
+    dup2(file.handle(), 2);
+    rfbDefaultClientLog("long %s end\n", text.c_str());
+    fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    file.seek(0);
+    const QByteArray written = file.readAll();
+    QVERIFY2(written.endsWith(QByteArray::fromStdString(" long " + text + " end\n")), written.left(80).constData());
 }
 
 QTEST_GUILESS_MAIN(TestClient)

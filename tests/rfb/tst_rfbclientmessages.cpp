@@ -32,6 +32,8 @@ private slots:
     void encodings();
     void pixelFormat();
     void senders();
+    void scaleSetting_data();
+    void scaleSetting();
     void supportSets();
     void printPixelFormat();
 };
@@ -157,6 +159,28 @@ void TestClientMessages::senders()
 
     QVERIFY(!SendKeyEvent(nullptr, 1, true));
     QVERIFY(!SendPointerEvent(nullptr, 1, 1, 0));
+}
+
+void TestClientMessages::scaleSetting_data()
+{
+    QTest::addColumn<QVector<int>>("supported");
+    QTest::addColumn<QByteArray>("sent");
+    const QByteArray setScale = Bytes().u8(8).u8(3).u16(0), palm = Bytes().u8(15).u8(3).u16(0);
+    QTest::newRow("both") << QVector<int>{rfbSetScale, rfbPalmVNCSetScaleFactor} << setScale + palm;
+    QTest::newRow("SetScale only") << QVector<int>{rfbSetScale} << setScale;
+    QTest::newRow("PalmVNC only: nothing") << QVector<int>{rfbPalmVNCSetScaleFactor} << QByteArray();
+    QTest::newRow("neither") << QVector<int>{} << QByteArray();
+}
+
+void TestClientMessages::scaleSetting()
+{
+    QFETCH(QVector<int>, supported);
+    QFETCH(QByteArray, sent);
+    FixtureClient f(0, 0);
+    for (int type : supported)
+        SetClient2Server(f.client.get(), type);
+    QVERIFY(SendScaleSetting(f.client.get(), 3));
+    QCOMPARE(f.written(), sent);
 }
 
 void TestClientMessages::supportSets()

@@ -667,19 +667,38 @@ void TestCompressed::zywrle()
     QCOMPARE(h.at(1, 0), shown(0x010203));
     QCOMPARE(h.at(1, 3), shown(0x0A0B0C));
 
-    // Through the rectangle decoder: quality 6 to 9 is level 1, also after a
-    // ZRLE rectangle, whose quality the client keeps asking for. (A server
-    // asked for quality 9 still sends level 1: ZYWRLE has no level 0.)
+    // Through the rectangle decoder: quality 6 to 9 is level 1. A ZRLE
+    // rectangle stores quality 9 in the record, which a ZYWRLE rectangle alone
+    // leaves as it is; quality 9 still decodes at level 1 (a server asked for
+    // it sends level-1 wavelets: there is no level 0).
     for (int quality : {6, 8, 9}) {
-        Deflater d;
-        const QByteArray zr = d(QByteArray(1, '\1') + "\x01\x02\x03"), zy = d(tile.mid(0));
-        FixtureClient k(4, 4);
-        k.client->clientOptions.qualityLevel = quality;
-        QVERIFY(handle(k, Bytes().update(2).rect(0, 0, 1, 1, rfbEncodingZRLE).u32(uint32_t(zr.size())).raw(zr)
-                              .rect(1, 1, 2, 2, rfbEncodingZYWRLE).u32(uint32_t(zy.size())).raw(zy)));
-        QCOMPARE(k.client->clientOptions.qualityLevel, quality);
-        QCOMPARE(k.at(2, 2), 0xFFA4907Cu);
+        for (bool zrleFirst : {false, true}) {
+            Deflater d; // one stream for the whole connection
+            FixtureClient k(4, 4);
+            k.client->clientOptions.qualityLevel = quality;
+            Bytes update;
+            update.update(zrleFirst ? 2 : 1);
+            if (zrleFirst) {
+                const QByteArray zr = d(QByteArray(1, '\1') + "\x01\x02\x03");
+                update.rect(0, 0, 1, 1, rfbEncodingZRLE).u32(uint32_t(zr.size())).raw(zr);
+            }
+            const QByteArray zy = d(tile.mid(0));
+            update.rect(1, 1, 2, 2, rfbEncodingZYWRLE).u32(uint32_t(zy.size())).raw(zy);
+            QVERIFY(handle(k, update));
+            QCOMPARE(k.client->clientOptions.qualityLevel, zrleFirst ? 9 : quality);
+            QCOMPARE(k.at(2, 2), 0xFFA4907Cu);
+        }
     }
+    // The stored 9 is what the next format-and-encodings message asks for.
+    Deflater d;
+    const QByteArray zr = d(QByteArray(1, '\1') + "\x01\x02\x03");
+    FixtureClient m(4, 4);
+    m.client->clientOptions.qualityLevel = 6;
+    m.client->clientOptions.encodingsString = "tight";
+    QVERIFY(handle(m, Bytes().update(1).rect(0, 0, 1, 1, rfbEncodingZRLE).u32(uint32_t(zr.size())).raw(zr)));
+    m.io->clearWritten();
+    QVERIFY(SetFormatAndEncodings(m.client.get()));
+    QVERIFY(m.written().contains(QByteArray(Bytes().s32(rfbEncodingQualityLevel0 + 9))));
 }
 
 void TestCompressed::malformed_data()

@@ -4,8 +4,15 @@
 #include "rfbtestutil.h"
 
 #include "rfb/des.h"
+#include "rfb/rfbinternal.h"
 
 #include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -36,6 +43,97 @@ QByteArray challenge()
     return c;
 }
 
+QByteArray bytes(const uint8_t* p, int n)
+{
+    return QByteArray(reinterpret_cast<const char*>(p), n);
+}
+
+// b^e mod m by 128-bit arithmetic, the reference for the key exchange.
+uint64_t referencePowMod(uint64_t b, uint64_t e, uint64_t m)
+{
+    unsigned __int128 r = 1 % m, x = b % m;
+    for (; e; e >>= 1) {
+        if (e & 1)
+            r = r * x % m;
+        x = x * x % m;
+    }
+    return uint64_t(r);
+}
+
+// Undoes MSLogon's chained encryption (CBC, the key as initial vector).
+QByteArray decryptChained(QByteArray data, const uint8_t key[8])
+{
+    rfbDesKeySchedule schedule;
+    rfbClientDesKey(key, rfbDesDecrypt, &schedule);
+    uint8_t previous[8];
+    memcpy(previous, key, 8);
+    for (int i = 0; i + 8 <= data.size(); i += 8) {
+        uint8_t block[8], cipher[8];
+        memcpy(cipher, data.constData() + i, 8);
+        rfbClientDes(schedule, cipher, block);
+        for (int j = 0; j < 8; ++j)
+            data[i + j] = char(block[j] ^ previous[j]);
+        memcpy(previous, cipher, 8);
+    }
+    return data;
+}
+
+rfbCredential* credentialToGive = nullptr;
+rfbCredential* giveCredential(rfbClient*, int type)
+{
+    return type == rfbCredentialTypeUser ? std::exchange(credentialToGive, nullptr) : nullptr;
+}
+
+// A repeater on loopback: sends its 12-byte greeting, keeps what the client
+// writes until the client goes.
+class FakeRepeater
+{
+public:
+    explicit FakeRepeater(const QByteArray& greeting)
+    {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(m_listener, 1) != 0
+            || getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this, greeting] {
+            const int s = accept(m_listener, nullptr, nullptr);
+            if (s < 0)
+                return;
+            if (::write(s, greeting.constData(), size_t(greeting.size())) == greeting.size()) {
+                char buf[512];
+                for (ssize_t r; (r = ::read(s, buf, sizeof buf)) > 0;)
+                    m_received.append(buf, int(r));
+            }
+            close(s);
+        });
+    }
+    ~FakeRepeater()
+    {
+        shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable())
+            m_thread.join();
+        close(m_listener);
+    }
+    int port() const { return m_port; }
+    QByteArray received()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_received;
+    }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_thread;
+    QByteArray m_received;
+};
+
 } // namespace
 
 class TestHandshake : public QObject
@@ -45,6 +143,14 @@ class TestHandshake : public QObject
 private slots:
     void des_data();
     void des();
+    void chainedEncryption_data();
+    void chainedEncryption();
+    void powMod_data();
+    void powMod();
+    void msLogon_data();
+    void msLogon();
+    void repeater_data();
+    void repeater();
     void versions_data();
     void versions();
     void security_data();
@@ -95,6 +201,175 @@ void TestHandshake::des()
     rfbClientEncryptBytes(a, "abcdefghi");
     rfbClientEncryptBytes(b, "abcdefgh");
     QCOMPARE(QByteArray(reinterpret_cast<char*>(a), 16), QByteArray(reinterpret_cast<char*>(b), 16));
+}
+
+void TestHandshake::chainedEncryption_data()
+{
+    QTest::addColumn<QByteArray>("plain");
+    QTest::addColumn<QByteArray>("cipher"); // DES_k(...) written out block by block below
+    const QByteArray key = hex("0102030405060708");
+    rfbDesKeySchedule k;
+    rfbClientDesKey(reinterpret_cast<const uint8_t*>(key.constData()), rfbDesEncrypt, &k);
+    const auto des = [&k](QByteArray block) {
+        uint8_t b[8];
+        memcpy(b, block.constData(), 8);
+        rfbClientDes(k, b, b);
+        return bytes(b, 8);
+    };
+    const auto xored = [](QByteArray a, const QByteArray& b) {
+        for (int i = 0; i < a.size(); ++i)
+            a[i] = char(a[i] ^ b[i]);
+        return a;
+    };
+    // The first block is XORed with the key: an all-zero block encrypts the key itself.
+    const QByteArray c1 = des(key);
+    QTest::newRow("zero block") << QByteArray(8, '\0') << c1;
+    const QByteArray p1 = hex("1122334455667788"), p2 = hex("A0A1A2A3A4A5A6A7");
+    const QByteArray d1 = des(xored(p1, key));
+    QTest::newRow("two blocks chain") << p1 + p2 << d1 + des(xored(p2, d1));
+}
+
+void TestHandshake::chainedEncryption()
+{
+    QFETCH(QByteArray, plain);
+    QFETCH(QByteArray, cipher);
+    const uint8_t key[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    QByteArray buffer = plain;
+    rfbClientEncryptBytes2(reinterpret_cast<uint8_t*>(buffer.data()), size_t(buffer.size()), key);
+    QCOMPARE(buffer.toHex(), cipher.toHex());
+    QCOMPARE(decryptChained(buffer, key), plain);
+}
+
+void TestHandshake::powMod_data()
+{
+    QTest::addColumn<quint64>("base");
+    QTest::addColumn<quint64>("exponent");
+    QTest::addColumn<quint64>("modulus");
+    QTest::newRow("2^10 mod 1000") << quint64(2) << quint64(10) << quint64(1000);
+    QTest::newRow("exponent 0") << quint64(12345) << quint64(0) << quint64(1000003);
+    QTest::newRow("below 2^63") << quint64(5) << quint64(0x1234567890ABCDEFull) << quint64(0x7FFFFFFFFFFFFFE7ull);
+    QTest::newRow("sums overflow 64 bits") << quint64(0xFFFFFFFFFFFFFFF0ull) << quint64(0xDEADBEEFCAFEF00Dull)
+                                           << quint64(0xFFFFFFFFFFFFFFC5ull);
+    QTest::newRow("base above the modulus") << quint64(0xFFFFFFFFFFFFFFFFull) << quint64(977)
+                                            << quint64(0x8000000000000001ull);
+}
+
+void TestHandshake::powMod()
+{
+    QFETCH(quint64, base);
+    QFETCH(quint64, exponent);
+    QFETCH(quint64, modulus);
+    // The arithmetic reduces once per step: the value is congruent to b^e.
+    QCOMPARE(PowMod64(base, exponent, modulus) % modulus, referencePowMod(base, exponent, modulus));
+    QCOMPARE(AddMod(0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFEull, 0xFFFFFFFFFFFFFFFFull), 0xFFFFFFFFFFFFFFFDull);
+    QCOMPARE(MulMod(0xFFFFFFFFFFFFFFFEull, 2, 0xFFFFFFFFFFFFFFFFull), 0xFFFFFFFFFFFFFFFDull);
+}
+
+void TestHandshake::msLogon_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("hasCredential");
+    QTest::addColumn<quint32>("result"); // the server's SecurityResult
+    QTest::newRow("accepted") << "alice" << "secret" << true << 0u;
+    QTest::newRow("refused") << "alice" << "wrong" << true << 1u;
+    QTest::newRow("fields cut to 256 and 64") << QString(300, 'u') << QString(70, 'p') << true << 0u;
+    QTest::newRow("no credential") << "" << "" << false << 0u;
+}
+
+// UltraVNC's MSLogon under version 3.3: the server's numbers, our 328-byte
+// answer, and a server that decrypts it with the key of the exchange.
+void TestHandshake::msLogon()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(bool, hasCredential);
+    QFETCH(quint32, result);
+    const uint64_t generator = 5, modulus = 0x7FFFFFFFFFFFFFE7ull, serverPrivate = 0x0123456789ABCDull;
+    const uint64_t serverPublic = referencePowMod(generator, serverPrivate, modulus);
+    Bytes input;
+    input.text("RFB 003.003\n").u32(rfbMSLogon);
+    input.u32(uint32_t(generator >> 32)).u32(uint32_t(generator));
+    input.u32(uint32_t(modulus >> 32)).u32(uint32_t(modulus));
+    input.u32(uint32_t(serverPublic >> 32)).u32(uint32_t(serverPublic));
+    input.u32(result).raw(serverInit());
+
+    LogCatcher log;
+    FixtureClient f(0, 0, input);
+    f.client->GetCredential = giveCredential;
+    credentialToGive = hasCredential ? new rfbCredential{user.toStdString(), password.toStdString()} : nullptr;
+    const bool ok = InitialiseRFBConnection(f.client.get());
+    QCOMPARE(ok, hasCredential && result == 0);
+    QVERIFY(log.contains("Selected Security Scheme -6"));
+    QVERIFY(log.contains("WARNING! MSLogon security type has very low password encryption! "
+                         "Use it only with SSH tunnel or trusted network.\n"));
+    const QByteArray sent = f.written().mid(12);
+    if (!hasCredential) {
+        QVERIFY(log.contains("Reading credential failed"));
+        QVERIFY(sent.isEmpty());
+        return;
+    }
+    QCOMPARE(sent.size(), 328 + (ok ? 1 : 0)); // the answer, then ClientInit
+    const uint64_t clientPublic = rfbGetU64(reinterpret_cast<const uint8_t*>(sent.constData()));
+    QVERIFY(clientPublic < modulus);
+    uint8_t key[8];
+    rfbPutU64(key, referencePowMod(clientPublic, serverPrivate, modulus));
+    const QByteArray userField = decryptChained(sent.mid(8, 256), key);
+    const QByteArray passwordField = decryptChained(sent.mid(264, 64), key);
+    QCOMPARE(userField, (user.toUtf8() + QByteArray(256, '\0')).left(256));
+    QCOMPARE(passwordField, (password.toUtf8() + QByteArray(64, '\0')).left(64));
+    QVERIFY(log.contains(ok ? "VNC authentication succeeded" : "VNC authentication failed"));
+}
+
+void TestHandshake::repeater_data()
+{
+    QTest::addColumn<QByteArray>("greeting"); // empty: no repeater listens
+    QTest::addColumn<QString>("destHost");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("log");
+    QTest::addColumn<QByteArray>("block"); // the start of the 250 bytes sent
+    QTest::newRow("connected") << QByteArray("RFB 000.000\n") << "desk.example" << true
+                               << "Connected to VNC repeater, using protocol version 0.0"
+                               << QByteArray("desk.example:5901", 18);
+    const QString longHost(300, 'h');
+    QTest::newRow("destination cut to fit") << QByteArray("RFB 000.000\n") << longHost << true
+                                            << "Connected to VNC repeater"
+                                            << QString(longHost).left(249).toUtf8() + QByteArray(1, '\0');
+    QTest::newRow("a VNC server is not a repeater") << QByteArray("RFB 003.008\n") << "desk" << false
+                                                    << "Not a valid VNC repeater (RFB 003.008\\x0A)" << QByteArray();
+    QTest::newRow("garbage") << QByteArray("\x1b[2Jhello!!!") << "desk" << false
+                             << "Not a valid VNC repeater (\\x1B[2Jhello!!!)" << QByteArray();
+    QTest::newRow("nothing listens") << QByteArray() << "desk" << false << "Unable to connect to VNC repeater"
+                                     << QByteArray();
+}
+
+void TestHandshake::repeater()
+{
+    QFETCH(QByteArray, greeting);
+    QFETCH(QString, destHost);
+    QFETCH(bool, ok);
+    QFETCH(QString, log);
+    QFETCH(QByteArray, block);
+    LogCatcher catcher;
+    std::unique_ptr<FakeRepeater> repeater;
+    int port = 1; // nothing listens on port 1 here
+    if (!greeting.isEmpty()) {
+        repeater = std::make_unique<FakeRepeater>(greeting);
+        QVERIFY(repeater->port() > 0);
+        port = repeater->port();
+    }
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->clientOptions.connectTimeOut = 1;
+    // By name first.
+    QCOMPARE(ConnectToRFBRepeater(client.get(), "localhost", port, destHost.toUtf8().constData(), 5901), ok);
+    QVERIFY2(catcher.contains(log), qPrintable(catcher.all()));
+    client.reset(); // closes the connection
+    if (!repeater)
+        return;
+    const QByteArray received = repeater->received();
+    QCOMPARE(received.size(), ok ? 250 : 0);
+    if (ok)
+        QCOMPARE(received.left(block.size()), block);
 }
 
 void TestHandshake::versions_data()

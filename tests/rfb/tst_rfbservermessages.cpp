@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +48,7 @@ private slots:
     void malformed();
     void updateRequestAndCallbacks();
     void desktopSizeThenRaw();
+    void repeatedDesktopSizes();
     void rawFullWidthBand_data();
     void rawFullWidthBand();
     void cursorShapes();
@@ -345,6 +347,74 @@ void TestServerMessages::desktopSizeThenRaw()
     // A full, non-incremental request for the new screen, then the incremental one.
     QCOMPARE(f.written(), QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(30).u16(25)
                                          .u8(3).u8(1).u16(0).u16(0).u16(30).u16(25)));
+}
+
+namespace {
+
+QVector<QSize> allocatedSizes;
+bool countingAllocator(rfbClient* client)
+{
+    allocatedSizes.append(QSize(client->width, client->height));
+    return rfbDefaultMallocFrameBuffer(client);
+}
+
+// Resident memory of this process in bytes.
+qint64 residentBytes()
+{
+    QFile statm("/proc/self/statm");
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
+// A server may repeat the desktop size at will, 12 bytes per rectangle: the
+// largest frame it may announce is neither reallocated nor cleared for each.
+void TestServerMessages::repeatedDesktopSizes()
+{
+    const int W = 16384, H = 4096; // the largest frame: 2^26 pixels, 256 MiB
+    Bytes flood;
+    flood.update(12);
+    for (int i = 0; i < 6; ++i)
+        flood.rect(0, 0, W, H, rfbEncodingNewFBSize);
+    flood.rect(0, 0, W, H - 1, rfbEncodingNewFBSize)
+        .rect(0, 0, W, H - 1, rfbEncodingNewFBSize)
+        .rect(0, 0, 8, 8, rfbEncodingNewFBSize)
+        .rect(0, 0, W, H, rfbEncodingNewFBSize)
+        .rect(0, 0, W, H, rfbEncodingNewFBSize)
+        .rect(0, 0, W, H, rfbEncodingNewFBSize);
+    QCOMPARE(flood.data().size(), 148);
+
+    LogCatcher log;
+    allocatedSizes.clear();
+    FixtureClient f(16, 16);
+    f.client->MallocFrameBuffer = countingAllocator;
+    const qint64 residentBefore = residentBytes();
+    QElapsedTimer timer;
+    timer.start();
+    f.feed(flood);
+    QVERIFY2(HandleRFBServerMessage(f.client.get()), qPrintable(log.all()));
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // The owner's allocator hears of each change of size, and only of those.
+    QCOMPARE(allocatedSizes, (QVector<QSize>{{W, H}, {W, H - 1}, {8, 8}, {W, H}}));
+    QCOMPARE(f.client->width, W);
+    QCOMPARE(f.client->height, H);
+    // Nothing cleared the frame: its pages were never touched.
+    QVERIFY2(residentBytes() - residentBefore < 64 * 1024 * 1024,
+             qPrintable(QString::number(residentBytes() - residentBefore)));
+    // Every rectangle still asks for the whole new screen.
+    QCOMPARE(f.written().count(QByteArray(Bytes().u8(3).u8(0).u16(0).u16(0).u16(W).u16(H))), 9);
+    QCOMPARE(log.all().count("Got new framebuffer size:"), 12);
+
+    f.client->MallocFrameBuffer = rfbDefaultMallocFrameBuffer; // so the record frees the buffer
+
+    // A smaller frame keeps the buffer, picture and all, until the full update redraws it.
+    FixtureClient g(64, 64, Bytes().update(1).rect(0, 0, 40, 30, rfbEncodingNewFBSize));
+    uint8_t* const buffer = g.client->frameBuffer;
+    QVERIFY(HandleRFBServerMessage(g.client.get()));
+    QCOMPARE(g.client->frameBuffer, buffer);
+    QCOMPARE(g.at(39, 29), canary);
 }
 
 void TestServerMessages::rawFullWidthBand_data()

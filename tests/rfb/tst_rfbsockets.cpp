@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -64,6 +65,38 @@ int closedPort()
     return ntohs(a.sin_port);
 }
 
+int intOption(int sock, int level, int name)
+{
+    int value = -1;
+    socklen_t len = sizeof value;
+    getsockopt(sock, level, name, &value, &len);
+    return value;
+}
+
+int localPort(int sock)
+{
+    sockaddr_storage a{};
+    socklen_t len = sizeof a;
+    getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len);
+    return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
+                                   : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+}
+
+// A connected socket to 127.0.0.1:port, or -1.
+int connectTo(int port)
+{
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
 } // namespace
 
 class TestSockets : public QObject
@@ -82,6 +115,9 @@ private slots:
     void stallTimesOut();
     void waitForMessage();
     void connects();
+    void listens();
+    void listenNoForkTimesOut();
+    void listenNoForkAccepts();
 };
 
 void TestSockets::bufferedRead()
@@ -286,6 +322,103 @@ void TestSockets::connects()
     rfbClientPtr nowhere(rfbGetClient(8, 3, 4));
     QVERIFY(!ConnectToRFBServer(nowhere.get(), "127.0.0.1", port));
     QVERIFY(log.contains("Unable to connect to VNC server"));
+}
+
+void TestSockets::listens()
+{
+    LogCatcher log;
+    const int listener = ListenAtTcpPortAndAddress(0, "127.0.0.1");
+    QVERIFY2(listener >= 0, qPrintable(log.all()));
+    QCOMPARE(intOption(listener, SOL_SOCKET, SO_ACCEPTCONN), 1);
+    QCOMPARE(intOption(listener, SOL_SOCKET, SO_REUSEADDR), 1);
+    const int port = localPort(listener);
+
+    // A client connects; the accepted socket sends small messages at once.
+    const int peer = connectTo(port);
+    QVERIFY(peer >= 0);
+    const int accepted = AcceptTcpConnection(listener);
+    QVERIFY(accepted >= 0);
+    QCOMPARE(intOption(accepted, IPPROTO_TCP, TCP_NODELAY), 1);
+    QCOMPARE(::write(peer, "hi", 2), ssize_t(2));
+    char got[2];
+    QCOMPARE(::read(accepted, got, 2), ssize_t(2));
+    QCOMPARE(QByteArray(got, 2), QByteArray("hi"));
+    close(accepted);
+    close(peer);
+
+    // The port is taken while the listener lives.
+    QCOMPARE(ListenAtTcpPortAndAddress(port, "127.0.0.1"), -1);
+    QVERIFY2(log.contains("ListenAtTcpPortAndAddress: error in bind: Address already in use"), qPrintable(log.all()));
+    close(listener);
+    QVERIFY(!log.contains("AcceptTcpConnection"));
+    QCOMPARE(AcceptTcpConnection(listener), -1);
+    QVERIFY(log.contains("AcceptTcpConnection: accept"));
+    QCOMPARE(ListenAtTcpPortAndAddress(-1, "127.0.0.1"), -1);
+    QVERIFY(log.contains("ListenAtTcpPortAndAddress: error in getaddrinfo: "));
+
+    // IPv6 listeners take IPv6 only.
+    const int six = ListenAtTcpPortAndAddress(0, "::1");
+    if (six >= 0) {
+        QCOMPARE(intOption(six, IPPROTO_IPV6, IPV6_V6ONLY), 1);
+        close(six);
+    } else {
+        QVERIFY2(log.contains("ListenAtTcpPortAndAddress: error in bind: Cannot assign requested address"),
+                 qPrintable(log.all())); // a namespace without IPv6 on lo
+    }
+}
+
+void TestSockets::listenNoForkTimesOut()
+{
+    LogCatcher log;
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->programName = "qvviewer";
+    client->listenAddress = "127.0.0.1";
+    client->listenPort = closedPort();
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(listenForIncomingConnectionsNoFork(client.get(), 200000), 0);
+    QVERIFY(std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(150));
+    QVERIFY2(log.contains(QString("qvviewer -listennofork: Listening on port %1\n").arg(client->listenPort)),
+             qPrintable(log.all()));
+    QVERIFY(log.contains("qvviewer -listennofork: Command line errors are not reported until a connection comes in.\n"));
+    // Still listening for the next wait; the record closes it.
+    QVERIFY(client->listenSock >= 0);
+    QCOMPARE(localPort(client->listenSock), client->listenPort);
+    QCOMPARE(client->sock, -1);
+}
+
+void TestSockets::listenNoForkAccepts()
+{
+    LogCatcher log;
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->listenAddress = "127.0.0.1";
+    client->listenPort = closedPort();
+    // The listening socket appears only inside the call: connect until it answers.
+    int peer = -1;
+    std::thread connector([&peer, port = client->listenPort] {
+        for (int i = 0; i < 500 && peer < 0; ++i) {
+            peer = connectTo(port);
+            if (peer < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    const int r = listenForIncomingConnectionsNoFork(client.get(), 5000000);
+    connector.join();
+    QCOMPARE(r, 1);
+    QVERIFY(peer >= 0);
+    QVERIFY(client->listenRequested);
+    QVERIFY(client->sock >= 0);
+    QCOMPARE(client->listenSock, -1); // closed once a connection came in
+    QVERIFY(fcntl(client->sock, F_GETFL) & O_NONBLOCK);
+    QCOMPARE(intOption(client->sock, IPPROTO_TCP, TCP_NODELAY), 1);
+    // The connection carries the session both ways.
+    QVERIFY(WriteToRFBServer(client.get(), "RFB 003.008\n", 12));
+    char got[12];
+    QCOMPARE(::read(peer, got, 12), ssize_t(12));
+    QCOMPARE(::write(peer, "abc", 3), ssize_t(3));
+    char back[3];
+    QVERIFY(ReadFromRFBServer(client.get(), back, 3));
+    QCOMPARE(QByteArray(back, 3), QByteArray("abc"));
+    close(peer);
 }
 
 QTEST_GUILESS_MAIN(TestSockets)
