@@ -30,8 +30,9 @@ int main(int argc, char **argv)
     QtSingleApplication app(argc, argv, true);
     if (app.isRunning()) {
         // The running instance does not act on it; the second start just ends.
-        app.sendMessage(QStringLiteral("raise_window_noop"), 5000);
-        return 0;
+        // Nobody there to take it means a crashed instance's lock.
+        if (app.sendMessage(QStringLiteral("raise_window_noop"), 5000) || !app.takeOverStaleLock())
+            return 0;
     }
 
     writablePath = QCoreApplication::applicationDirPath();

@@ -35,9 +35,9 @@ QString CYBaseInfoManager::uuidFilePath()
     return g_HomePath + QStringLiteral("/uuidconfig");
 }
 
-bool CYBaseInfoManager::isUsableUUID(const QString& id)
+bool CYBaseInfoManager::needsNewUUID(const QString& id)
 {
-    return !QUuid(id).isNull();
+    return id == QLatin1String("0") || id.trimmed().isEmpty();
 }
 
 void CYBaseInfoManager::checkUUID()
@@ -52,10 +52,10 @@ void CYBaseInfoManager::checkUUID()
 
     QSettings settings(path, QSettings::IniFormat);
     uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
-    if (isUsableUUID(uuid))
+    // "0" marks a new file; an empty id would make every start take the
+    // statistics file for empty. Any other stored text is this device's id.
+    if (!needsNewUUID(uuid))
         return;
-    // "0" marks a new file. Whatever else is not a UUID is replaced too: an empty
-    // id in particular makes every start take the statistics file for empty.
     uuid = createUUID();
     settings.setValue(kUuidKey, uuid);
 }

@@ -100,14 +100,24 @@ QString CYBehaviorFileLoader::filePath(const S_Info& record)
         .arg(g_HomePath, safeFileNamePart(record.appName), safeFileNamePart(record.os));
 }
 
-QByteArray CYBehaviorFileLoader::getItemByteArray(const QString& name, const QString& value)
+QByteArray CYBehaviorFileLoader::getItemByteArray(const QString& name, const QString& value, ValueForm form)
 {
     const QByteArray tag = name.toUtf8();
-    return '<' + tag + '>' + escape(value).toUtf8() + "</" + tag + '>' + kLineEnd;
+    QString written = value;
+    if (form == ValueForm::File) {
+        written = escape(value);
+    } else {
+        written.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        written.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    }
+    return '<' + tag + '>' + written.toUtf8() + "</" + tag + '>' + kLineEnd;
 }
 
-void CYBehaviorFileLoader::toByteArrayXML()
+void CYBehaviorFileLoader::toByteArrayXML(ValueForm form)
 {
+    const auto getItemByteArray = [form](const QString& name, const QString& value) {
+        return CYBehaviorFileLoader::getItemByteArray(name, value, form);
+    };
     QByteArray text;
     text += getItemByteArray(QStringLiteral("startpost"), QString::number(info->startpost));
     text += getItemByteArray(QStringLiteral("endpost"), QString::number(info->endpost));
@@ -284,7 +294,7 @@ void CYBehaviorFileLoader::onPostByteArray()
 {
     if (!info)
         return;
-    toByteArrayXML();
+    toByteArrayXML(ValueForm::Upload);
     QByteArray text = lastText;
     const int behavior = text.indexOf("<Behavior>");
     const int post = text.indexOf("<post>");

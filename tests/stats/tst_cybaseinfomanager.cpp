@@ -44,6 +44,7 @@ private slots:
     void onlineTimeFollowsMonotonicClock();
     void startReconcilesIdentity();
     void startWithoutUploadWaitsForTimer();
+    void uploadTimerEveryHour();
     void countingRewritesFile();
     void countStopsAtLimit();
     void destructionWritesNothing();
@@ -58,9 +59,13 @@ void tst_CYBaseInfoManager::deviceId_data()
     QTest::newRow("missing") << false << QByteArray() << QString();
     QTest::newRow("new file") << true << QByteArray("uuid=0") << QString();
     QTest::newRow("empty id") << true << QByteArray("uuid=") << QString();
-    QTest::newRow("not a uuid") << true << QByteArray("[General]\nuuid=hello\n") << QString();
-    QTest::newRow("null uuid") << true << QByteArray("uuid=00000000-0000-0000-0000-000000000000") << QString();
+    QTest::newRow("blank id") << true << QByteArray("uuid=\"  \t \"") << QString();
     QTest::newRow("list value") << true << QByteArray("uuid=a, b\n") << QString();
+    // Whatever else is stored is this device's id, used as it stands.
+    QTest::newRow("not a uuid kept") << true << QByteArray("[General]\nuuid=hello\n") << QStringLiteral("hello");
+    QTest::newRow("null uuid kept") << true << QByteArray("uuid=00000000-0000-0000-0000-000000000000")
+                                    << QStringLiteral("00000000-0000-0000-0000-000000000000");
+    QTest::newRow("zero with more digits kept") << true << QByteArray("uuid=00") << QStringLiteral("00");
     QTest::newRow("unparsable") << true << QByteArray("[General\nuuid=\"\n\\") << QString();
     QTest::newRow("valid") << true << QByteArray("[General]\nuuid=" + kStoredId.toUtf8() + "\n") << kStoredId;
     QTest::newRow("valid without section") << true << QByteArray("uuid=" + kStoredId.toUtf8()) << kStoredId;
@@ -182,6 +187,24 @@ void tst_CYBaseInfoManager::startWithoutUploadWaitsForTimer()
 
     lib.baseInfoManager()->onTimeOut();
     QCOMPARE(posted.count(), 1);
+}
+
+void tst_CYBaseInfoManager::uploadTimerEveryHour()
+{
+    TestHome home;
+    CYBehaviorLib lib;
+    const QTimer& timer = lib.baseInfoManager()->uploadTimer();
+    // Running from construction, before initLib, and repeating.
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 3600000);
+    QVERIFY(!timer.isSingleShot());
+    initLib(lib);
+
+    QSignalSpy posted(lib.fileLoader(), &CYBehaviorFileLoader::postByteArray);
+    QMetaObject::invokeMethod(const_cast<QTimer*>(&timer), "timeout", Qt::DirectConnection);
+    QCOMPARE(posted.count(), 1);
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 3600000);
 }
 
 void tst_CYBaseInfoManager::countingRewritesFile()
