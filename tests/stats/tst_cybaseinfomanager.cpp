@@ -1,5 +1,7 @@
 #include "statstestsupport.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include "stats/cybaseinfomanager.h"
 
 #include <QSettings>
@@ -39,6 +41,8 @@ class tst_CYBaseInfoManager : public QObject
 private slots:
     void deviceId_data();
     void deviceId();
+    void hostileDeviceIdFile_data();
+    void hostileDeviceIdFile();
     void chooseMac_data();
     void chooseMac();
     void onlineTimeFollowsMonotonicClock();
@@ -96,6 +100,35 @@ void tst_CYBaseInfoManager::deviceId()
     }
     QCOMPARE(QSettings(uuidFile(home), QSettings::IniFormat).value(QStringLiteral("uuid")).toString(), id);
 
+    CYBaseInfoManager again;
+    QCOMPARE(again.getUUID(), id);
+}
+
+void tst_CYBaseInfoManager::hostileDeviceIdFile_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void tst_CYBaseInfoManager::hostileDeviceIdFile()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    TestHome home;
+    QVERIFY(hostilefiles::make(uuidFile(home), kind));
+    QVERIFY(writeFile(uuidFile(home) + QStringLiteral(".lock"), "99999\nquorvel\nhost\n"));
+
+    QString id;
+    {
+        CYBaseInfoManager manager;
+        id = manager.getUUID();
+    }
+    QVERIFY(!QUuid(id).isNull());
+    QVERIFY(QFileInfo(uuidFile(home)).isFile());
+    QCOMPARE(QSettings(uuidFile(home), QSettings::IniFormat).value(QStringLiteral("uuid")).toString(), id);
+    QVERIFY(hostilefiles::isKind(uuidFile(home) + QStringLiteral(".bad"), kind));
+    QVERIFY(!QFile::exists(uuidFile(home) + QStringLiteral(".lock")));
     CYBaseInfoManager again;
     QCOMPARE(again.getUUID(), id);
 }

@@ -1,5 +1,7 @@
 #include "statstestsupport.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include <QLocale>
 #include <QSignalSpy>
 #include <QtTest>
@@ -68,6 +70,8 @@ private slots:
     void valuesAreEscaped();
     void corruptFile_data();
     void corruptFile();
+    void hostileFile_data();
+    void hostileFile();
     void writeFailureKeepsRecord_data();
     void writeFailureKeepsRecord();
     void failedCommitKeepsOldFile();
@@ -263,6 +267,40 @@ void tst_CYBehaviorFileLoader::corruptFile()
         QCOMPARE(info.uuid, QStringLiteral("6f1c2b9e-3d4a-4c5b-8e7f-0123456789ab"));
         QCOMPARE(readFile(path), stored);
     }
+}
+
+void tst_CYBehaviorFileLoader::hostileFile_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void tst_CYBehaviorFileLoader::hostileFile()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    TestHome home;
+    S_Info info = memoryRecord();
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    QVERIFY(hostilefiles::make(path, kind));
+    // Left by a write that was cut short.
+    QVERIFY(writeFile(path + QStringLiteral(".Xy12Zw"), "partial"));
+
+    CYBehaviorFileLoader loader;
+    QSignalSpy finished(&loader, &CYBehaviorFileLoader::readFileFinish);
+    loader.onReadFile(&info);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(info.uuid, memoryRecord().uuid);
+    QCOMPARE(expansionsText(info), QStringLiteral("exp1001=memory"));
+    QCOMPARE(behaviorsText(info), QStringLiteral("3:7"));
+
+    // A fresh record in its place, the damaged thing kept aside as it was.
+    QVERIFY(QFileInfo(path).isFile());
+    loader.toByteArrayXML();
+    QCOMPARE(decrypted(readFile(path)), loader.text());
+    QVERIFY(hostilefiles::isKind(path + QStringLiteral(".bad"), kind));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".Xy12Zw")));
 }
 
 void tst_CYBehaviorFileLoader::writeFailureKeepsRecord_data()
