@@ -6,14 +6,21 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 Q_LOGGING_CATEGORY(lcFiles, "quorvel.files")
 
 namespace platform {
 
 bool isReadableRegularFile(const QString &path, qint64 maxBytes)
 {
-    const QFileInfo info(path);
-    return info.isFile() && info.size() <= maxBytes && info.isReadable();
+    // stat() itself: QFileInfo counts a character device such as /dev/zero
+    // as a file of size 0.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    return ::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= maxBytes
+           && ::access(name.constData(), R_OK) == 0;
 }
 
 bool readRegularFile(const QString &path, qint64 maxBytes, QByteArray *out)

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/types.h>
 
 namespace hostilefiles {
@@ -43,6 +44,22 @@ inline QList<Kind> all()
     return {Kind::Fifo, Kind::LinkToDevZero, Kind::Directory, Kind::Huge};
 }
 
+// What the link points to: a zero device of the test's own where it may make
+// one (a regressed reader that writes through the link then replaces that node,
+// not the machine's /dev/zero), else /dev/zero itself, which a process that
+// cannot make devices cannot replace either.
+inline QString zeroDevice()
+{
+    const QString own = QDir::temp().filePath(QStringLiteral("hostile-zero-device"));
+    struct stat st {};
+    if (::lstat(QFile::encodeName(own).constData(), &st) == 0 && S_ISCHR(st.st_mode))
+        return own;
+    QFile::remove(own);
+    if (::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0666, makedev(1, 5)) == 0)
+        return own;
+    return QStringLiteral("/dev/zero");
+}
+
 // Puts a thing of that kind at path (its folder is created).
 inline bool make(const QString &path, Kind kind)
 {
@@ -51,7 +68,7 @@ inline bool make(const QString &path, Kind kind)
     case Kind::Fifo:
         return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
     case Kind::LinkToDevZero:
-        return QFile::link(QStringLiteral("/dev/zero"), path);
+        return QFile::link(zeroDevice(), path);
     case Kind::Directory:
         return QDir().mkpath(path) && QFile(path + QStringLiteral("/inside")).open(QIODevice::WriteOnly);
     case Kind::Huge: {
@@ -71,7 +88,11 @@ inline bool isKind(const QString &path, Kind kind)
         struct stat st {};
         return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISFIFO(st.st_mode);
     }
-    case Kind::LinkToDevZero: return info.isSymLink() && info.symLinkTarget() == QStringLiteral("/dev/zero");
+    case Kind::LinkToDevZero: {
+        struct stat st {};
+        return info.isSymLink() && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISCHR(st.st_mode)
+               && st.st_rdev == makedev(1, 5);
+    }
     case Kind::Directory: return info.isDir() && QFile::exists(path + QStringLiteral("/inside"));
     case Kind::Huge: return info.isFile() && info.size() == HugeBytes;
     }
