@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-Q_LOGGING_CATEGORY(lcFiles, "quorvel.files")
+Q_LOGGING_CATEGORY(lcFiles, "quorvel.files", QtCriticalMsg)
 
 namespace platform {
 
