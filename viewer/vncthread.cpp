@@ -132,8 +132,11 @@ void updateFinished(rfbClient *client)
         ownsBack = w->back.isDetached() && w->back.size() == shown.size();
     }
     // Both threads only read the shown picture from here on.
-    if (ownsBack)
+    if (ownsBack) {
+        // The last paint's reads of these pixels come before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
         copyArea(w->back, shown, dirty);
+    }
     else
         w->back = shown.copy(); // a paint still draws from it
     client->frameBuffer = w->back.bits();
