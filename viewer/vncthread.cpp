@@ -136,9 +136,9 @@ void updateFinished(rfbClient *client)
         // The last paint's reads of these pixels come before our writes.
         std::atomic_thread_fence(std::memory_order_acquire);
         copyArea(w->back, shown, dirty);
-    }
-    else
+    } else {
         w->back = shown.copy(); // a paint still draws from it
+    }
     client->frameBuffer = w->back.bits();
     // Separate areas stay separate: a few small changes far apart do not
     // repaint everything between them.
