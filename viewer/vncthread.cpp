@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -70,20 +71,47 @@ void copyArea(QImage &to, const QImage &from, const QRegion &area)
 // repaint their bounding rectangle instead.
 constexpr int kMaxAnnouncedAreas = 64;
 
+struct Mapping {
+    void *address;
+    size_t length;
+};
+
+void unmapFrame(void *info)
+{
+    auto *mapping = static_cast<Mapping *>(info);
+    munmap(mapping->address, mapping->length);
+    delete mapping;
+}
+
+// A black frame whose pages the kernel hands out zeroed when first touched: a
+// server that announces one desktop size after another costs a mapping each
+// time, not the clearing and copying of up to 256 MiB.
+QImage blackFrame(int width, int height)
+{
+    const size_t length = size_t(width) * size_t(height) * 4;
+    if (length == 0)
+        return QImage();
+    void *address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED)
+        return QImage();
+    // Zero is black in this format: Qt takes its alpha byte as opaque.
+    return QImage(static_cast<uchar *>(address), width, height, width * 4, QImage::Format_RGB32, unmapFrame,
+                  new Mapping{address, length});
+}
+
 bool mallocFrameBuffer(rfbClient *client)
 {
     Worker *w = workerOf(client);
     if (!w)
         return false;
-    // The size has passed the client's limits already; the image may still
+    // The size has passed the client's limits already; the images may still
     // fail to allocate.
-    QImage image(client->width, client->height, QImage::Format_RGB32);
-    if (image.isNull() || image.bytesPerLine() != client->width * 4) {
+    QImage image = blackFrame(client->width, client->height);
+    QImage front = blackFrame(client->width, client->height);
+    if (image.isNull() || front.isNull()) {
         client->frameBuffer = nullptr;
         return false;
     }
-    image.fill(0xFF000000u);
-    QImage front = image.copy();
     w->back = std::move(image);
     client->frameBuffer = w->back.bits();
     w->dirty = QRegion();

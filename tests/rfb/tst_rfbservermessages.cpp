@@ -4,13 +4,13 @@
 #include "rfbtestutil.h"
 
 #include "rfb/rfbinternal.h"
+#include "tests/support/processmemory.h"
 
 #include <QtTest>
 
 #include <algorithm>
 #include <functional>
 #include <iterator>
-#include <unistd.h>
 
 namespace {
 
@@ -362,15 +362,6 @@ bool countingAllocator(rfbClient* client)
 {
     allocatedSizes.append(QSize(client->width, client->height));
     return rfbDefaultMallocFrameBuffer(client);
-}
-
-// Resident memory of this process in bytes.
-qint64 residentBytes()
-{
-    QFile statm("/proc/self/statm");
-    if (!statm.open(QIODevice::ReadOnly))
-        return -1;
-    return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "core/appglobaldata.h"
 #include "viewer/vieweradapter.h"
 #include "viewer/viewerwidget.h"
+#include "tests/support/processmemory.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -69,6 +70,7 @@ private slots:
     void frameArrives();
     void successiveUpdates();
     void desktopSizeWhilePainting();
+    void alternatingDesktopSizesStayCheap();
     void cursorShapeAndPosition();
     void keysAndPointer();
     void inputWhileConnectingIsDropped();
@@ -303,6 +305,37 @@ void TestViewerAdapter::desktopSizeWhilePainting()
     QCOMPARE(frame.pixel(144, 96), qRgb(190, 0, 65));
     QTRY_COMPARE(screen.count(), 21);
     QCOMPARE(screen.last().at(0).toRect(), QRect(0, 0, 145, 97));
+}
+
+// A server may announce one large desktop size after another, 12 bytes each:
+// the frames it makes us set up are neither cleared nor copied.
+void TestViewerAdapter::alternatingDesktopSizesStayCheap()
+{
+    const int side = 8192; // 2^26 pixels, the largest frame a server may ask for
+    const int sizes = 12;
+    FakeRfbServer server(frameThen(64, 48, [&](FakeRfbConnection &c) {
+        std::vector<uint8_t> r = FakeRfbConnection::updateHeader(sizes);
+        for (int i = 0; i < sizes; ++i)
+            FakeRfbConnection::rectHeader(r, 0, 0, side, side - i % 2, -223);
+        c.send(r);
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    const qint64 residentBefore = residentBytes();
+    ViewerAdapter adapter;
+    QSignalSpy screen(&adapter, &ViewerAdapter::changedScreenRect);
+    QElapsedTimer timer;
+    timer.start();
+    adapter.run();
+    QTRY_COMPARE_WITH_TIMEOUT(screen.count(), 1 + sizes, 20000);
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(residentBytes() - residentBefore < 128 * 1024 * 1024,
+             qPrintable(QString::number(residentBytes() - residentBefore)));
+    // What a paint shows before the server draws is black.
+    const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.size(), QSize(side, side - 1));
+    QCOMPARE(frame.pixel(0, 0), qRgb(0, 0, 0));
+    QCOMPARE(frame.pixel(side - 1, side - 2), qRgb(0, 0, 0));
 }
 
 void TestViewerAdapter::cursorShapeAndPosition()
