@@ -182,13 +182,22 @@ e2e_dump_logs()
     done
 }
 
-e2e_cleanup()
+# Stops every host (programs, helpers, displays) and removes their namespaces;
+# their folders stay. Hosts built afterwards start afresh under the same names.
+e2e_hosts_down()
 {
-    local h pid
+    local h pid n
     for h in "${!HOST_PID[@]}"; do e2e_stop_host "$h"; done
     for pid in "${E2E_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for h in "${!HOST_XPID[@]}"; do kill "${HOST_XPID[$h]}" 2>/dev/null || true; wait "${HOST_XPID[$h]}" 2>/dev/null || true; done
     for n in "${E2E_NAMESPACES[@]}"; do ip netns del "$n" 2>/dev/null || true; done
+    HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=()
+    E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
+}
+
+e2e_cleanup()
+{
+    e2e_hosts_down
     if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_WORK"; fi
 }
 
