@@ -182,6 +182,7 @@ fresh_hosts()
     mkdir -p "$E2E_WORK/$GROUP"
     for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
     GROUP=$1
+    e2e_log "fresh hosts for the next cases ($GROUP)"
     e2e_network a b d
     e2e_host a Alpha false
     e2e_host b Bravo true
@@ -191,28 +192,34 @@ fresh_hosts()
     shot b "$SHOTS/b-baseline.png"
 }
 
-# "x y w h" of the part of Alpha's card above its start button (name, screens,
-# address) in the screenshot; the button is 3/16 of the card's height, its
-# top at 49/60.
-card_above_button()
+# "x y w h" of the name and of the address on Alpha's card in the screenshot,
+# one a line, found from its start button: the button is 3/16 of the card's
+# height with its top at 49/60; the name lies from 1/48 for 1/8, the address
+# from 151/240 for 3/16.
+card_labels()
 {
     find_colour "$1" "${GREEN[0]}" 14 | awk 'NF == 5 {
-        h = $5 / 0.1875; top = $2 - $5 / 2 - h * 49 / 60
-        printf "%d %d %d %d\n", $1 - $4 / 2, top, $4, h * 49 / 60 }'
+        h = $5 / 0.1875; top = $2 - $5 / 2 - h * 49 / 60; x = $1 - $4 / 2
+        printf "%d %d %d %d\n", x, top + h / 48, $4, h / 8
+        printf "%d %d %d %d\n", x, top + h * 151 / 240, $4, h * 3 / 16 }'
 }
 
-# Alpha's card looks as in the reference screenshot (the pointer kept off it).
+# Alpha's card shows the name and address of the reference screenshot's card
+# (the pointer kept off it).
 card_as_in()
 {
-    local ref=$1 rect db
-    rect=$(card_above_button "$ref")
-    [ -n "$rect" ] || return 1
+    local ref=$1 rects rect db
+    rects=$(card_labels "$ref")
+    [ -n "$rects" ] || return 1
     on_host a xdotool mousemove 5 5
     shot a "$SHOTS/a-card.png" || return 1
-    # shellcheck disable=SC2086
-    db=$(psnr "$ref" "$SHOTS/a-card.png" $rect | sed -n 's/psnr=//p')
-    LAST_PSNR=$db
-    awk -v d="$db" 'BEGIN { exit !(d >= 30) }'
+    LAST_PSNR=
+    while read -r rect; do
+        # shellcheck disable=SC2086
+        db=$(psnr "$ref" "$SHOTS/a-card.png" $rect | sed -n 's/psnr=//p')
+        LAST_PSNR+="${LAST_PSNR:+/}$db"
+        awk -v d="$db" 'BEGIN { exit !(d >= 30) }' || return 1
+    done <<<"$rects"
 }
 
 # Alpha's screen server listens.
@@ -427,8 +434,10 @@ ensure_idle
 cp /bin/false "$E2E_WORK/a/app/qvmacsvr.dead" && mv -f "$E2E_WORK/a/app/qvmacsvr.dead" "$E2E_WORK/a/app/qvmacsvr"
 server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
 [ -z "$server" ] || kill -KILL "$server"
-# The controller counts three silent pings before it gives up.
-sleep 4.5
+# The controller counts three silent pings before it gives up; when it brings
+# the server back it tries at once and then, that failing, once more after a
+# pause: between the two (5 to 9.5 s after the kill) it knows there is none.
+sleep 7
 click_button a "${GREEN[@]}"
 if wait_until 10 has_window a '^tip$'; then
     shot a "$SHOTS/view-only.png"

@@ -187,6 +187,11 @@ e2e_dump_logs()
 e2e_hosts_down()
 {
     local h pid n
+    # Every program is told first, so that they end side by side.
+    for h in "${!HOST_PID[@]}"; do
+        pid=$(program_pid "$h")
+        [ -z "$pid" ] || kill -TERM "$pid" 2>/dev/null || true
+    done
     for h in "${!HOST_PID[@]}"; do e2e_stop_host "$h"; done
     for pid in "${E2E_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for h in "${!HOST_XPID[@]}"; do kill "${HOST_XPID[$h]}" 2>/dev/null || true; wait "${HOST_XPID[$h]}" 2>/dev/null || true; done
