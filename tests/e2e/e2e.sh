@@ -6,10 +6,10 @@
 # runs no program: it is a hostile host on the same link (e2etool udpattack,
 # rfbattack, impersonate, spoof, flood). Cases whose fault would leave the
 # hosts in a state that misleads the cases after them run on fresh hosts of
-# their own (Alpha, Bravo and d). Clicks go through xdotool, and what each user sees is judged from
-# screenshots: the receiver must show the sender's screen (PSNR against the sender's own
-# screenshot), the sender's card must turn to its projecting look (the orange
-# stop button) and back.
+# their own (Alpha, Bravo and d). Clicks go through xdotool, and what each user
+# sees is judged from screenshots: the receiver must show the sender's screen
+# (PSNR against the sender's own screenshot), the sender's card must turn to its
+# projecting look (the orange stop button) and back.
 #
 # Runs only inside a private network namespace (scripts/test.sh makes one):
 #   unshare --net --mount tests/e2e/e2e.sh      with E2E_APP=build/bin
