@@ -490,7 +490,7 @@ if fresh_hosts impostor; then
     wait "$impostor"
     result=$(tr '\n' ' ' <"$report")
     [ -n "$FAILED_STEP" ] || step "records sent by the impostor" grep -q 'records=[1-9]' "$report"
-    [ -n "$FAILED_STEP" ] || step "silence towards the impostor" grep -q 'share-requests=0 streams=0 stream-bytes=0' "$report"
+    [ -n "$FAILED_STEP" ] || step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report"
     if [ -z "$FAILED_STEP" ]; then
         ok "$name ($result)"
     else
@@ -502,7 +502,8 @@ fi
 
 name="forged arrivals and records under fresh ids from the peers' addresses leave the projection running"
 # From the sender's address to the receiver, then from the receiver's to the
-# sender; the fresh ids fall silent and are lost within the 20 s.
+# sender; the fresh ids fall silent and are lost within the 20 s, which the
+# forged device's card leaving Alpha's page shows.
 if ensure_projection; then
     start=$SECONDS
     FAILED_STEP=
@@ -513,7 +514,8 @@ if ensure_projection; then
         && spoof "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" record && sleep 2 \
         && step "the projection after them" projecting \
         && sleep_until "$start" 20 \
-        && step "the projection 20 s later" projecting; then
+        && step "the projection 20 s later" projecting \
+        && step "the forged device gone from Alpha's page" wait_until 10 projecting_to_bravo_alone; then
         ok "$name"
     else
         not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
