@@ -476,7 +476,7 @@ else
     not_ok "$name" "no hosts"
 fi
 
-# --- on fresh hosts: a host that passes itself off as the receiver --------------
+# --- on fresh hosts: a host that passes itself off as another ------------------
 name="a host that sends the receiver's record from its own address gets no share"
 if fresh_hosts impostor; then
     report="$SHOTS/impostor.txt"
@@ -500,19 +500,21 @@ else
     not_ok "$name" "no hosts"
 fi
 
+# --- on fresh hosts: datagrams under the peers' source addresses -----------------
 name="forged arrivals and records under fresh ids from the peers' addresses leave the projection running"
 # From the sender's address to the receiver, then from the receiver's to the
 # sender; the fresh ids fall silent and are lost within the 20 s, which the
-# forged device's card leaving Alpha's page shows.
-if ensure_projection; then
+# forged device's card leaving Alpha's page shows. (Fresh hosts: an impostor
+# that was believed above leaves Bravo's card pointing at itself.)
+if fresh_hosts forgery && start_projection a b; then
     start=$SECONDS
     FAILED_STEP=
     if step "the forgeries from Alpha's address sent" spoof "${HOST_ADDR[a]}" "$E2E_NET.255" arrival \
         && spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" record && sleep 2 \
-        && step "the projection after them" projecting \
+        && step "the projection after the forgeries from Alpha's address" projecting \
         && step "the forgeries from Bravo's address sent" spoof "${HOST_ADDR[b]}" "$E2E_NET.255" arrival \
         && spoof "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" record && sleep 2 \
-        && step "the projection after them" projecting \
+        && step "the projection after the forgeries from Bravo's address" projecting \
         && sleep_until "$start" 20 \
         && step "the projection 20 s later" projecting \
         && step "the forged device gone from Alpha's page" wait_until 10 projecting_to_bravo_alone; then
@@ -521,7 +523,7 @@ if ensure_projection; then
         not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
     fi
 else
-    not_ok "$name" "the projection did not start"
+    not_ok "$name" "no hosts, or the projection did not start"
 fi
 
 # --- on fresh hosts: a flood of new devices --------------------------------------
