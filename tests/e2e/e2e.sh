@@ -4,10 +4,12 @@
 # Host a (Alpha) and host c (Charlie) are senders, host b (Bravo) a receiver on
 # its waiting page; each runs the real program on its own Xvfb display. Host d
 # runs no program: it is a hostile host on the same link (e2etool udpattack,
-# rfbattack). Clicks go through xdotool, and what each user sees is judged from
-# screenshots: the receiver must show the sender's screen (PSNR against the sender's own
-# screenshot), the sender's card must turn to its projecting look (the orange
-# stop button) and back.
+# rfbattack, impersonate, spoof, flood). Cases whose fault would leave the
+# hosts in a state that misleads the cases after them run on fresh hosts of
+# their own (Alpha, Bravo and d). Clicks go through xdotool, and what each user
+# sees is judged from screenshots: the receiver must show the sender's screen
+# (PSNR against the sender's own screenshot), the sender's card must turn to its
+# projecting look (the orange stop button) and back.
 #
 # Runs only inside a private network namespace (scripts/test.sh makes one):
 #   unshare --net --mount tests/e2e/e2e.sh      with E2E_APP=build/bin
@@ -149,6 +151,93 @@ start_projection()
     wait_until 20 shows_screen_of "$to" "$from"
 }
 
+# Alpha projects to Bravo: Bravo shows Alpha's screen over Alpha's stream, and
+# Alpha's card has its stop button. (A few seconds' grace for the picture.)
+projecting() { wait_until 5 shows_screen_of b a && stream_from a && has_button a "${ORANGE[@]}"; }
+ensure_projection() { shows_screen_of b a || start_projection a b; }
+# Alpha projects to nobody, and Bravo is on its own page.
+ensure_idle()
+{
+    if has_button a "${ORANGE[@]}"; then
+        click_button a "${ORANGE[@]}" || return 1
+    fi
+    wait_until 15 shows_own_page b && wait_until 10 has_button a "${GREEN[@]}" && wait_until 5 no_stream_from a
+}
+
+# Bravo's card is the only one on Alpha's page and shows the stop button:
+# Alpha projects to Bravo and lists no other device.
+projecting_to_bravo_alone() { has_button a "${ORANGE[@]}" && lacks_button a "${GREEN[@]}"; }
+
+# The hostile host sends one datagram under a forged source address.
+spoof() { in_ns d "$E2E_TOOL" spoof "$@" >/dev/null; }
+
+# Hosts for the cases that follow, afresh: the hosts so far go (their folders
+# are kept under the group's name), and Alpha, Bravo and the hostile host d
+# come up on a link of their own. Alpha then lists Bravo alone.
+GROUP=first
+fresh_hosts()
+{
+    local h
+    e2e_hosts_down
+    mkdir -p "$E2E_WORK/$GROUP"
+    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
+    GROUP=$1
+    e2e_log "fresh hosts for the next cases ($GROUP)"
+    e2e_network a b d
+    e2e_host a Alpha false
+    e2e_host b Bravo true
+    bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
+    wait_until 30 has_button a "${GREEN[@]}" && wait_until 10 one_card a || return 1
+    on_host a xdotool mousemove 5 5
+    shot b "$SHOTS/b-baseline.png"
+}
+
+# "x y w h" of the name and of the address on Alpha's card in the screenshot,
+# one a line, found from its start button: the button is 3/16 of the card's
+# height with its top at 49/60; the name lies from 1/48 for 1/8, the address
+# from 151/240 for 3/16.
+card_labels()
+{
+    find_colour "$1" "${GREEN[0]}" 14 | awk 'NF == 5 {
+        h = $5 / 0.1875; top = $2 - $5 / 2 - h * 49 / 60; x = $1 - $4 / 2
+        printf "%d %d %d %d\n", x, top + h / 48, $4, h / 8
+        printf "%d %d %d %d\n", x, top + h * 151 / 240, $4, h * 3 / 16 }'
+}
+
+# Alpha's card shows the name and address of the reference screenshot's card
+# (the pointer kept off it).
+card_as_in()
+{
+    local ref=$1 rects rect db
+    rects=$(card_labels "$ref")
+    [ -n "$rects" ] || return 1
+    on_host a xdotool mousemove 5 5
+    shot a "$SHOTS/a-card.png" || return 1
+    LAST_PSNR=
+    while read -r rect; do
+        # shellcheck disable=SC2086
+        db=$(psnr "$ref" "$SHOTS/a-card.png" $rect | sed -n 's/psnr=//p')
+        LAST_PSNR+="${LAST_PSNR:+/}$db"
+        awk -v d="$db" 'BEGIN { exit !(d >= 30) }' || return 1
+    done <<<"$rects"
+}
+
+# Alpha's screen server listens.
+screen_served() { in_ns a ss -Hltn "sport = :5999" 2>/dev/null | grep -q .; }
+screen_unserved() { ! screen_served; }
+# Bravo's picture differs from Alpha's screen (turned, or gone).
+picture_changed() { ! shows_screen_of b a; }
+
+# sleep_until START SECONDS: sleeps until SECONDS have passed since START.
+sleep_until() { local left=$(($1 + $2 - SECONDS)); ((left <= 0)) || sleep "$left"; }
+
+# The flood's report: every probed program answered, never silent over 2 s.
+probes_answered()
+{
+    awk '/^probe / { n++; gap = $4; sub("longest-gap=", "", gap); if (gap + 0 > 2.0 || $3 == "answers=0") bad++ }
+         END { exit !(n == 2 && !bad) }' "$1"
+}
+
 # --- set-up -------------------------------------------------------------------
 e2e_network a b c d
 e2e_host a Alpha false
@@ -275,27 +364,197 @@ else
     not_ok "$name" "no projection from Charlie"
 fi
 
-name="without its screen server a sender is refused in view-only mode"
-server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
-if [ -n "$server" ]; then
-    kill -KILL "$server"
-    # The controller counts three silent pings before it gives up.
-    sleep 4.5
-    click_button a "${GREEN[@]}"
-    if wait_until 10 has_window a '^tip$'; then
-        shot a "$SHOTS/view-only.png"
-        sleep 2
-        if shows_own_page b && no_stream_from a; then
-            ok "$name"
-        else
-            not_ok "$name" "the receiver changed"
-        fi
-        key a Return
+name="a local process on the receiver that connects to the viewer's port leaves the projection running"
+if ensure_projection; then
+    # Holds the connection open without a word, as long as the check lasts.
+    in_ns b timeout 20 bash -c 'exec 3<>/dev/tcp/127.0.0.1/14131 || exit 1; sleep 15' &
+    holder=$!
+    E2E_EXTRA_PIDS+=("$holder")
+    sleep 4
+    FAILED_STEP=
+    if step "the connection held" kill -0 "$holder" 2>/dev/null \
+        && step "the projection still showing" projecting; then
+        ok "$name (psnr $LAST_PSNR)"
     else
-        not_ok "$name" "no message box"
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
+    fi
+    kill "$holder" 2>/dev/null
+else
+    not_ok "$name" "the projection did not start"
+fi
+
+name="control records from the sender's address turn the picture by quarter turns only"
+# Under the sender's own id and address (forged by the hostile host): angles
+# that no card sends leave the picture as it is, while a quarter turn and
+# back still work, which shows that the forged records arrive.
+if ensure_projection; then
+    FAILED_STEP=
+    if step "the angle 45 sent" spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" rotate:45 && sleep 1.5 \
+        && step "the picture upright after the angle 45" projecting \
+        && step "the angle 2147483647 sent" spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" rotate:2147483647 && sleep 1.5 \
+        && step "the picture upright after the angle 2147483647" projecting \
+        && step "the angle -90 sent" spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" rotate:-90 \
+        && step "the picture turned by -90" wait_until 5 picture_changed \
+        && step "the angle 90 sent" spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" rotate:90 \
+        && step "the picture upright again" projecting; then
+        ok "$name"
+    else
+        cp "$SHOTS/r.png" "$SHOTS/rotation-bravo.png" 2>/dev/null
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none})"
     fi
 else
-    not_ok "$name" "no screen server found"
+    not_ok "$name" "the projection did not start"
+fi
+
+name="a sender whose screen server was killed projects again within 15 s"
+scraper=$(pgrep -P "$(pgrep -P "$(program_pid a)" -x qvmacsvr)" 2>/dev/null | head -n 1)
+if ensure_idle && [ -n "$scraper" ]; then
+    kill -KILL "$scraper"
+    start=$SECONDS
+    FAILED_STEP=
+    # The user tries once the server is back and the program has heard it (one ping).
+    if step "the server gone" wait_until 3 screen_unserved \
+        && step "the server back within 15 s" wait_until $((15 - (SECONDS - start))) screen_served \
+        && sleep 1.5 && back=$((SECONDS - start)) \
+        && step "a projection from the card" start_projection a b; then
+        ok "$name (served again after $back s)"
+    else
+        has_window a '^tip$' && { FAILED_STEP+=" (view-only message)"; key a Return; }
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none})"
+    fi
+else
+    not_ok "$name" "no idle sender with a screen server (server: ${scraper:-none})"
+fi
+
+name="without its screen server a sender is refused in view-only mode"
+# The program brings a dead server back; one that cannot start at all stays
+# dead: the server's program is replaced by one that ends at once. (The case
+# above may have left no server running.)
+ensure_idle
+cp /bin/false "$E2E_WORK/a/app/qvmacsvr.dead" && mv -f "$E2E_WORK/a/app/qvmacsvr.dead" "$E2E_WORK/a/app/qvmacsvr"
+server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
+[ -z "$server" ] || kill -KILL "$server"
+# The controller counts three silent pings before it gives up; when it brings
+# the server back it tries at once and then, that failing, once more after a
+# pause: between the two (5 to 9.5 s after the kill) it knows there is none.
+sleep 7
+click_button a "${GREEN[@]}"
+if wait_until 10 has_window a '^tip$'; then
+    shot a "$SHOTS/view-only.png"
+    sleep 2
+    if shows_own_page b && no_stream_from a; then
+        ok "$name"
+    else
+        not_ok "$name" "the receiver changed"
+    fi
+    key a Return
+else
+    not_ok "$name" "no message box"
+fi
+
+# --- on fresh hosts: the receiver's link drops ----------------------------------
+name="the receiver's link down for 20 s: both programs live on and a new projection works"
+if fresh_hosts link; then
+    shot a "$SHOTS/a-card-before.png"
+    FAILED_STEP=
+    if step "a first projection" start_projection a b; then
+        in_ns b ip link set eth0 down
+        sleep 20
+        in_ns b ip link set eth0 up
+        start=$SECONDS
+        if step "Alpha alive" alive a && step "Bravo alive" alive b \
+            && step "Bravo's card with its address on Alpha" wait_until 30 card_as_in "$SHOTS/a-card-before.png" \
+            && step "a new projection" start_projection a b; then
+            ok "$name (card back after $((SECONDS - start)) s)"
+        fi
+    fi
+    if [ -n "$FAILED_STEP" ]; then
+        cp "$SHOTS/a-card.png" "$SHOTS/link-alpha.png" 2>/dev/null
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
+    fi
+else
+    not_ok "$name" "no hosts"
+fi
+
+# --- on fresh hosts: a host that passes itself off as another ------------------
+name="a host that sends the receiver's record from its own address gets no share"
+if fresh_hosts impostor; then
+    report="$SHOTS/impostor.txt"
+    in_ns d timeout 40 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 16 >"$report" 2>&1 &
+    impostor=$!
+    E2E_EXTRA_PIDS+=("$impostor")
+    # Its record has reached Alpha several times when the user clicks.
+    sleep 4
+    FAILED_STEP=
+    step "Alpha's screen on Bravo" start_projection a b
+    wait "$impostor"
+    result=$(tr '\n' ' ' <"$report")
+    [ -n "$FAILED_STEP" ] || step "records sent by the impostor" grep -q 'records=[1-9]' "$report"
+    [ -n "$FAILED_STEP" ] || step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report"
+    if [ -z "$FAILED_STEP" ]; then
+        ok "$name ($result)"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; impostor: $result)"
+    fi
+else
+    not_ok "$name" "no hosts"
+fi
+
+# --- on fresh hosts: datagrams under the peers' source addresses -----------------
+name="forged arrivals and records under fresh ids from the peers' addresses leave the projection running"
+# From the sender's address to the receiver, then from the receiver's to the
+# sender; the fresh ids fall silent and are lost within the 20 s, which the
+# forged device's card leaving Alpha's page shows. (Fresh hosts: an impostor
+# that was believed above leaves Bravo's card pointing at itself.)
+if fresh_hosts forgery && start_projection a b; then
+    start=$SECONDS
+    FAILED_STEP=
+    if step "the forgeries from Alpha's address sent" spoof "${HOST_ADDR[a]}" "$E2E_NET.255" arrival \
+        && spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" record && sleep 2 \
+        && step "the projection after the forgeries from Alpha's address" projecting \
+        && step "the forgeries from Bravo's address sent" spoof "${HOST_ADDR[b]}" "$E2E_NET.255" arrival \
+        && spoof "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" record && sleep 2 \
+        && step "the projection after the forgeries from Bravo's address" projecting \
+        && sleep_until "$start" 20 \
+        && step "the projection 20 s later" projecting \
+        && step "the forged device gone from Alpha's page" wait_until 10 projecting_to_bravo_alone; then
+        ok "$name"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
+    fi
+else
+    not_ok "$name" "no hosts, or the projection did not start"
+fi
+
+# --- on fresh hosts: a flood of new devices --------------------------------------
+name="a flood of 3,000 new devices leaves the projection running, the page clean and the programs answering"
+if fresh_hosts flood && start_projection a b; then
+    report="$SHOTS/flood.txt"
+    # 200 a second for 15 s, to Alpha and to the whole link; probes of both
+    # programs go on until 20 s after the flood.
+    in_ns d timeout 60 "$E2E_TOOL" flood "${HOST_ADDR[a]}" "$E2E_NET.255" 3000 200 20 "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" \
+        >"$report" 2>&1 &
+    flooder=$!
+    E2E_EXTRA_PIDS+=("$flooder")
+    FAILED_STEP=
+    if step "the end of the flood" wait_until 30 grep -q '^sent=' "$report"; then
+        over=$SECONDS
+        step "Bravo alone on Alpha's page within 30 s" wait_until 30 projecting_to_bravo_alone
+        clean=$((SECONDS - over))
+        sleep_until "$over" 20
+        [ -n "$FAILED_STEP" ] || step "the projection 20 s after the flood" projecting
+    fi
+    wait "$flooder"
+    result=$(tr '\n' ' ' <"$report")
+    [ -n "$FAILED_STEP" ] || step "probes answered with no gap over 2 s" probes_answered "$report"
+    if [ -z "$FAILED_STEP" ]; then
+        ok "$name (page clean after ${clean} s; $result)"
+    else
+        cp "$SHOTS/a-find.png" "$SHOTS/flood-devices-alpha.png" 2>/dev/null
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a); $result)"
+    fi
+else
+    not_ok "$name" "no hosts, or the projection did not start"
 fi
 
 echo "$passed passed, $failed failed"

@@ -182,13 +182,37 @@ e2e_dump_logs()
     done
 }
 
-e2e_cleanup()
+# Stops every host (programs, helpers, displays) and removes their namespaces;
+# their folders stay. Hosts built afterwards start afresh under the same names.
+e2e_hosts_down()
 {
-    local h pid
+    local h pid n running
+    local -a programs=()
+    # All programs at once: each is told to end and, a second later, killed.
+    # (The first process of a PID namespace gets TERM from outside only when
+    # it handles it.)
+    for h in "${!HOST_PID[@]}"; do
+        pid=$(program_pid "$h")
+        [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null || true; programs+=("$pid"); }
+    done
+    for _ in $(seq 10); do
+        running=0
+        for pid in "${programs[@]}"; do kill -0 "$pid" 2>/dev/null && running=1; done
+        ((running)) || break
+        sleep 0.1
+    done
+    for pid in "${programs[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
     for h in "${!HOST_PID[@]}"; do e2e_stop_host "$h"; done
     for pid in "${E2E_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for h in "${!HOST_XPID[@]}"; do kill "${HOST_XPID[$h]}" 2>/dev/null || true; wait "${HOST_XPID[$h]}" 2>/dev/null || true; done
     for n in "${E2E_NAMESPACES[@]}"; do ip netns del "$n" 2>/dev/null || true; done
+    HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=()
+    E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
+}
+
+e2e_cleanup()
+{
+    e2e_hosts_down
     if [ -z "${E2E_KEEP:-}" ]; then rm -rf "$E2E_WORK"; fi
 }
 
@@ -197,8 +221,8 @@ e2e_cleanup()
 # shot HOST FILE: the host's whole display as PNG.
 shot() { on_host "$1" import -silent -window root "$2"; }
 
-# psnr A B: dB of B (scaled to A's size) against A.
-psnr() { "$E2E_TOOL" psnr "$1" "$2"; }
+# psnr A B [x y w h]: dB of B (scaled to A's size) against A, optionally over a rectangle of A.
+psnr() { "$E2E_TOOL" psnr "$@"; }
 
 # find_colour FILE RRGGBB: "x y" of the centre of the pixels of that colour, or nothing.
 find_colour() { "$E2E_TOOL" find "$1" "$2" 2>/dev/null || true; }
