@@ -117,7 +117,8 @@ host_env()
     echo env -i PATH="$PATH" HOME="$root/home" XDG_DATA_HOME="$root/data" XDG_CONFIG_HOME="$root/config" \
         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
         DISPLAY="${HOST_DISPLAY[$h]:-}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-        QT_MESSAGE_PATTERN="%{time}|%{category}|%{message}"
+        QT_MESSAGE_PATTERN="%{time}|%{category}|%{message}" \
+        QT_LOGGING_RULES="quorvel.*.info=true;quorvel.*.warning=true"
 }
 
 # Runs a command on a host's display, in its namespace.
