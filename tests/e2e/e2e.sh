@@ -434,10 +434,12 @@ ensure_idle
 cp /bin/false "$E2E_WORK/a/app/qvmacsvr.dead" && mv -f "$E2E_WORK/a/app/qvmacsvr.dead" "$E2E_WORK/a/app/qvmacsvr"
 server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
 [ -z "$server" ] || kill -KILL "$server"
-# The controller counts three silent pings before it gives up; when it brings
-# the server back it tries at once and then, that failing, once more after a
-# pause: between the two (5 to 9.5 s after the kill) it knows there is none.
-sleep 7
+# The controller counts three silent pings before it gives up, then brings the
+# server back after a pause that doubles while it stays silent. The click falls
+# in the third pause (4 s, then 0.8 s before the launch): the program knows it
+# has no server then, however slow this machine is.
+restarting_after() { grep -q "starting it again in $1 ms" "$E2E_WORK/a/stderr.log"; }
+wait_until 30 restarting_after 4000
 click_button a "${GREEN[@]}"
 if wait_until 10 has_window a '^tip$'; then
     shot a "$SHOTS/view-only.png"
