@@ -301,10 +301,15 @@ void TestProxyer::dropWithMegabytesPending()
 
     QTcpSocket *screen = chain.screen.peers[0]->socket;
     screen->write(QByteArray(128 * 1024 * 1024, 'x'));
-    // Back-pressure reaches the server: its bytes stop draining.
-    QTest::qWait(1500);
-    const qint64 unsent = screen->bytesToWrite();
-    QTest::qWait(300);
+    // Back-pressure reaches the server: its bytes stop draining. A slow
+    // (sanitised, loaded) build takes longer to fill every buffer on the way.
+    qint64 unsent = screen->bytesToWrite();
+    for (int settled = 0, checks = 0; settled < 2 && checks < 60; ++checks) {
+        QTest::qWait(300);
+        const qint64 now = screen->bytesToWrite();
+        settled = now == unsent ? settled + 1 : 0;
+        unsent = now;
+    }
     QVERIFY(unsent > 0);
     QCOMPARE(screen->bytesToWrite(), unsent);
 
