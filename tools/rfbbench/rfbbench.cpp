@@ -1,6 +1,7 @@
 // rfbbench: what the RFB client's decoders cost next to the libraries they
-// call. It builds two 1920x1080 pictures (a desktop with windows, text and
-// flat areas; a photo-like one), encodes each into a full-frame update with
+// call. It builds three 1920x1080 pictures (a desktop with windows, text and
+// flat areas; a photo-like one; flat content of large solid areas and short
+// solid runs), encodes each into a full-frame update with
 // test encoders (Tight JPEG at quality level 6, Tight basic with zlib, ZRLE,
 // Raw), then times (a) the client decoding each update through
 // HandleRFBServerMessage from memory and (b) the bare library work on the
@@ -13,7 +14,9 @@
 // with the times of one update of each picture added up (medians of many
 // runs). --detail also prints each picture on its own.
 //
-//   rfbbench [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo]
+//   rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]
+//
+// --quick times one run of each, to see that the benchmark still works.
 
 #include "rfb/rfbclient.h"
 #include "rfb/transport.h"
@@ -124,6 +127,29 @@ Picture photo()
             p[size_t(y) * W + size_t(x)] = rgb(int(120 + 80 * a + 30 * c) + grain, int(110 + 60 * b + 40 * a) + grain,
                                               int(90 + 70 * c - 20 * b) + grain);
         }
+    return p;
+}
+
+// Flat-shaded content: solid panels over most of the screen, crossed by bands
+// of short solid runs (2 to 40 pixels, as bars, flat icons and unsmoothed
+// text make) in a few colours.
+Picture flat()
+{
+    const uint32_t palette[] = {rgb(0xF3, 0xF4, 0xF6), rgb(0x2E, 0x5A, 0x88), rgb(0xE8, 0xE8, 0xEC), rgb(0x20, 0xA0, 0x60),
+                                rgb(0xFF, 0xFF, 0xFF), rgb(0xD0, 0x40, 0x40), rgb(0x30, 0x30, 0x38), rgb(0xF0, 0xC0, 0x20)};
+    constexpr int colours = sizeof palette / sizeof palette[0];
+    Picture p(size_t(W) * H);
+    const int pw = (W + 3) / 4, ph = (H + 2) / 3;
+    for (int i = 0; i < 12; ++i)
+        fillRect(p, (i % 4) * pw, (i / 4) * ph, pw, ph, palette[i % colours]);
+    Random random{31337};
+    for (int y = 8; y + 12 < H; y += 36) {
+        for (int x = int(random() % 64); x < W;) {
+            const int run = 2 + int(random() % 39);
+            fillRect(p, x, y, run, 12, palette[random() % colours]);
+            x += run + int(random() % 24);
+        }
+    }
     return p;
 }
 
@@ -496,6 +522,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "--quick"))
+            runs = 1;
         else if (!strcmp(argv[i], "--detail"))
             detail = true;
         else if (!strcmp(argv[i], "--only") && i + 1 < argc)
@@ -503,12 +531,12 @@ int main(int argc, char** argv)
         else if (!strcmp(argv[i], "--picture") && i + 1 < argc)
             onlyPicture = argv[++i];
         else {
-            fprintf(stderr, "usage: rfbbench [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo]\n");
+            fprintf(stderr, "usage: rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]\n");
             return 2;
         }
     }
     rfbEnableClientLogging = false;
-    const std::pair<const char*, Picture> pictures[] = {{"desktop", desktop()}, {"photo", photo()}};
+    const std::pair<const char*, Picture> pictures[] = {{"desktop", desktop()}, {"photo", photo()}, {"flat", flat()}};
     struct Kind {
         const char* name;
         Encoded (*encode)(const Picture&);
