@@ -19,6 +19,7 @@
 // All hosts of the benchmark run on one machine: one monotonic clock.
 
 #include "framecounter.h"
+#include "tools/rfbbench/benchpictures.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -27,7 +28,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +40,8 @@
 #include <vector>
 
 namespace {
+
+using benchpictures::Random;
 
 constexpr long FrameNs = 1000000000L / 60;
 constexpr int PanRange = 480;   // the photo is this much wider than the screen
@@ -65,22 +67,6 @@ int usage()
                          "       fpscontent firstpaint SECONDS\n"
                          "       fpscontent report PAINT THROUGH DIRECT [RECEIVER-CPU-MS]\n");
     return 2;
-}
-
-struct Random {
-    uint32_t state;
-    uint32_t operator()()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
-
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(b, 0, 255));
 }
 
 // An XShm image of the default visual (32 bits a pixel on a depth-24 screen).
@@ -130,47 +116,27 @@ bool writeLog(const std::string &path, const std::vector<std::pair<int, int64_t>
 
 // --- paint ---------------------------------------------------------------------
 
-// Smooth shapes of several frequencies with a fine grain, as in a photo.
 void fillPhoto(const ShmImage &picture, int w, int h)
 {
-    Random random{987};
+    Random random{benchpictures::photoSeed};
     for (int y = 0; y < h; ++y) {
         uint32_t *line = picture.row(y);
-        for (int x = 0; x < w; ++x) {
-            const double a = std::sin(x / 97.0) * std::cos(y / 61.0), b = std::sin((x + 2 * y) / 37.0);
-            const double c = std::cos(std::hypot(x - 900.0, y - 500.0) / 45.0);
-            const int grain = int(random() % 9) - 4;
-            line[x] = rgb(int(120 + 80 * a + 30 * c) + grain, int(110 + 60 * b + 40 * a) + grain,
-                          int(90 + 70 * c - 20 * b) + grain);
-        }
+        for (int x = 0; x < w; ++x)
+            line[x] = benchpictures::photoPixel(x, y, random);
     }
 }
 
-const unsigned long flatPalette[] = {0xF3F4F6, 0x2E5A88, 0xE8E8EC, 0x20A060, 0xFFFFFF, 0xD04040, 0x303038, 0xF0C020};
-constexpr int PaletteSize = sizeof flatPalette / sizeof flatPalette[0];
-
-// Solid panels in a 4 x 3 grid with bands of short runs (2 to 40 pixels, as
-// bars, flat icons and unsmoothed text have) across them; every colour moves
-// one place in the palette each frame, so the whole screen changes.
+// rfbbench's flat picture; every colour moves one place in the palette each
+// frame, so the whole screen changes.
 void paintFlat(Display *d, Window w, GC gc, int width, int height, int frame)
 {
-    const int pw = (width + 3) / 4, ph = (height + 2) / 3;
-    for (int i = 0; i < 12; ++i) {
-        XSetForeground(d, gc, flatPalette[(i + frame) % PaletteSize]);
-        XFillRectangle(d, w, gc, (i % 4) * pw, (i / 4) * ph, unsigned(pw), unsigned(ph));
-    }
-    std::vector<XRectangle> runs[PaletteSize];
-    Random random{31337};
-    for (int y = 8; y + 12 < height; y += 36) {
-        for (int x = int(random() % 64); x < width;) {
-            const int run = 2 + int(random() % 39);
-            runs[random() % PaletteSize].push_back({short(x), short(y), (unsigned short)run, 12});
-            x += run + int(random() % 24);
-        }
-    }
-    for (int c = 0; c < PaletteSize; ++c) {
-        XSetForeground(d, gc, flatPalette[(c + frame) % PaletteSize]);
-        XFillRectangles(d, w, gc, runs[c].data(), int(runs[c].size()));
+    std::vector<XRectangle> rects[benchpictures::flatColours];
+    benchpictures::flatLayout(width, height, frame, [&rects](int x, int y, int rw, int rh, int colour) {
+        rects[colour].push_back({short(x), short(y), (unsigned short)rw, (unsigned short)rh});
+    });
+    for (int c = 0; c < benchpictures::flatColours; ++c) {
+        XSetForeground(d, gc, benchpictures::flatPalette[c]);
+        XFillRectangles(d, w, gc, rects[c].data(), int(rects[c].size()));
     }
 }
 
@@ -422,9 +388,10 @@ int report(int argc, char **argv)
         // Reference: the direct client's own decoding of an update, plus one
         // full-frame copy (what showing a decoded frame needs at least).
         const double cpu = std::atof(argv[5]) / t.frames;
-        const double reference = direct.values["decode_ns"] / direct.values["updates"] / 1e6 + direct.values["memcpy_ns"] / 1e6;
-        std::printf(" receiver_cpu_ms_per_frame=%.2f decode_memcpy_ms=%.2f cpu_ratio=%.2f", cpu, reference,
-                    ratio(cpu, reference));
+        const double decode = direct.values["decode_ns"] / direct.values["updates"] / 1e6;
+        const double copy = direct.values["memcpy_ns"] / 1e6;
+        std::printf(" receiver_cpu_ms_per_frame=%.2f decode_ms=%.2f memcpy_ms=%.2f cpu_ratio=%.2f", cpu, decode, copy,
+                    ratio(cpu, decode + copy));
     }
     std::printf("\n");
     return t.frames > 0 && dir.frames > 0 ? 0 : 1;

@@ -57,16 +57,21 @@ void updateFinished(rfbClient *client)
     }
 }
 
-// What one copy of a full 32-bit frame costs here, the median of a few.
+// What one copy of a full 32-bit frame costs here, the median of a few. The
+// copies go round several frames' worth of memory, so that each starts out of
+// the caches as a freshly decoded frame's copy would.
 int64_t frameCopyNs(int width, int height)
 {
-    std::vector<uint8_t> from(size_t(width) * size_t(height) * 4, 1), to(from.size());
+    constexpr int Frames = 4;
+    const size_t size = size_t(width) * size_t(height) * 4;
+    std::vector<uint8_t> from(size * Frames, 1), to(size * Frames, 2);
     std::vector<int64_t> times;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 16; ++i) {
+        const size_t at = size * size_t(i % Frames);
         const int64_t start = nowNs(CLOCK_THREAD_CPUTIME_ID);
-        std::memcpy(to.data(), from.data(), from.size());
+        std::memcpy(to.data() + at, from.data() + at, size);
         times.push_back(nowNs(CLOCK_THREAD_CPUTIME_ID) - start);
-        from[size_t(i)] = to[size_t(i) + 1]; // keeps the copies from being folded away
+        from[size_t(i)] = to[at + size_t(i) + 1]; // keeps the copies from being folded away
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];

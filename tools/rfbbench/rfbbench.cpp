@@ -18,6 +18,7 @@
 //
 // --quick times one run of each, to see that the benchmark still works.
 
+#include "benchpictures.h"
 #include "rfb/rfbclient.h"
 #include "rfb/transport.h"
 #include "tests/support/rfbencoders.h"
@@ -52,21 +53,8 @@ using Picture = std::vector<uint32_t>; // 0x00RRGGBB, row by row
 
 // --- pictures ------------------------------------------------------------------
 
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(b, 0, 255));
-}
-
-struct Random {
-    uint32_t state;
-    uint32_t operator()()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
+using benchpictures::rgb;
+using benchpictures::Random;
 
 void fillRect(Picture& p, int x, int y, int w, int h, uint32_t c)
 {
@@ -114,42 +102,22 @@ Picture desktop()
     return p;
 }
 
-// Smooth shapes of several frequencies with a fine grain, as in a photo.
 Picture photo()
 {
     Picture p(size_t(W) * H);
-    Random random{987};
+    Random random{benchpictures::photoSeed};
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const double a = std::sin(x / 97.0) * std::cos(y / 61.0), b = std::sin((x + 2 * y) / 37.0);
-            const double c = std::cos(std::hypot(x - 900.0, y - 500.0) / 45.0);
-            const int grain = int(random() % 9) - 4;
-            p[size_t(y) * W + size_t(x)] = rgb(int(120 + 80 * a + 30 * c) + grain, int(110 + 60 * b + 40 * a) + grain,
-                                              int(90 + 70 * c - 20 * b) + grain);
-        }
+        for (int x = 0; x < W; ++x)
+            p[size_t(y) * W + size_t(x)] = benchpictures::photoPixel(x, y, random);
     return p;
 }
 
-// Flat-shaded content: solid panels over most of the screen, crossed by bands
-// of short solid runs (2 to 40 pixels, as bars, flat icons and unsmoothed
-// text make) in a few colours.
 Picture flat()
 {
-    const uint32_t palette[] = {rgb(0xF3, 0xF4, 0xF6), rgb(0x2E, 0x5A, 0x88), rgb(0xE8, 0xE8, 0xEC), rgb(0x20, 0xA0, 0x60),
-                                rgb(0xFF, 0xFF, 0xFF), rgb(0xD0, 0x40, 0x40), rgb(0x30, 0x30, 0x38), rgb(0xF0, 0xC0, 0x20)};
-    constexpr int colours = sizeof palette / sizeof palette[0];
     Picture p(size_t(W) * H);
-    const int pw = (W + 3) / 4, ph = (H + 2) / 3;
-    for (int i = 0; i < 12; ++i)
-        fillRect(p, (i % 4) * pw, (i / 4) * ph, pw, ph, palette[i % colours]);
-    Random random{31337};
-    for (int y = 8; y + 12 < H; y += 36) {
-        for (int x = int(random() % 64); x < W;) {
-            const int run = 2 + int(random() % 39);
-            fillRect(p, x, y, run, 12, palette[random() % colours]);
-            x += run + int(random() % 24);
-        }
-    }
+    benchpictures::flatLayout(W, H, 0, [&p](int x, int y, int w, int h, int colour) {
+        fillRect(p, x, y, w, h, benchpictures::flatPalette[colour]);
+    });
     return p;
 }
 
