@@ -2,8 +2,9 @@
 # What an idle program costs: host a shows the sender page, host b the waiting
 # page (tests/e2e/lib.sh hosts, each on its own Xvfb). Prints per host the time
 # from start to the first painted window (most of the screen changed), the
-# resident memory and the CPU share over a quiet stretch, and how many GL
-# libraries are mapped.
+# resident memory and the CPU share over a quiet stretch, and whether an
+# OpenGL driver (a DRI driver or LLVM) is mapped. Qt links the small GL
+# dispatch libraries in any case; they do not count.
 #
 #   tools/fpsbench/idlebench.sh [--quick] [build-dir]
 #
@@ -57,6 +58,7 @@ for h in a b; do
     first_ms=$(awk -v p="$(cat "$logs/$h-painted")" -v s="$started" -v hz="$hz" 'BEGIN { printf "%.0f", p / 1e6 - s * 1000 / hz }')
     rss_kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/${pid[$h]}/status")
     cpu=$(awk -v t="$(( $(ticks "${pid[$h]}") - ${before[$h]} ))" -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f", 100 * t / hz / s }')
-    gl=$(grep -c -E '/(libGL|libGLX|libEGL|libLLVM|[a-z0-9_]*_dri)[^/]*\.so' "/proc/${pid[$h]}/maps" || true)
-    echo "page=$page first_window_ms=$first_ms rss_mib=$((rss_kib / 1024)) cpu_percent=$cpu gl_mappings=$gl"
+    gl=no
+    grep -q -E '(_dri|libLLVM|libgallium)[^/]*\.so' "/proc/${pid[$h]}/maps" && gl=yes
+    echo "page=$page first_window_ms=$first_ms rss_mib=$((rss_kib / 1024)) cpu_percent=$cpu gl_driver=$gl"
 done
