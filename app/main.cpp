@@ -2,6 +2,7 @@
 #include "core/coordinator/mediator.h"
 #include "core/qvoemconfig.h"
 #include "platform/gui/fontsubstitutions.h"
+#include "platform/files/safefiles.h"
 #include "platform/gui/qtsingleapplication.h"
 
 #include <QDir>
@@ -34,13 +35,16 @@ int main(int argc, char **argv)
     QtSingleApplication app(argc, argv, true);
     if (app.isRunning()) {
         // The running instance does not act on it; the second start just ends.
-        app.sendMessage(QStringLiteral("raise_window_noop"), 5000);
-        return 0;
+        // Nobody there to take it means a crashed instance's lock.
+        if (app.sendMessage(QStringLiteral("raise_window_noop"), 5000) || !app.takeOverStaleLock())
+            return 0;
     }
 
     writablePath = QCoreApplication::applicationDirPath();
     const QVOEMConfig *oem = QVOEMConfig::GetInstance();
-    QCoreApplication::setApplicationName(oem->m_AppName);
+    // Paths follow the application name; the OEM name may hold "/" or "..".
+    QCoreApplication::setApplicationName(platform::safeFileNamePart(oem->m_AppName));
+    QGuiApplication::setApplicationDisplayName(oem->m_AppName);
     QCoreApplication::setApplicationVersion(QString::number(oem->m_AppInnerVersionNumber));
     QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.example"));
     QCoreApplication::setOrganizationName(QStringLiteral("varnholt"));
@@ -53,7 +57,7 @@ int main(int argc, char **argv)
     const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataPath);
     {
-        const QSettings settings(dataPath + QStringLiteral("/config.ini"), QSettings::IniFormat);
+        const QSettings settings(AppGlobalData::userSettingsFile(dataPath), QSettings::IniFormat);
         trimLogFile(writablePath + QStringLiteral("/log.txt"),
                     settings.value(QStringLiteral("/debug/log2file"), true).toBool());
     }

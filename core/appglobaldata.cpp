@@ -1,6 +1,7 @@
 #include "core/appglobaldata.h"
 
 #include "core/macscreensaver.h"
+#include "platform/files/safefiles.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -134,6 +135,16 @@ void AppGlobalData::setScreenSaver(bool enabled)
     mss->setScreenSaverEnabled(enabled);
 }
 
+QString AppGlobalData::userSettingsFile(const QString &dataPath)
+{
+    const QString path = dataPath + QStringLiteral("/config.ini");
+    // Anything but a small regular file is set aside and the defaults apply;
+    // what cannot be moved is left alone and the settings live in memory.
+    if (platform::prepareFileForReading(path, platform::MaxSettingsFileBytes) == platform::FileAtPath::InTheWay)
+        return QString();
+    return path;
+}
+
 void AppGlobalData::collectLocalDeviceInfo()
 {
     collectLocalDeviceInfo(LocalEnvironment::current());
@@ -143,8 +154,7 @@ void AppGlobalData::collectLocalDeviceInfo(const LocalEnvironment &env)
 {
     if (!settings) {
         QDir().mkpath(env.dataPath);
-        settings = std::make_unique<QSettings>(env.dataPath + QStringLiteral("/config.ini"),
-                                               QSettings::IniFormat);
+        settings = std::make_unique<QSettings>(userSettingsFile(env.dataPath), QSettings::IniFormat);
     }
 
     // Stored as the "{...}" text so the file stays readable; toUuid() also

@@ -83,6 +83,9 @@ public:
 
     // n characters of [a-zA-Z0-9].
     static QString getRandomString(int n);
+    // "config.ini" in the data folder, made safe to read: what is not a small
+    // regular file is set aside first. Empty when something unmovable is there.
+    static QString userSettingsFile(const QString &dataPath);
 
     // Kept for the callers that expect them; nothing to do on this platform.
     void autorunForWin(bool) {}

@@ -45,12 +45,18 @@ void ISrvCtrller::setDevicePixelRatio(float ratio)
 
 void ISrvCtrller::setSrvStatus(SrvStatus status)
 {
+    if (applySrvStatus(status))
+        emit statusChanged(status);
+}
+
+bool ISrvCtrller::applySrvStatus(SrvStatus status)
+{
     if (status == m_srvStatus)
-        return;
+        return false;
     m_srvStatus = status;
     if (status == SrvStatusStopped)
         m_running = false;
     else if (status == SrvStatusRunning)
         m_running = true;
-    emit statusChanged(status);
+    return true;
 }

@@ -34,6 +34,9 @@ signals:
     void requestImage(QImage **image);
 
 protected:
+    // Takes the new status; false when it was already the current one.
+    bool applySrvStatus(SrvStatus status);
+
     bool m_running = false;
     SrvStatus m_srvStatus = SrvStatusStopped;
     QSize m_screenSize;

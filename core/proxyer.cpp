@@ -5,6 +5,15 @@
 #include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTimer>
+#include <QtEndian>
+
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#endif
 
 Q_LOGGING_CATEGORY(lcRelay, "quorvel.relay")
 
@@ -30,6 +39,7 @@ Proxyer::Proxyer(const Ports &ports, QObject *parent)
     : QObject(parent)
     , m_ports(ports)
     , m_admission(&Proxyer::admitFromSharePeer)
+    , m_viewerAdmission(&Proxyer::admitOwnProcess)
 {
     remoteServer = new QTcpServer(this);
     if (!remoteServer->listen(QHostAddress::AnyIPv4, m_ports.remoteListen))
@@ -69,6 +79,89 @@ bool Proxyer::admitFromSharePeer(const QHostAddress &from)
     return !local->peer->ip.isNull() && local->peer->ip.isEqual(from, QHostAddress::ConvertV4MappedToIPv4);
 }
 
+void Proxyer::setViewerAdmission(ViewerAdmission admission)
+{
+    m_viewerAdmission = std::move(admission);
+}
+
+#ifdef Q_OS_LINUX
+namespace {
+
+// The inode of the TCP socket bound to local and connected to remote, from
+// the kernel's table of this network namespace; 0 when there is none, -1
+// when the table cannot be read.
+long long tcpSocketInode(quint32 localAddress, quint16 localPort, quint32 remoteAddress, quint16 remotePort)
+{
+    FILE *table = std::fopen("/proc/self/net/tcp", "re");
+    if (!table)
+        return -1;
+    // The table prints each address as the 32-bit word of its network-order bytes.
+    const unsigned wantLocal = qToBigEndian(localAddress);
+    const unsigned wantRemote = qToBigEndian(remoteAddress);
+    long long found = 0;
+    char line[512];
+    std::fgets(line, sizeof line, table); // header
+    while (!found && std::fgets(line, sizeof line, table)) {
+        unsigned la, lp, ra, rp, state;
+        unsigned long long inode;
+        if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %2X %*s %*s %*s %*u %*u %llu", &la, &lp, &ra, &rp, &state,
+                        &inode)
+                == 6
+            && la == wantLocal && lp == localPort && ra == wantRemote && rp == remotePort)
+            found = (long long)inode;
+    }
+    std::fclose(table);
+    return found;
+}
+
+bool processHoldsSocket(long long inode)
+{
+    DIR *fds = opendir("/proc/self/fd");
+    if (!fds)
+        return false;
+    char want[64];
+    std::snprintf(want, sizeof want, "socket:[%lld]", inode);
+    bool held = false;
+    while (!held) {
+        const dirent *entry = readdir(fds);
+        if (!entry)
+            break;
+        char path[300], target[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%s", entry->d_name);
+        const ssize_t n = readlink(path, target, sizeof target - 1);
+        if (n > 0) {
+            target[n] = 0;
+            held = std::strcmp(target, want) == 0;
+        }
+    }
+    closedir(fds);
+    return held;
+}
+
+} // namespace
+#endif
+
+// The viewer's end of the loopback connection is a socket whose local
+// address is the connection's peer; it is ours when one of our descriptors
+// holds it.
+bool Proxyer::admitOwnProcess(const QTcpSocket &connection)
+{
+#ifdef Q_OS_LINUX
+    bool ok = false;
+    const quint32 peer = connection.peerAddress().toIPv4Address(&ok);
+    if (!ok)
+        return false;
+    const long long inode =
+        tcpSocketInode(peer, connection.peerPort(), connection.localAddress().toIPv4Address(), connection.localPort());
+    if (inode < 0)
+        return true; // no table to ask: the one-viewer rule alone applies
+    return inode > 0 && processHoldsSocket(inode);
+#else
+    Q_UNUSED(connection);
+    return true;
+#endif
+}
+
 quint16 Proxyer::remoteListenPort() const
 {
     return remoteServer->serverPort();
@@ -99,6 +192,16 @@ void Proxyer::clientNewTcpLocalConnSlot()
     if (!localServer->hasPendingConnections())
         return;
     QTcpSocket *socket = localServer->nextPendingConnection();
+    if (!socket)
+        return;
+    // A stranger must neither take the place of the viewer nor end its stream.
+    const bool viewerAttached = clientLocal && clientLocal->state() == QAbstractSocket::ConnectedState;
+    if (viewerAttached || (m_viewerAdmission && !m_viewerAdmission(*socket))) {
+        qCInfo(lcRelay) << "refused a local connection from port" << socket->peerPort();
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
     adopt(clientLocal, socket);
     connect(socket, &QTcpSocket::disconnected, this, &Proxyer::clientLocalDisconntedSlot);
     connect(socket, &QTcpSocket::readyRead, this, &Proxyer::clientLocalReadyReadSlot);
@@ -384,6 +487,13 @@ void Proxyer::adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket)
 void Proxyer::watchSocket(QTcpSocket *socket)
 {
     socket->setReadBufferSize(kReadBufferBytes);
+    // RFB is request and answer: the tail of an update must not wait for
+    // the peer's delayed acknowledgement. The option needs an open socket.
+    if (socket->state() == QAbstractSocket::ConnectedState)
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    else
+        connect(socket, &QTcpSocket::connected, socket,
+                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // When a target drains, its source may have stopped for back-pressure.
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {

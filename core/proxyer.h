@@ -31,6 +31,9 @@ public:
 
     // Decides whether a sender's stream from this address may be accepted.
     using StreamAdmission = std::function<bool(const QHostAddress &from)>;
+    // Decides whether a connection on the loopback port is this program's
+    // own viewer.
+    using ViewerAdmission = std::function<bool(const QTcpSocket &connection)>;
 
     explicit Proxyer(QObject *parent = nullptr);
     Proxyer(const Ports &ports, QObject *parent = nullptr);
@@ -50,6 +53,14 @@ public:
     // may put a rule of its own in place.
     void setStreamAdmission(StreamAdmission admission);
     static bool admitFromSharePeer(const QHostAddress &from);
+
+    // Any local process can dial the loopback port. One viewer is taken at a
+    // time: while it is connected every other connection is refused. By
+    // default a connection is taken only when its other end is a socket of
+    // this process, where the system lets us tell (Linux); an empty rule
+    // takes any connection while no viewer is attached.
+    void setViewerAdmission(ViewerAdmission admission);
+    static bool admitOwnProcess(const QTcpSocket &connection);
 
     // The ports actually listened on (differ from Ports when it asked for 0).
     quint16 remoteListenPort() const;
@@ -116,4 +127,5 @@ private:
 
     Ports m_ports;
     StreamAdmission m_admission;
+    ViewerAdmission m_viewerAdmission;
 };

@@ -1,5 +1,7 @@
 #include "core/qvoemconfig.h"
 
+#include "platform/files/safefiles.h"
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QSettings>
@@ -73,6 +75,10 @@ void QVOEMConfig::saveConfigValue(OEM_OSType os)
 
 void QVOEMConfig::readConfigFile(const QString &path)
 {
+    // Shipped beside the program and never ours to move: anything but a small
+    // regular file leaves every default.
+    if (!platform::isReadableRegularFile(path, platform::MaxSettingsFileBytes))
+        return;
     const QSettings s(path, QSettings::IniFormat);
     m_AppName = textValue(s, QStringLiteral("AppName"), m_AppName);
     m_AppVersionNumber = textValue(s, QStringLiteral("AppVersionNumber"), m_AppVersionNumber);

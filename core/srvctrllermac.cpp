@@ -10,12 +10,16 @@
 #include <QThread>
 #include <QUdpSocket>
 
+#include <csignal>
+
 Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl")
 
 namespace {
 
 const QString kServerName = QStringLiteral("qvmacsvr");
 constexpr int kTickMs = 1000;
+// Ticks without an answer after which the server counts as gone.
+constexpr int kSilentTicksForRestart = 3;
 
 } // namespace
 
@@ -41,6 +45,10 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
     initConn();
     m_detectTimer.setSingleShot(true);
     connect(&m_detectTimer, &QTimer::timeout, this, &SrvCtrllerMac::timerDetectSvrSlot);
+    m_startPause.setSingleShot(true);
+    connect(&m_startPause, &QTimer::timeout, this, &SrvCtrllerMac::finishStart);
+    m_restartTimer.setSingleShot(true);
+    connect(&m_restartTimer, &QTimer::timeout, this, &SrvCtrllerMac::start);
 }
 
 void SrvCtrllerMac::initConn()
@@ -52,19 +60,30 @@ void SrvCtrllerMac::initConn()
     connect(m_udpSocket, &QUdpSocket::readyRead, this, &SrvCtrllerMac::readyReadWriteSlot);
 }
 
+// Also the restart: the same "killall", pause, launch, status and ping timer.
 void SrvCtrllerMac::start()
 {
-    if (isRunning())
+    if (isRunning() || m_startPause.isActive())
         return;
+    m_wanted = true;
+    m_restartTimer.stop();
     killZombie(kServerName);
-    QThread::msleep(m_options.startPauseMs);
+    m_startPause.start(m_options.startPauseMs);
+}
+
+void SrvCtrllerMac::finishStart()
+{
     rootRun();
+    m_silentTicks = 0;
     setSrvStatus(SrvStatusRunning);
     m_detectTimer.start(kTickMs);
 }
 
 void SrvCtrllerMac::stop(bool)
 {
+    m_wanted = false;
+    m_startPause.stop();
+    m_restartTimer.stop();
     if (isRunning()) {
         m_detectTimer.stop();
         sendMsg("~KILL|");
@@ -74,6 +93,22 @@ void SrvCtrllerMac::stop(bool)
     killZombie(kServerName);
 }
 
+bool SrvCtrllerMac::isRunning()
+{
+    return ISrvCtrller::isRunning();
+}
+
+SrvStatus SrvCtrllerMac::getSrvStatus()
+{
+    return ISrvCtrller::getSrvStatus();
+}
+
+void SrvCtrllerMac::setSrvStatus(SrvStatus status)
+{
+    if (applySrvStatus(status))
+        emit statusChanged(status);
+}
+
 void SrvCtrllerMac::timerDetectSvrSlot()
 {
     if (m_missCount == 0)
@@ -81,8 +116,29 @@ void SrvCtrllerMac::timerDetectSvrSlot()
     else if (m_missCount >= 3)
         setSrvStatus(SrvStatusStopped);
     ++m_missCount;
+    ++m_silentTicks;
+    restartIfSilent();
     sendPing();
     m_detectTimer.start(kTickMs);
+}
+
+void SrvCtrllerMac::restartIfSilent()
+{
+    if (!m_wanted || m_silentTicks < kSilentTicksForRestart || getSrvStatus() != SrvStatusStopped
+        || m_startPause.isActive() || m_restartTimer.isActive())
+        return;
+    int delayMs = 0;
+    if (m_restartsWithoutAnswer > 0) {
+        const int doublings = qMin(m_restartsWithoutAnswer - 1, 16);
+        delayMs = int(qMin<qint64>(qint64(m_options.restartBackoffMs) << doublings, m_options.restartBackoffMaxMs));
+    }
+    ++m_restartsWithoutAnswer;
+    qCInfo(lcSrvCtrl) << "screen server silent; starting it again in" << delayMs << "ms";
+    m_restartTimer.start(delayMs);
+}
+
+void SrvCtrllerMac::readyReadReaderSlot()
+{
 }
 
 void SrvCtrllerMac::readyReadWriteSlot()
@@ -100,6 +156,8 @@ void SrvCtrllerMac::readyReadWriteSlot()
         return;
     m_running = true;
     m_missCount = 0;
+    m_silentTicks = 0;
+    m_restartsWithoutAnswer = 0;
     setSrvStatus(SrvStatusRunning);
 }
 
@@ -118,6 +176,23 @@ void SrvCtrllerMac::killZombie(const QString &name)
 {
     if (!name.isEmpty() && m_options.killByName)
         m_options.killByName(name);
+}
+
+void SrvCtrllerMac::killZombie(int pid)
+{
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+}
+
+int SrvCtrllerMac::ps(const QString &)
+{
+    return 0;
+}
+
+void SrvCtrllerMac::getSU()
+{
+    if (!m_process)
+        m_process = new QProcess(this);
 }
 
 void SrvCtrllerMac::rootRun()

@@ -11,7 +11,9 @@ class QProcess;
 class QUdpSocket;
 
 // Starts the screen server program "qvmacsvr" from the application directory,
-// pings it once a second over UDP and stops it.
+// pings it once a second over UDP and stops it. A server that falls silent
+// while it is wanted is started again, waiting longer after each start that
+// brought no answer.
 class SrvCtrllerMac : public ISrvCtrller
 {
     Q_OBJECT
@@ -26,6 +28,10 @@ public:
         std::function<void(const QString &name)> killByName;
         int startPauseMs = 800;
         int stopPauseMs = 1000;
+        // Wait before the second restart in a row without an answer; it
+        // doubles with each further one up to the cap. The first is at once.
+        int restartBackoffMs = 2000;
+        int restartBackoffMaxMs = 60000;
     };
 
     explicit SrvCtrllerMac(QObject *parent = nullptr);
@@ -33,8 +39,19 @@ public:
 
     void start() override;
     void stop(bool) override;
+    bool isRunning() override;
+    SrvStatus getSrvStatus() override;
+    void setSrvStatus(SrvStatus status) override;
+
+    void getSU();
+    void killZombie(int pid);
+    int ps(const QString &name);
+
+signals:
+    void statusChanged(SrvStatus status);
 
 public slots:
+    void readyReadReaderSlot();
     void readyReadWriteSlot();
     void timerDetectSvrSlot();
 
@@ -44,6 +61,8 @@ private:
     void sendPing();
     void killZombie(const QString &name);
     void rootRun();
+    void finishStart();
+    void restartIfSilent();
 
     QUdpSocket *m_udpSocket = nullptr;
     QTimer m_detectTimer;
@@ -51,4 +70,12 @@ private:
     QProcess *m_process = nullptr;
 
     Options m_options;
+    // The pause between "killall" and the launch, on the event loop rather
+    // than a sleep, so the window can come up meanwhile.
+    QTimer m_startPause;
+    QTimer m_restartTimer;
+    // Cleared only by stop(): a server that dies meanwhile is started again.
+    bool m_wanted = false;
+    int m_silentTicks = 0;
+    int m_restartsWithoutAnswer = 0;
 };

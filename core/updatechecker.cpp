@@ -26,7 +26,7 @@ bool evaluateText(const QString &document, const QString &query, QString *out)
         return false;
     QString text = values.value(0);
     text.remove(QLatin1Char('\n'));
-    *out = text.trimmed();
+    *out = text;
     return true;
 }
 

@@ -20,9 +20,26 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
       lock(QDir::temp().filePath(key + QStringLiteral(".lock")))
 {
     primary = lock.tryLock(0);
-    if (!primary)
-        return;
+    if (primary)
+        listenForOthers();
+}
 
+bool SingleInstance::takeOverStaleLock()
+{
+    if (primary)
+        return true;
+    // Removing fails while the holder keeps its lock on the file, so a live
+    // instance that has not started listening yet keeps its place.
+    if (!lock.removeStaleLockFile() || !lock.tryLock(0))
+        return false;
+    qCInfo(lcInstance) << "took over a lock left by an instance that is gone";
+    primary = true;
+    listenForOthers();
+    return true;
+}
+
+void SingleInstance::listenForOthers()
+{
     // Holding the lock makes any socket file left behind ours to replace.
     QLocalServer::removeServer(socketPath);
     server = new QLocalServer(this);

@@ -25,11 +25,17 @@ public:
     // Delivers a message to the running process; false when it could not be
     // reached within the time-out.
     bool sendMessage(const QString &message, int timeoutMs);
+    // Becomes the running process when the holder of the lock is gone but its
+    // lock file looks alive (process ids repeat in a PID namespace, so a
+    // crashed holder's id can be ours). Call after a message could not be
+    // delivered; false while some process really holds the lock.
+    bool takeOverStaleLock();
 
 signals:
     void messageReceived(const QString &message);
 
 private:
+    void listenForOthers();
     void acceptConnections();
 
     QString socketPath;

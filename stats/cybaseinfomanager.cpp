@@ -3,6 +3,8 @@
 #include "stats/cybehaviorfileloader.h"
 #include "stats/cyplatform.h"
 
+#include "platform/files/safefiles.h"
+
 #include <QFile>
 #include <QSettings>
 #include <QUuid>
@@ -35,27 +37,29 @@ QString CYBaseInfoManager::uuidFilePath()
     return g_HomePath + QStringLiteral("/uuidconfig");
 }
 
-bool CYBaseInfoManager::isUsableUUID(const QString& id)
+bool CYBaseInfoManager::needsNewUUID(const QString& id)
 {
-    return !QUuid(id).isNull();
+    return id == QLatin1String("0") || id.trimmed().isEmpty();
 }
 
 void CYBaseInfoManager::checkUUID()
 {
     const QString path = uuidFilePath();
     mkHomePath();
-    if (!QFile::exists(path)) {
+    const platform::FileAtPath found = platform::prepareFileForReading(path, platform::MaxSettingsFileBytes);
+    if (found == platform::FileAtPath::Absent) {
         QFile file(path);
         if (file.open(QIODevice::WriteOnly))
             file.write(kNewUuidFile);
     }
 
-    QSettings settings(path, QSettings::IniFormat);
+    // Something that cannot be moved away is not touched: the id is kept in memory only.
+    QSettings settings(found == platform::FileAtPath::InTheWay ? QString() : path, QSettings::IniFormat);
     uuid = settings.value(kUuidKey, QStringLiteral("0")).toString();
-    if (isUsableUUID(uuid))
+    // "0" marks a new file; an empty id would make every start take the
+    // statistics file for empty. Any other stored text is this device's id.
+    if (!needsNewUUID(uuid))
         return;
-    // "0" marks a new file. Whatever else is not a UUID is replaced too: an empty
-    // id in particular makes every start take the statistics file for empty.
     uuid = createUUID();
     settings.setValue(kUuidKey, uuid);
 }

@@ -40,9 +40,11 @@ public:
 
     // The first address that is neither empty nor all zeros, or an empty text.
     static QString chooseMac(const QStringList& addresses);
-    // A stored device id is kept only when it is a real UUID.
-    static bool isUsableUUID(const QString& id);
+    // A stored device id is replaced only when it is "0" (a new file), empty or blank.
+    static bool needsNewUUID(const QString& id);
     static QString uuidFilePath();
+    // Fires every upload period (60 minutes) for the periodic upload.
+    const QTimer& uploadTimer() const { return timer; }
 
 signals:
     void emitPost();

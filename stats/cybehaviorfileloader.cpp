@@ -1,5 +1,7 @@
 #include "stats/cybehaviorfileloader.h"
 
+#include "platform/files/safefiles.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -31,18 +33,6 @@ int toIntOrZero(const QString& text)
     bool ok = false;
     const int value = text.toInt(&ok);
     return ok ? value : 0;
-}
-
-// Replaces what could leave the statistics folder: separators, NUL and leading dots.
-QString safeFileNamePart(QString name)
-{
-    for (QChar& c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
-            c = QLatin1Char('_');
-    }
-    for (int i = 0; i < name.size() && name.at(i) == QLatin1Char('.'); ++i)
-        name[i] = QLatin1Char('_');
-    return name;
 }
 
 // The parts of a block that have the shape "<tag…>value</tag…", each as
@@ -97,17 +87,27 @@ QString CYBehaviorFileLoader::filePath(const S_Info& record)
 {
     initHomePath();
     return QStringLiteral("%1/%2_%3.xml")
-        .arg(g_HomePath, safeFileNamePart(record.appName), safeFileNamePart(record.os));
+        .arg(g_HomePath, platform::safeFileNamePart(record.appName), platform::safeFileNamePart(record.os));
 }
 
-QByteArray CYBehaviorFileLoader::getItemByteArray(const QString& name, const QString& value)
+QByteArray CYBehaviorFileLoader::getItemByteArray(const QString& name, const QString& value, ValueForm form)
 {
     const QByteArray tag = name.toUtf8();
-    return '<' + tag + '>' + escape(value).toUtf8() + "</" + tag + '>' + kLineEnd;
+    QString written = value;
+    if (form == ValueForm::File) {
+        written = escape(value);
+    } else {
+        written.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        written.replace(QLatin1Char('>'), QLatin1String("&gt;"));
+    }
+    return '<' + tag + '>' + written.toUtf8() + "</" + tag + '>' + kLineEnd;
 }
 
-void CYBehaviorFileLoader::toByteArrayXML()
+void CYBehaviorFileLoader::toByteArrayXML(ValueForm form)
 {
+    const auto getItemByteArray = [form](const QString& name, const QString& value) {
+        return CYBehaviorFileLoader::getItemByteArray(name, value, form);
+    };
     QByteArray text;
     text += getItemByteArray(QStringLiteral("startpost"), QString::number(info->startpost));
     text += getItemByteArray(QStringLiteral("endpost"), QString::number(info->endpost));
@@ -217,24 +217,26 @@ bool CYBehaviorFileLoader::saveFile(const QString& path, const QByteArray& bytes
 void CYBehaviorFileLoader::fileReadAll()
 {
     const QString path = filePath(*info);
-    if (!QFile::exists(path)) {
+    // A FIFO, a device, a folder or an oversized file is set aside unread and
+    // the record in memory written in its place.
+    switch (platform::prepareFileForReading(path, platform::MaxStatisticsFileBytes)) {
+    case platform::FileAtPath::Usable:
+        break;
+    case platform::FileAtPath::Absent:
         fileWriteAll();
         return;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    case platform::FileAtPath::InTheWay:
         return;
-    const QByteArray stored = file.readAll();
-    file.close();
+    }
+    QByteArray stored;
+    if (!platform::readRegularFile(path, platform::MaxStatisticsFileBytes, &stored))
+        return;
     Decrypt(stored, lastText);
 
     if (GetFielStr(lastText, QStringLiteral("uuid")).isEmpty()) {
         // Nothing usable in it; keep one copy of a damaged file before replacing it.
-        if (!stored.isEmpty()) {
-            const QString bad = path + QStringLiteral(".bad");
-            QFile::remove(bad);
-            QFile::copy(path, bad);
-        }
+        if (!stored.isEmpty())
+            platform::setAsideDamaged(path);
         fileWriteAll();
         return;
     }
@@ -284,7 +286,7 @@ void CYBehaviorFileLoader::onPostByteArray()
 {
     if (!info)
         return;
-    toByteArrayXML();
+    toByteArrayXML(ValueForm::Upload);
     QByteArray text = lastText;
     const int behavior = text.indexOf("<Behavior>");
     const int post = text.indexOf("<post>");

@@ -16,8 +16,13 @@ public:
     S_Info* getInfo() const { return info; }
     const QByteArray& text() const { return lastText; }
 
-    void toByteArrayXML();
-    static QByteArray getItemByteArray(const QString& name, const QString& value);
+    // How values are written: the file escapes what its own reading needs;
+    // an upload carries the raw text with only the angle brackets escaped,
+    // which would otherwise break the record for the server.
+    enum class ValueForm { File, Upload };
+
+    void toByteArrayXML(ValueForm form = ValueForm::File);
+    static QByteArray getItemByteArray(const QString& name, const QString& value, ValueForm form = ValueForm::File);
     static void Encryption(const QByteArray& plain, QByteArray& out);
     static void Decrypt(const QByteArray& stored, QByteArray& out);
     static QString GetFielStr(const QByteArray& text, const QString& name);

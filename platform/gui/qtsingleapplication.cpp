@@ -22,3 +22,8 @@ bool QtSingleApplication::sendMessage(const QString &message, int timeout)
 {
     return instance->sendMessage(message, timeout);
 }
+
+bool QtSingleApplication::takeOverStaleLock()
+{
+    return instance->takeOverStaleLock();
+}

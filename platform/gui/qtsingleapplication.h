@@ -15,6 +15,8 @@ public:
 
     bool isRunning() const;
     bool sendMessage(const QString &message, int timeout = 5000);
+    // See SingleInstance::takeOverStaleLock().
+    bool takeOverStaleLock();
 
 signals:
     void messageReceived(const QString &message);

@@ -1,5 +1,7 @@
 #include "core/appglobaldata.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include <QtTest>
 #include <cstring>
 
@@ -34,6 +36,8 @@ private slots:
     void firstCollectStoresIdAndDefaults();
     void storedIdForms_data();
     void storedIdForms();
+    void hostileSettingsFile_data();
+    void hostileSettingsFile();
     void privateAddressSelection_data();
     void privateAddressSelection();
     void deviceName_data();
@@ -121,6 +125,42 @@ void TestAppGlobalData::storedIdForms()
 
     QSettings s(env().dataPath + "/config.ini", QSettings::IniFormat);
     QCOMPARE(s.value("default/guid").toString(), appUID.toString());
+}
+
+void TestAppGlobalData::hostileSettingsFile_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void TestAppGlobalData::hostileSettingsFile()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    const QString path = env().dataPath + "/config.ini";
+    QVERIFY(hostilefiles::make(path, kind));
+    // Left by a write that was cut short: its copy and a lock naming a live
+    // process (ourselves) that QSettings would otherwise wait on.
+    QFile partial(path + ".a1B2c3");
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.close();
+    QLockFile lock(path + ".lock");
+    QVERIFY(lock.tryLock(0));
+    QFile(path + ".lock").copy(path + ".lock.tmp");
+    lock.unlock();
+    QVERIFY(QFile::rename(path + ".lock.tmp", path + ".lock"));
+
+    AppGlobalData data;
+    data.collectLocalDeviceInfo(env());
+    // The defaults, and a fresh file holding the id.
+    QCOMPARE(data.getLocalDevice()->shareIn, quint8(1));
+    QCOMPARE(data.getLocalDevice()->name, QStringLiteral("studio"));
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value("default/guid").toString(), appUID.toString());
+    QVERIFY(hostilefiles::isKind(path + ".bad", kind));
+    QVERIFY(!QFile::exists(path + ".a1B2c3"));
+    QVERIFY(!QFile::exists(path + ".lock"));
 }
 
 void TestAppGlobalData::privateAddressSelection_data()

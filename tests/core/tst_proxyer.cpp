@@ -2,6 +2,7 @@
 
 #include "core/appglobaldata.h"
 
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -132,6 +133,10 @@ private slots:
     void missingScreenServerLosesReceiver();
     void strangerRefusedWhileReceiving();
     void streamConnectingAfterSwitchToReceivingIsClosed();
+    void lowDelayOnEverySocket_data();
+    void lowDelayOnEverySocket();
+    void localStrangerDoesNotDisplaceViewer();
+    void localStrangerProcessRefused();
 };
 
 void TestProxyer::viewerBytesBeforeStreamAreFlushed()
@@ -153,15 +158,6 @@ void TestProxyer::viewerBytesBeforeStreamAreFlushed()
     QCOMPARE(chain.receiver->getRunningMode(), 1);
     QCOMPARE(chain.sender->getRunningMode(), 0);
 
-    // A second viewer connection is announced again and takes over the stream.
-    Peer second;
-    auto *s = new QTcpSocket;
-    second.attach(s);
-    s->connectToHost(kLoopback, chain.receiver->localListenPort());
-    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 2; }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.ended; }, 5000));
-    chain.screen.peers[0]->socket->write("more");
-    QVERIFY(QTest::qWaitFor([&] { return second.received == "more"; }, 5000));
 }
 
 void TestProxyer::oneConnectionPerReceiver()
@@ -446,6 +442,98 @@ void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
     QVERIFY(screen.peers.empty());
     ::close(dialled);
     ::close(listener);
+}
+
+// Which of the relays' four kinds of socket a row looks at.
+enum class RelaySocket { Viewer, Stream, Receiver, ScreenServer };
+Q_DECLARE_METATYPE(RelaySocket)
+
+void TestProxyer::lowDelayOnEverySocket_data()
+{
+    QTest::addColumn<RelaySocket>("kind");
+    QTest::newRow("viewer, accepted on loopback") << RelaySocket::Viewer;
+    QTest::newRow("sender's stream, accepted") << RelaySocket::Stream;
+    QTest::newRow("receiver, dialled") << RelaySocket::Receiver;
+    QTest::newRow("screen server, dialled") << RelaySocket::ScreenServer;
+}
+
+void TestProxyer::lowDelayOnEverySocket()
+{
+    QFETCH(RelaySocket, kind);
+    Chain chain;
+    QVERIFY(chain.connectViewer());
+    QVERIFY(chain.stream());
+    QVERIFY(QTest::qWaitFor([&] { return chain.receiver->getRunningMode() == 1; }, 5000));
+
+    // The relays' own sockets, told apart by the ports they join.
+    const Proxyer *relay = kind == RelaySocket::Viewer || kind == RelaySocket::Stream ? chain.receiver.get()
+                                                                                      : chain.sender.get();
+    QTcpSocket *found = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        for (QTcpSocket *s : relay->findChildren<QTcpSocket *>()) {
+            if (s->state() != QAbstractSocket::ConnectedState)
+                continue;
+            if ((kind == RelaySocket::Viewer && s->localPort() == chain.receiver->localListenPort())
+                || (kind == RelaySocket::Stream && s->localPort() == chain.receiver->remoteListenPort())
+                || (kind == RelaySocket::Receiver && s->peerPort() == chain.receiver->remoteListenPort())
+                || (kind == RelaySocket::ScreenServer && s->peerPort() == chain.screen.port()))
+                found = s;
+        }
+        return found != nullptr;
+    }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return found->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1; }, 2000));
+}
+
+void TestProxyer::localStrangerDoesNotDisplaceViewer()
+{
+    Chain chain;
+    QSignalSpy ready(chain.receiver.get(), &Proxyer::viewerReady);
+    QVERIFY(chain.connectViewer());
+    QVERIFY(chain.stream());
+    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 5000));
+
+    // Even a connection of this very process is refused while the viewer is
+    // attached: one viewer per projection.
+    Peer stranger;
+    auto *s = new QTcpSocket;
+    stranger.attach(s);
+    s->connectToHost(kLoopback, chain.receiver->localListenPort());
+    QVERIFY(QTest::qWaitFor([&] { return stranger.ended; }, 5000));
+    chain.screen.peers[0]->socket->write("still here");
+    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.received == "still here"; }, 5000));
+    QVERIFY(!chain.viewer.ended);
+    QVERIFY(stranger.received.isEmpty());
+    QCOMPARE(ready.count(), 1);
+
+    // Once the projection's viewer has gone, the next projection's is taken.
+    chain.viewer.socket->disconnectFromHost();
+    QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->ended; }, 5000));
+    Peer next;
+    auto *n = new QTcpSocket;
+    next.attach(n);
+    n->connectToHost(kLoopback, chain.receiver->localListenPort());
+    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 2; }, 5000));
+    QVERIFY(!next.ended);
+}
+
+void TestProxyer::localStrangerProcessRefused()
+{
+    Chain chain;
+    QSignalSpy ready(chain.receiver.get(), &Proxyer::viewerReady);
+    // Another process dials the viewer's port and holds the connection until
+    // the relay ends it.
+    QProcess stranger;
+    stranger.start("bash", {"-c", QString("exec 3<>/dev/tcp/127.0.0.1/%1 || exit 2; cat <&3 >/dev/null; echo refused")
+                                      .arg(chain.receiver->localListenPort())});
+    // The relay runs on this thread's event loop: wait without blocking it.
+    QVERIFY(QTest::qWaitFor([&] { return stranger.state() == QProcess::NotRunning; }, 5000));
+    QCOMPARE(stranger.exitCode(), 0);
+    QCOMPARE(stranger.readAllStandardOutput(), QByteArray("refused\n"));
+    QCOMPARE(ready.count(), 0);
+
+    // This process's own viewer is then taken.
+    QVERIFY(chain.connectViewer());
+    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestProxyer)

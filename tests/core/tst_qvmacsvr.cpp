@@ -133,9 +133,9 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     SrvCtrllerMac::Options options;
     options.program = kServer;
     SrvCtrllerMac ctrl(options);
-    QSignalSpy changed(&ctrl, &ISrvCtrller::statusChanged);
+    QSignalSpy changed(&ctrl, &SrvCtrllerMac::statusChanged);
     ctrl.start();
-    QCOMPARE(ctrl.getSrvStatus(), SrvStatusRunning);
+    QTRY_COMPARE_WITH_TIMEOUT(ctrl.getSrvStatus(), SrvStatusRunning, 5000);
 
     // A server that answers keeps the status through many ticks.
     for (int tick = 0; tick < 8; ++tick) {

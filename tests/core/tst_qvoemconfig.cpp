@@ -1,5 +1,7 @@
 #include "core/qvoemconfig.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include <QtTest>
 
 namespace {
@@ -40,6 +42,8 @@ private slots:
     void missingFileGivesDefaults();
     void shippedFileMatchesDefaults();
     void presentEmptyKeyIsEmpty();
+    void hostileFileGivesDefaults_data();
+    void hostileFileGivesDefaults();
     void conversions_data();
     void conversions();
     void saveAndReadBack();
@@ -86,6 +90,32 @@ void TestOemConfig::shippedFileMatchesDefaults()
     const QString shipped = QStringLiteral(QUORVEL_APP_DIR "/oemConfig_osx.ini");
     QVERIFY(QFile::exists(shipped));
     compareAll(read(shipped), QVOEMConfig());
+}
+
+void TestOemConfig::hostileFileGivesDefaults_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void TestOemConfig::hostileFileGivesDefaults()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("oemConfig_osx.ini");
+    QVERIFY(hostilefiles::make(path, kind));
+    if (kind == hostilefiles::Kind::Huge) {
+        // Keys at the start of an oversized file are not taken either.
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        file.write("[General]\nAppName=Huge\n");
+    }
+    const QVOEMConfig c = read(path);
+    compareAll(c, read(dir.filePath("missing.ini")));
+    // Shipped beside the program: left where it is.
+    QVERIFY(hostilefiles::isKind(path, kind));
 }
 
 void TestOemConfig::presentEmptyKeyIsEmpty()

@@ -1,5 +1,6 @@
 #include "core/srvctrllermac.h"
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,15 +48,25 @@ private slots:
     void silentServerFallsToStoppedAtThirdTick();
     void answerAtStoppedRestoresRunningAtOnce();
     void startLaunchesServerQuietly();
+    void startPausesWithoutBlocking();
     void stopSendsKillAndKillsByName();
+    void silentServerIsStartedAgain();
+    void restartsBackOffUntilAnswered();
+    void stoppedOnPurposeIsNotRestarted();
 
 private:
     // Brings the controller to a known state: pinged once, so the fake knows its port.
     void pingOnce();
+    // start() and the pause after it; true once the server is launched.
+    bool startAndWait();
+    // Ticks with no answer in between.
+    void silentTicks(int count);
+    bool launchedAgain(int timeoutMs);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeServer> m_server;
     std::unique_ptr<SrvCtrllerMac> m_ctrl;
+    SrvCtrllerMac::Options m_options;
     QStringList m_killed;
 };
 
@@ -82,13 +93,14 @@ void TestSrvCtrller::init()
 
     m_server = std::make_unique<FakeServer>();
     m_killed.clear();
-    SrvCtrllerMac::Options options;
-    options.program = program;
-    options.controlPort = m_server->socket.localPort();
-    options.killByName = [this](const QString &name) { m_killed << name; };
-    options.startPauseMs = 0;
-    options.stopPauseMs = 0;
-    m_ctrl = std::make_unique<SrvCtrllerMac>(options);
+    m_options = SrvCtrllerMac::Options();
+    m_options.program = program;
+    m_options.controlPort = m_server->socket.localPort();
+    m_options.killByName = [this](const QString &name) { m_killed << name; };
+    m_options.startPauseMs = 0;
+    m_options.stopPauseMs = 0;
+    m_options.restartBackoffMs = 400;
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
 }
 
 void TestSrvCtrller::cleanup()
@@ -103,6 +115,24 @@ void TestSrvCtrller::pingOnce()
     m_ctrl->timerDetectSvrSlot();
     QVERIFY(QTest::qWaitFor([this] { return m_server->received.size() == 1; }, 2000));
     QCOMPARE(m_server->received.at(0), QByteArray("~PING|"));
+}
+
+bool TestSrvCtrller::startAndWait()
+{
+    m_ctrl->start();
+    return QTest::qWaitFor([this] { return m_ctrl->getSrvStatus() == SrvStatusRunning; }, 5000);
+}
+
+void TestSrvCtrller::silentTicks(int count)
+{
+    for (int tick = 0; tick < count; ++tick)
+        m_ctrl->timerDetectSvrSlot();
+}
+
+bool TestSrvCtrller::launchedAgain(int timeoutMs)
+{
+    const QString report = m_dir->filePath("launched");
+    return QTest::qWaitFor([&] { return QFile::exists(report); }, timeoutMs);
 }
 
 void TestSrvCtrller::answers_data()
@@ -125,7 +155,7 @@ void TestSrvCtrller::answers()
     QFETCH(QList<QByteArray>, datagrams);
     QFETCH(bool, counts);
     pingOnce();
-    QSignalSpy changed(m_ctrl.get(), &ISrvCtrller::statusChanged);
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     for (const QByteArray &datagram : datagrams)
         m_server->answer(datagram); // queued together before the controller reads
     QCOMPARE(changed.wait(300), counts);
@@ -135,9 +165,8 @@ void TestSrvCtrller::answers()
 
 void TestSrvCtrller::silentServerFallsToStoppedAtThirdTick()
 {
-    m_ctrl->start();
-    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
-    QSignalSpy changed(m_ctrl.get(), &ISrvCtrller::statusChanged);
+    QVERIFY(startAndWait());
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     QList<SrvStatus> afterTicks;
     for (int tick = 0; tick < 4; ++tick) {
         m_ctrl->timerDetectSvrSlot();
@@ -157,7 +186,7 @@ void TestSrvCtrller::answerAtStoppedRestoresRunningAtOnce()
     m_ctrl->timerDetectSvrSlot();
     m_ctrl->timerDetectSvrSlot();
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
-    QSignalSpy changed(m_ctrl.get(), &ISrvCtrller::statusChanged);
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     m_server->answer("~PONG|");
     QVERIFY(changed.wait(1000));
     QCOMPARE(changed.at(0).at(0).value<SrvStatus>(), SrvStatusRunning);
@@ -173,7 +202,7 @@ void TestSrvCtrller::answerAtStoppedRestoresRunningAtOnce()
 
 void TestSrvCtrller::startLaunchesServerQuietly()
 {
-    m_ctrl->start();
+    QVERIFY(startAndWait());
     QCOMPARE(m_killed, QStringList{"qvmacsvr"});
     const QString report = m_dir->filePath("launched");
     QVERIFY(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
@@ -190,9 +219,115 @@ void TestSrvCtrller::startLaunchesServerQuietly()
     QVERIFY(!QFile::exists(report));
 }
 
+void TestSrvCtrller::startPausesWithoutBlocking()
+{
+    m_options.startPauseMs = 600;
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
+    QElapsedTimer clock;
+    clock.start();
+    m_ctrl->start();
+    m_ctrl->start(); // while pausing: nothing more
+    QVERIFY2(clock.elapsed() < 300, "start() must not sleep on the calling thread");
+    QCOMPARE(m_killed, QStringList{"qvmacsvr"});
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    QVERIFY(!QFile::exists(m_dir->filePath("launched")));
+
+    // The launch and the running status come after the whole pause.
+    QVERIFY(changed.wait(5000));
+    QVERIFY(clock.elapsed() >= 600);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+    QVERIFY(launchedAgain(5000));
+    QCOMPARE(m_killed.size(), 1);
+    QCOMPARE(changed.count(), 1);
+
+    // A stop during the pause cancels the launch.
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    QFile::remove(m_dir->filePath("launched"));
+    m_ctrl->start();
+    m_ctrl->stop(true);
+    QTest::qWait(900);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    QVERIFY(!QFile::exists(m_dir->filePath("launched")));
+}
+
+void TestSrvCtrller::silentServerIsStartedAgain()
+{
+    QVERIFY(startAndWait());
+    QVERIFY(launchedAgain(5000));
+    QFile::remove(m_dir->filePath("launched"));
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
+
+    silentTicks(3);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    // "killall", the pause and a new server, as at the first start.
+    QVERIFY(launchedAgain(5000));
+    QCOMPARE(m_killed, QStringList({"qvmacsvr", "qvmacsvr"}));
+    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+
+    // The first tick still counts the old silence; the new server's answer
+    // brings the status back.
+    m_ctrl->timerDetectSvrSlot();
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    QVERIFY(QTest::qWaitFor([this] { return m_server->controllerPort != 0; }, 2000));
+    m_server->answer("~PONG|");
+    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+    QCOMPARE(changed.count(), 4);
+    // Answering, it is left alone.
+    for (int tick = 0; tick < 5; ++tick) {
+        m_server->answer("~PONG|");
+        QTest::qWait(30);
+        m_ctrl->timerDetectSvrSlot();
+    }
+    QTest::qWait(100);
+    QCOMPARE(m_killed.size(), 2);
+}
+
+void TestSrvCtrller::restartsBackOffUntilAnswered()
+{
+    QVERIFY(startAndWait());
+    silentTicks(3);
+    QTRY_COMPARE(m_killed.size(), 2); // the first restart at once
+    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+
+    // The restarted server is silent too: the next start waits.
+    silentTicks(3);
+    QTest::qWait(200);
+    QCOMPARE(m_killed.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 3, 3000);
+    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+
+    // An answer ends the back-off: the next silence restarts at once.
+    silentTicks(1);
+    QVERIFY(QTest::qWaitFor([this] { return m_server->controllerPort != 0; }, 2000));
+    m_server->answer("~PONG|");
+    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+    silentTicks(4);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 4, 150);
+}
+
+void TestSrvCtrller::stoppedOnPurposeIsNotRestarted()
+{
+    QVERIFY(startAndWait());
+    m_ctrl->stop(true);
+    QCOMPARE(m_killed.size(), 2);
+    silentTicks(5);
+    QTest::qWait(300);
+    QCOMPARE(m_killed.size(), 2);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+
+    // Never started: silence is no reason to start.
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    m_killed.clear();
+    silentTicks(5);
+    QTest::qWait(300);
+    QVERIFY(m_killed.isEmpty());
+}
+
 void TestSrvCtrller::stopSendsKillAndKillsByName()
 {
-    m_ctrl->start();
+    QVERIFY(startAndWait());
     m_ctrl->stop(true);
     QVERIFY(QTest::qWaitFor([this] { return !m_server->received.isEmpty(); }, 2000));
     QCOMPARE(m_server->received, QList<QByteArray>{"~KILL|"});

@@ -57,6 +57,10 @@ void tst_UpdateChecker::description_data()
     QTest::newRow("spaces around the number")
         << QByteArray("<updateinfo><buildnumber> 7 </buildnumber><url><macx>u</macx></url></updateinfo>") << 7
         << QStringLiteral("u");
+    // Only line feeds go; other white space around the address is the server's.
+    QTest::newRow("blanks and tabs around the address kept")
+        << QByteArray("<updateinfo><buildnumber>7</buildnumber><url><macx>\n \tu \n</macx></url></updateinfo>") << 7
+        << QStringLiteral(" \tu ");
     QTest::newRow("no address for this platform")
         << QByteArray("<updateinfo><buildnumber>35</buildnumber><url><win>w</win></url></updateinfo>") << 35 << QString();
     QTest::newRow("first of two addresses")

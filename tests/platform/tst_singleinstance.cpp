@@ -1,5 +1,6 @@
 #include "platform/singleinstance.h"
 
+#include <QLockFile>
 #include <QtTest>
 
 class TestSingleInstance : public QObject
@@ -10,6 +11,8 @@ private slots:
     void keyFreedWhenFirstEnds();
     void keysAreSeparate();
     void oversizedMessageDropped();
+    void lockOfVanishedHolderWithOurIdTakenOver();
+    void heldLockNotTakenOver();
 };
 
 void TestSingleInstance::secondFindsFirstAndDelivers()
@@ -60,6 +63,52 @@ void TestSingleInstance::oversizedMessageDropped()
     QTest::qWait(50);
     QCOMPARE(received.size(), 1);
     QCOMPARE(received.first().first().toString(), QStringLiteral("after"));
+}
+
+void TestSingleInstance::lockOfVanishedHolderWithOurIdTakenOver()
+{
+    // What a crashed instance leaves where process ids repeat: a lock file
+    // naming a live process of the same name (here: ourselves), held by nobody.
+    const QString path = QDir::temp().filePath(QStringLiteral("tst-f.lock"));
+    QByteArray leftBehind;
+    {
+        QLockFile crashed(path);
+        QVERIFY(crashed.tryLock(0));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        leftBehind = file.readAll();
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(leftBehind);
+    file.close();
+
+    SingleInstance next(QStringLiteral("tst-f"));
+    QVERIFY(next.isRunning());
+    QVERIFY(!next.sendMessage(QStringLiteral("raise_window_noop"), 1000));
+    QVERIFY(next.takeOverStaleLock());
+    QVERIFY(!next.isRunning());
+
+    // It is the running instance now, reachable as the first one is.
+    QSignalSpy received(&next, &SingleInstance::messageReceived);
+    SingleInstance third(QStringLiteral("tst-f"));
+    QVERIFY(third.isRunning());
+    QVERIFY(!third.takeOverStaleLock());
+    QVERIFY(third.sendMessage(QStringLiteral("raise_window_noop"), 5000));
+    QVERIFY(received.wait(5000));
+}
+
+void TestSingleInstance::heldLockNotTakenOver()
+{
+    // A holder that has the lock but does not listen (yet) keeps its place.
+    QLockFile holder(QDir::temp().filePath(QStringLiteral("tst-g.lock")));
+    QVERIFY(holder.tryLock(0));
+    SingleInstance second(QStringLiteral("tst-g"));
+    QVERIFY(second.isRunning());
+    QVERIFY(!second.sendMessage(QStringLiteral("raise_window_noop"), 500));
+    QVERIFY(!second.takeOverStaleLock());
+    QVERIFY(second.isRunning());
+    QVERIFY(QFile::exists(QDir::temp().filePath(QStringLiteral("tst-g.lock"))));
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

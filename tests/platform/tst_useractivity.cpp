@@ -16,6 +16,23 @@ public slots:
     void SimulateUserActivity() { ++calls; }
 };
 
+namespace {
+
+// Qt's D-Bus connections live on a thread of their own, started by the first
+// use of any bus; its presence shows whether a bus was tried at all.
+bool dbusThreadStarted()
+{
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QDBus"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 class TestUserActivity : public QObject
 {
     Q_OBJECT
@@ -32,9 +49,16 @@ void TestUserActivity::silentWithoutSessionBus()
 {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("XDG_RUNTIME_DIR", QDir::tempPath().toUtf8() + "/no-runtime");
+    QVERIFY(!dbusThreadStarted());
     const quint64 before = platform::userActivityReportCount();
+    QElapsedTimer clock;
+    clock.start();
     platform::reportUserActivity();
+    QVERIFY(clock.elapsed() < 1000);
     QCOMPARE(platform::userActivityReportCount(), before + 1);
+    // No bus was tried: libdbus would otherwise autolaunch a daemon of its own.
+    QTest::qWait(50);
+    QVERIFY(!dbusThreadStarted());
 }
 
 void TestUserActivity::reportsToSessionBus()
@@ -60,6 +84,7 @@ void TestUserActivity::reportsToSessionBus()
     platform::reportUserActivity();
     QVERIFY(clock.elapsed() < 1000); // never waits for the desktop's answer
     QTRY_COMPARE(saver.calls, 2);
+    QVERIFY(dbusThreadStarted()); // the probe above sees a bus in use
 
     // A desktop without the service costs nothing either.
     desktop.unregisterService("org.freedesktop.ScreenSaver");

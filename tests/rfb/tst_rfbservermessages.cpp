@@ -3,9 +3,13 @@
 
 #include "rfbtestutil.h"
 
+#include "rfb/rfbinternal.h"
+
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -54,6 +58,8 @@ private slots:
     void bufferedMessagesAreSeen();
     void trueColoursWhateverTheServerFormat_data();
     void trueColoursWhateverTheServerFormat();
+    void fillRuns_data();
+    void fillRuns();
 };
 
 void TestServerMessages::rectangles_data()
@@ -543,4 +549,32 @@ void TestServerMessages::trueColoursWhateverTheServerFormat()
 }
 
 QTEST_GUILESS_MAIN(TestServerMessages)
+void TestServerMessages::fillRuns_data()
+{
+    // Where the run starts, in pixels past a 64-byte boundary: short runs
+    // take the vector loop, long ones the string store, each with its head
+    // and tail at every alignment.
+    QTest::addColumn<int>("offset");
+    for (int offset : {0, 1, 2, 3, 5, 7, 15})
+        QTest::newRow(qPrintable(QString("start +%1 px").arg(offset))) << offset;
+}
+
+void TestServerMessages::fillRuns()
+{
+    QFETCH(int, offset);
+    constexpr uint32_t guard = 0xDEADBEEF;
+    constexpr uint32_t value = 0x00A1B2C3;
+    alignas(64) static uint32_t buffer[16 + 320 + 16];
+    for (size_t n = 0; n <= 300; ++n) {
+        std::fill(std::begin(buffer), std::end(buffer), guard);
+        uint32_t* dst = buffer + 16 + offset;
+        rfbFillPixels32(dst, n, value);
+        for (size_t i = 0; i < std::size(buffer); ++i) {
+            const bool inside = buffer + i >= dst && buffer + i < dst + n;
+            if (buffer[i] != (inside ? value : guard))
+                QFAIL(qPrintable(QString("length %1: pixel %2 is %3").arg(n).arg(long(buffer + i - dst)).arg(buffer[i], 0, 16)));
+        }
+    }
+}
+
 #include "tst_rfbservermessages.moc"

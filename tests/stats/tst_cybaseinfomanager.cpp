@@ -1,5 +1,7 @@
 #include "statstestsupport.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include "stats/cybaseinfomanager.h"
 
 #include <QSettings>
@@ -39,11 +41,14 @@ class tst_CYBaseInfoManager : public QObject
 private slots:
     void deviceId_data();
     void deviceId();
+    void hostileDeviceIdFile_data();
+    void hostileDeviceIdFile();
     void chooseMac_data();
     void chooseMac();
     void onlineTimeFollowsMonotonicClock();
     void startReconcilesIdentity();
     void startWithoutUploadWaitsForTimer();
+    void uploadTimerEveryHour();
     void countingRewritesFile();
     void countStopsAtLimit();
     void destructionWritesNothing();
@@ -58,9 +63,13 @@ void tst_CYBaseInfoManager::deviceId_data()
     QTest::newRow("missing") << false << QByteArray() << QString();
     QTest::newRow("new file") << true << QByteArray("uuid=0") << QString();
     QTest::newRow("empty id") << true << QByteArray("uuid=") << QString();
-    QTest::newRow("not a uuid") << true << QByteArray("[General]\nuuid=hello\n") << QString();
-    QTest::newRow("null uuid") << true << QByteArray("uuid=00000000-0000-0000-0000-000000000000") << QString();
+    QTest::newRow("blank id") << true << QByteArray("uuid=\"  \t \"") << QString();
     QTest::newRow("list value") << true << QByteArray("uuid=a, b\n") << QString();
+    // Whatever else is stored is this device's id, used as it stands.
+    QTest::newRow("not a uuid kept") << true << QByteArray("[General]\nuuid=hello\n") << QStringLiteral("hello");
+    QTest::newRow("null uuid kept") << true << QByteArray("uuid=00000000-0000-0000-0000-000000000000")
+                                    << QStringLiteral("00000000-0000-0000-0000-000000000000");
+    QTest::newRow("zero with more digits kept") << true << QByteArray("uuid=00") << QStringLiteral("00");
     QTest::newRow("unparsable") << true << QByteArray("[General\nuuid=\"\n\\") << QString();
     QTest::newRow("valid") << true << QByteArray("[General]\nuuid=" + kStoredId.toUtf8() + "\n") << kStoredId;
     QTest::newRow("valid without section") << true << QByteArray("uuid=" + kStoredId.toUtf8()) << kStoredId;
@@ -91,6 +100,35 @@ void tst_CYBaseInfoManager::deviceId()
     }
     QCOMPARE(QSettings(uuidFile(home), QSettings::IniFormat).value(QStringLiteral("uuid")).toString(), id);
 
+    CYBaseInfoManager again;
+    QCOMPARE(again.getUUID(), id);
+}
+
+void tst_CYBaseInfoManager::hostileDeviceIdFile_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void tst_CYBaseInfoManager::hostileDeviceIdFile()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    TestHome home;
+    QVERIFY(hostilefiles::make(uuidFile(home), kind));
+    QVERIFY(writeFile(uuidFile(home) + QStringLiteral(".lock"), "99999\nquorvel\nhost\n"));
+
+    QString id;
+    {
+        CYBaseInfoManager manager;
+        id = manager.getUUID();
+    }
+    QVERIFY(!QUuid(id).isNull());
+    QVERIFY(QFileInfo(uuidFile(home)).isFile());
+    QCOMPARE(QSettings(uuidFile(home), QSettings::IniFormat).value(QStringLiteral("uuid")).toString(), id);
+    QVERIFY(hostilefiles::isKind(uuidFile(home) + QStringLiteral(".bad"), kind));
+    QVERIFY(!QFile::exists(uuidFile(home) + QStringLiteral(".lock")));
     CYBaseInfoManager again;
     QCOMPARE(again.getUUID(), id);
 }
@@ -182,6 +220,24 @@ void tst_CYBaseInfoManager::startWithoutUploadWaitsForTimer()
 
     lib.baseInfoManager()->onTimeOut();
     QCOMPARE(posted.count(), 1);
+}
+
+void tst_CYBaseInfoManager::uploadTimerEveryHour()
+{
+    TestHome home;
+    CYBehaviorLib lib;
+    const QTimer& timer = lib.baseInfoManager()->uploadTimer();
+    // Running from construction, before initLib, and repeating.
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 3600000);
+    QVERIFY(!timer.isSingleShot());
+    initLib(lib);
+
+    QSignalSpy posted(lib.fileLoader(), &CYBehaviorFileLoader::postByteArray);
+    QMetaObject::invokeMethod(const_cast<QTimer*>(&timer), "timeout", Qt::DirectConnection);
+    QCOMPARE(posted.count(), 1);
+    QVERIFY(timer.isActive());
+    QCOMPARE(timer.interval(), 3600000);
 }
 
 void tst_CYBaseInfoManager::countingRewritesFile()

@@ -1,5 +1,7 @@
 #include "statstestsupport.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include <QLocale>
 #include <QSignalSpy>
 #include <QtTest>
@@ -68,12 +70,16 @@ private slots:
     void valuesAreEscaped();
     void corruptFile_data();
     void corruptFile();
+    void hostileFile_data();
+    void hostileFile();
     void writeFailureKeepsRecord_data();
     void writeFailureKeepsRecord();
     void failedCommitKeepsOldFile();
     void fileNameStaysInFolder_data();
     void fileNameStaysInFolder();
     void uploadTextAndReset();
+    void uploadCarriesRawValues_data();
+    void uploadCarriesRawValues();
 };
 
 void tst_CYBehaviorFileLoader::goldenFile()
@@ -263,6 +269,40 @@ void tst_CYBehaviorFileLoader::corruptFile()
     }
 }
 
+void tst_CYBehaviorFileLoader::hostileFile_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void tst_CYBehaviorFileLoader::hostileFile()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    TestHome home;
+    S_Info info = memoryRecord();
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    QVERIFY(hostilefiles::make(path, kind));
+    // Left by a write that was cut short.
+    QVERIFY(writeFile(path + QStringLiteral(".Xy12Zw"), "partial"));
+
+    CYBehaviorFileLoader loader;
+    QSignalSpy finished(&loader, &CYBehaviorFileLoader::readFileFinish);
+    loader.onReadFile(&info);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(info.uuid, memoryRecord().uuid);
+    QCOMPARE(expansionsText(info), QStringLiteral("exp1001=memory"));
+    QCOMPARE(behaviorsText(info), QStringLiteral("3:7"));
+
+    // A fresh record in its place, the damaged thing kept aside as it was.
+    QVERIFY(QFileInfo(path).isFile());
+    loader.toByteArrayXML();
+    QCOMPARE(decrypted(readFile(path)), loader.text());
+    QVERIFY(hostilefiles::isKind(path + QStringLiteral(".bad"), kind));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".Xy12Zw")));
+}
+
 void tst_CYBehaviorFileLoader::writeFailureKeepsRecord_data()
 {
     QTest::addColumn<bool>("folderIsFile");
@@ -380,6 +420,47 @@ void tst_CYBehaviorFileLoader::uploadTextAndReset()
     expected.replace("<post>0</post>", "<post>1</post>");
     expected.replace("<exp1001>100-200,300-400</exp1001>\r\n<exp1002></exp1002>\r\n", "");
     QCOMPARE(decrypted(readFile(CYBehaviorFileLoader::filePath(info))), expected);
+}
+
+void tst_CYBehaviorFileLoader::uploadCarriesRawValues_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("inUpload");
+    QTest::addColumn<QByteArray>("inFile");
+    QTest::newRow("ampersand raw") << QStringLiteral("a & b") << QByteArray("a & b") << QByteArray("a &amp; b");
+    QTest::newRow("entity text raw") << QStringLiteral("&lt;") << QByteArray("&lt;") << QByteArray("&amp;lt;");
+    QTest::newRow("angle brackets escaped") << QStringLiteral("1<2>3") << QByteArray("1&lt;2&gt;3")
+                                            << QByteArray("1&lt;2&gt;3");
+    QTest::newRow("closing tag escaped") << QStringLiteral("</exp1001>") << QByteArray("&lt;/exp1001&gt;")
+                                         << QByteArray("&lt;/exp1001&gt;");
+    QTest::newRow("UTF-8 and quotes raw") << QStringLiteral("投屏 \"x\" 'y'")
+                                          << QStringLiteral("投屏 \"x\" 'y'").toUtf8()
+                                          << QStringLiteral("投屏 \"x\" 'y'").toUtf8();
+}
+
+void tst_CYBehaviorFileLoader::uploadCarriesRawValues()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, inUpload);
+    QFETCH(QByteArray, inFile);
+    TestHome home;
+    S_Info info = goldenRecord();
+    info.moblie = value;
+    info.expansions = {S_Expansion(QStringLiteral("exp1001"), value)};
+    CYBehaviorFileLoader loader;
+    loader.onWriteFile(&info);
+    QSignalSpy posted(&loader, &CYBehaviorFileLoader::postByteArray);
+    loader.onPostByteArray();
+    QCOMPARE(posted.count(), 1);
+    const QByteArray upload = posted.at(0).at(0).toByteArray();
+    QVERIFY(upload.contains("<moblie>" + inUpload + "</moblie>\r\n"));
+    QVERIFY(upload.contains("<exp1001>" + inUpload + "</exp1001>\r\n"));
+    // The file keeps its own escaping and reads back the same text.
+    const QByteArray stored = decrypted(readFile(CYBehaviorFileLoader::filePath(info)));
+    QVERIFY(stored.contains("<exp1001>" + inFile + "</exp1001>\r\n"));
+    S_Info back = memoryRecord();
+    loader.onReadFile(&back);
+    QCOMPARE(expansionsText(back), QStringLiteral("exp1001=") + value);
 }
 
 QTEST_GUILESS_MAIN(tst_CYBehaviorFileLoader)

@@ -1,6 +1,7 @@
 #include "ui/toolkit/qvuidatamanager.h"
 
 #include "core/qvoemconfig.h"
+#include "platform/files/safefiles.h"
 #include "stats/cybehaviorlib.h"
 
 #include <QApplication>
@@ -41,9 +42,14 @@ const char kRootHelpUrl[] = "https://www.quorvel.example/help/root-authority.htm
 
 QString g_appPathOverride;
 
+// What is not a small regular file is set aside and the defaults apply; what
+// cannot be moved is left alone (an empty path keeps the values in memory).
 QString settingsPath()
 {
-    return QVUIDataManager::getAppPath() + QStringLiteral("/config.ini");
+    const QString path = QVUIDataManager::getAppPath() + QStringLiteral("/config.ini");
+    if (platform::prepareFileForReading(path, platform::MaxSettingsFileBytes) == platform::FileAtPath::InTheWay)
+        return QString();
+    return path;
 }
 
 // Height steps of the metric table: < 500, < 600, < 700, < 768, < 1080, >= 1080.

@@ -5,6 +5,8 @@
 #include "stats/cybehaviorlib.h"
 #include "ui/toolkit/qvuidatamanager.h"
 
+#include "tests/support/hostilefiles.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QLocale>
@@ -35,6 +37,8 @@ private slots:
     void storedLanguageOutOfRange();
     void startSettingsRoundTrip();
     void unreadableSettingsGiveDefaults();
+    void hostileSettingsFile_data();
+    void hostileSettingsFile();
     void translatorSwap();
     void shippedTranslationsCoverToolkit_data();
     void shippedTranslationsCoverToolkit();
@@ -304,6 +308,40 @@ void tst_QVUIDataManager::unreadableSettingsGiveDefaults()
     QCOMPARE(ui->projectionMode, 0);
     ui->initLanguageModule(qApp);
     QVERIFY(ui->languageIndex >= 0 && ui->languageIndex <= 2);
+}
+
+void tst_QVUIDataManager::hostileSettingsFile_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+void tst_QVUIDataManager::hostileSettingsFile()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag());
+    toolkittest::AppDir appDir;
+    const QString path = appDir.path("config.ini");
+    QVERIFY(hostilefiles::make(path, kind));
+    QFile partial(path + ".Qw3rTy");
+    QVERIFY(partial.open(QIODevice::WriteOnly));
+    partial.close();
+
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initLanguageModule(qApp);
+    QCOMPARE(ui->beSender, true);
+    QCOMPARE(ui->projectionMode, 0);
+    QCOMPARE(ui->showHelpTipBar, true);
+    QCOMPARE(ui->languageType, -1);
+    QVERIFY(hostilefiles::isKind(path + ".bad", kind));
+    QVERIFY(!QFile::exists(path + ".Qw3rTy"));
+
+    // Saved into a fresh file.
+    ui->beSender = false;
+    ui->saveConfigValue();
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("init/BeSender")).toBool(), false);
 }
 
 void tst_QVUIDataManager::translatorSwap()
