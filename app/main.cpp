@@ -1,8 +1,8 @@
 #include "core/appglobaldata.h"
 #include "core/coordinator/mediator.h"
 #include "core/qvoemconfig.h"
-#include "platform/gui/fontsubstitutions.h"
 #include "platform/files/safefiles.h"
+#include "platform/gui/fontsubstitutions.h"
 #include "platform/gui/qtsingleapplication.h"
 
 #include <QDir>

@@ -46,6 +46,8 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
     m_detectTimer.setSingleShot(true);
     connect(&m_detectTimer, &QTimer::timeout, this, &SrvCtrllerMac::timerDetectSvrSlot);
     m_startPause.setSingleShot(true);
+    // A coarse timer may fire 5 % early; the pause is at least as long as asked.
+    m_startPause.setTimerType(Qt::PreciseTimer);
     connect(&m_startPause, &QTimer::timeout, this, &SrvCtrllerMac::finishStart);
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &SrvCtrllerMac::start);

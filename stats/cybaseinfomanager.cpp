@@ -6,6 +6,7 @@
 #include "platform/files/safefiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QUuid>
 
@@ -109,7 +110,9 @@ void CYBaseInfoManager::initLib(QString appName, QString version, QString os, QS
 
     const QString path = CYBehaviorFileLoader::filePath(*info);
     mkHomePath();
-    if (!QFile::exists(path)) {
+    // A dangling link is no file either, but is not followed: the reader sets it aside.
+    const QFileInfo existing(path);
+    if (!existing.exists() && !existing.isSymLink()) {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
         info->markChanged();

@@ -1,8 +1,8 @@
 #pragma once
 // One RFB viewing session for the viewer widget: a worker thread (VNCThread)
 // runs the client against the loopback relay and decodes into a buffer of
-// its own; finished updates are copied into the front image under a short
-// lock and announced as signals on the GUI thread. Keys, pointer and cursor
+// its own; a finished update becomes the front image by a swap under a short
+// lock and is announced as a signal on the GUI thread. Keys, pointer and cursor
 // mode travel to the worker through a small queue, so the GUI thread never
 // waits on the socket.
 
@@ -68,8 +68,8 @@ public:
     virtual void useRemoteCursorRplLocal(bool on);
 
     virtual QRect getRemoteScreenRect();
-    // The front image (a shallow copy taken under the frame lock); null
-    // before the first framebuffer of the session.
+    // The front image (a shallow copy taken under the frame lock); a white
+    // 640 x 480 picture before the first framebuffer of the session.
     virtual QImage getViewerContent();
 
     // Hands the adapter over to itself: it stops and deletes itself once its

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
@@ -12,6 +13,10 @@
 ViewerWidget::ViewerWidget(QWidget *parent) : UIBaseWidget(parent)
 {
     setAttribute(Qt::WA_MouseTracking);
+    // Every paint covers its whole area (picture, bands or the ground under
+    // a status text): nothing needs to be filled in beforehand.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
     // A parentless frameless window: closing it must never end the program.
     setAttribute(Qt::WA_QuitOnClose, false);
     retryTimer = new QTimer(this);
@@ -348,18 +353,23 @@ void ViewerWidget::drawStatusText(QPainter &painter, const QString &text)
     painter.drawText(QRectF(50, scaleInfo.target.height() - 50, 200, 100), text, QTextOption());
 }
 
-void ViewerWidget::paintEvent(QPaintEvent *)
+void ViewerWidget::paintEvent(QPaintEvent *event)
 {
-    if (!adapter)
-        return;
     QPainter painter(this);
+    const auto ground = [&] { painter.fillRect(event->rect(), palette().window()); };
+    if (!adapter) {
+        ground();
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     switch (adapter->getStatus()) {
     case ViewerConnecting:
+        ground();
         drawStatusText(painter, QStringLiteral("Connecting..."));
         return;
     case ViewerConnFailed: {
+        ground();
         drawStatusText(painter, QStringLiteral("Conn Failed!"));
         QPen pen = painter.pen();
         pen.setWidth(5);
@@ -368,9 +378,11 @@ void ViewerWidget::paintEvent(QPaintEvent *)
         return;
     }
     case ViewerConnClosed:
+        ground();
         drawStatusText(painter, QStringLiteral("Conn Closed!"));
         return;
     case ViewerReConnWait:
+        ground();
         drawStatusText(painter, retryCountdown > 0 ? QStringLiteral("ReConn after %1 second...").arg(retryCountdown)
                                                    : QStringLiteral("Connecting..."));
         return;
@@ -383,13 +395,19 @@ void ViewerWidget::paintEvent(QPaintEvent *)
     ++performance.frames;
     // A shallow copy taken under the short frame lock; drawing needs no lock.
     const QImage frame = adapter->getViewerContent();
-    if (frame.isNull())
+    if (frame.isNull()) {
+        ground();
         return;
-    if (keepAspectRatio)
-        painter.fillRect(rect(), Qt::black);
+    }
+    const QRect target = frameTargetRect(frame.size());
+    // Black bands beside a letter-boxed picture; nothing under the picture.
+    if (keepAspectRatio) {
+        for (const QRect &band : QRegion(event->rect()).subtracted(target))
+            painter.fillRect(band, Qt::black);
+    }
     // The whole frame into its place; the paint's clip limits the work to
     // the area that changed.
-    painter.drawImage(frameTargetRect(frame.size()), frame);
+    painter.drawImage(target, frame);
 }
 
 void ViewerWidget::resizeEvent(QResizeEvent *event)

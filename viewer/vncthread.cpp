@@ -5,6 +5,7 @@
 #include "viewer/vieweradapter.h"
 
 #include <QLoggingCategory>
+#include <QRegion>
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
@@ -14,7 +15,9 @@
 Q_LOGGING_CATEGORY(lcViewerWorker, "quorvel.viewer.worker")
 
 ViewerSession::ViewerSession()
+    : front(640, 480, QImage::Format_RGB32)
 {
+    front.fill(Qt::white);
     wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -39,14 +42,33 @@ namespace {
 struct Worker {
     ViewerSession *session = nullptr;
     VNCThread *thread = nullptr;
-    QImage back;  // the record decodes into these pixels
-    QRect dirty;  // changed since the last finished update
+    // The record decodes into these pixels; they always hold the whole
+    // current picture. Never shared with the GUI thread while decoding.
+    QImage back;
+    QRegion dirty; // changed since the last finished update
 };
 
 Worker *workerOf(rfbClient *client)
 {
     return client ? static_cast<Worker *>(rfbClientGetClientData(client, nullptr)) : nullptr;
 }
+
+void copyArea(QImage &to, const QImage &from, const QRegion &area)
+{
+    const int bpl = from.bytesPerLine();
+    const uchar *src = from.constBits();
+    uchar *dst = to.bits();
+    for (const QRect &r : area) {
+        const size_t offset = size_t(r.x()) * 4;
+        const size_t bytes = size_t(r.width()) * 4;
+        for (int row = r.top(); row <= r.bottom(); ++row)
+            memcpy(dst + size_t(row) * bpl + offset, src + size_t(row) * bpl + offset, bytes);
+    }
+}
+
+// Beyond this many separate areas in one update the widget is asked to
+// repaint their bounding rectangle instead.
+constexpr int kMaxAnnouncedAreas = 64;
 
 bool mallocFrameBuffer(rfbClient *client)
 {
@@ -61,12 +83,13 @@ bool mallocFrameBuffer(rfbClient *client)
         return false;
     }
     image.fill(0xFF000000u);
-    w->back = image;
+    QImage front = image.copy();
+    w->back = std::move(image);
     client->frameBuffer = w->back.bits();
-    w->dirty = QRect();
+    w->dirty = QRegion();
     {
         std::lock_guard<std::mutex> lock(w->session->frameMutex);
-        w->session->front = w->back.copy();
+        w->session->front.swap(front);
     }
     w->session->frameWidth = client->width;
     w->session->frameHeight = client->height;
@@ -76,36 +99,55 @@ bool mallocFrameBuffer(rfbClient *client)
 
 void rectUpdated(rfbClient *client, int x, int y, int width, int height)
 {
-    if (Worker *w = workerOf(client))
-        w->dirty |= QRect(x, y, width, height);
+    Worker *w = workerOf(client);
+    if (!w)
+        return;
+    // Hundreds of tiles would make the region slow to build and the
+    // announcement one rectangle anyway.
+    if (w->dirty.rectCount() > 4 * kMaxAnnouncedAreas)
+        w->dirty = w->dirty.boundingRect();
+    w->dirty += QRect(x, y, width, height);
 }
 
-// Copies what changed into the image the widget paints, under the short lock.
+// The finished picture becomes the front image by a swap under the lock;
+// the old front, one update behind, then catches up outside the lock and
+// takes the next update.
 void updateFinished(rfbClient *client)
 {
     Worker *w = workerOf(client);
     if (!w || w->back.isNull())
         return;
-    const QRect dirty = w->dirty & w->back.rect();
-    w->dirty = QRect();
+    const QRegion dirty = w->dirty & w->back.rect();
+    w->dirty = QRegion();
     if (dirty.isEmpty())
         return;
+    QImage shown;
+    bool ownsBack;
     {
         std::lock_guard<std::mutex> lock(w->session->frameMutex);
-        QImage &front = w->session->front;
-        if (front.size() != w->back.size()) {
-            front = w->back.copy();
-        } else {
-            const int bpl = w->back.bytesPerLine();
-            const uchar *src = w->back.constBits();
-            uchar *dst = front.bits(); // detaches if a painter holds the old one
-            const size_t offset = size_t(dirty.x()) * 4;
-            const size_t bytes = size_t(dirty.width()) * 4;
-            for (int row = dirty.top(); row <= dirty.bottom(); ++row)
-                memcpy(dst + size_t(row) * bpl + offset, src + size_t(row) * bpl + offset, bytes);
-        }
+        w->session->front.swap(w->back);
+        shown = w->session->front;
+        // The GUI thread takes copies of the front image only under this
+        // lock, so an old front that nobody else holds now stays ours.
+        ownsBack = w->back.isDetached() && w->back.size() == shown.size();
     }
-    emit w->thread->updatedRect(dirty);
+    // Both threads only read the shown picture from here on.
+    if (ownsBack) {
+        // The last paint's reads of these pixels come before our writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        copyArea(w->back, shown, dirty);
+    }
+    else
+        w->back = shown.copy(); // a paint still draws from it
+    client->frameBuffer = w->back.bits();
+    // Separate areas stay separate: a few small changes far apart do not
+    // repaint everything between them.
+    if (dirty.rectCount() > kMaxAnnouncedAreas) {
+        emit w->thread->updatedRect(dirty.boundingRect());
+    } else {
+        for (const QRect &r : dirty)
+            emit w->thread->updatedRect(r);
+    }
 }
 
 std::string readPassword(rfbClient *)

@@ -1,3 +1,5 @@
+#include "tests/support/hostilefiles.h"
+
 #include <QtTest>
 
 #include <memory>
@@ -23,10 +25,15 @@ private slots:
     void takesOverAfterCrash();
     void dataFolderFollowsOemName_data();
     void dataFolderFollowsOemName();
+    void startsPastHostileFiles_data();
+    void startsPastHostileFiles();
 
 private:
     QProcess *start(const QString &workingDir = QString());
     QString configPath(const QString &appName = QStringLiteral("Quorvel")) const;
+    // Deep inside the sandbox, so that a name that climbs out of the data
+    // folder still lands in the sandbox.
+    QString dataHome() const { return sandbox->filePath("deep/deeper/deepest/data"); }
     bool waitForId(const QString &path) const;
     QString storedId(const QString &path) const;
 
@@ -63,7 +70,8 @@ QProcess *TestStartup::start(const QString &workingDir)
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_DATA_HOME", sandbox->filePath("data"));
+    env.insert("XDG_DATA_HOME", dataHome());
+    env.insert("HOME", sandbox->filePath("home"));
     env.insert("TMPDIR", sandbox->filePath("tmp"));
     p->setProcessEnvironment(env);
     p->setWorkingDirectory(workingDir.isEmpty() ? sandbox->path() : workingDir);
@@ -75,11 +83,14 @@ QProcess *TestStartup::start(const QString &workingDir)
 
 QString TestStartup::configPath(const QString &appName) const
 {
-    return sandbox->filePath("data/varnholt/" + appName + "/config.ini");
+    return dataHome() + "/varnholt/" + appName + "/config.ini";
 }
 
 QString TestStartup::storedId(const QString &path) const
 {
+    // Only once the program has put a regular file there: a FIFO would block us.
+    if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink() || QFileInfo(path).size() > (1 << 20))
+        return QString();
     return QSettings(path, QSettings::IniFormat).value("default/guid").toString();
 }
 
@@ -194,6 +205,10 @@ void TestStartup::dataFolderFollowsOemName_data()
     QTest::addColumn<QString>("oemName");
     QTest::addColumn<QString>("folder");
     QTest::newRow("branded") << "Brand" << "Brand";
+    // The name is shown as it is, but paths never leave the data folder.
+    QTest::newRow("parent folders") << "../../../../escaped" << "___.._.._.._escaped";
+    QTest::newRow("nested") << "Brand/Sub" << "Brand_Sub";
+    QTest::newRow("dot dot") << ".." << "__";
     // An empty name falls back to the executable's name.
     QTest::newRow("empty") << QString() << "quorvel";
 }
@@ -210,6 +225,46 @@ void TestStartup::dataFolderFollowsOemName()
     QProcess *p = start();
     QVERIFY(p->waitForStarted());
     QVERIFY(waitForId(configPath(folder)));
+    // The one settings file outside the program's folder is that one.
+    QStringList settingsFiles;
+    QDirIterator it(sandbox->path(), {"config.ini"}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        settingsFiles << it.next();
+    QCOMPARE(settingsFiles, QStringList{configPath(folder)});
+    QCOMPARE(QDir(dataHome() + "/varnholt").entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{folder});
+}
+
+void TestStartup::startsPastHostileFiles_data()
+{
+    QTest::addColumn<hostilefiles::Kind>("kind");
+    for (hostilefiles::Kind kind : hostilefiles::all())
+        QTest::newRow(hostilefiles::name(kind)) << kind;
+}
+
+// The same thing in place of the user settings, the UI start settings, the OEM
+// file and the statistics file: the window comes up on the defaults.
+void TestStartup::startsPastHostileFiles()
+{
+    QFETCH(hostilefiles::Kind, kind);
+    hostilefiles::HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(60));
+    const QStringList setAside{configPath(), appDir + "/config.ini", sandbox->filePath("home/.uuid/Quorvel_mac.xml")};
+    QVERIFY(QFile::remove(appDir + "/oemConfig_osx.ini"));
+    for (const QString &path : setAside + QStringList{appDir + "/oemConfig_osx.ini"})
+        QVERIFY(hostilefiles::make(path, kind));
+
+    QProcess *p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+    for (const QString &path : setAside) {
+        QTRY_VERIFY2_WITH_TIMEOUT(hostilefiles::isKind(path + ".bad", kind), qPrintable(path), 10000);
+        // The settings and the statistics are written afresh at once; the UI
+        // start settings only when the program ends.
+        if (path != appDir + "/config.ini")
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink(), 10000);
+    }
+    QCOMPARE(p->state(), QProcess::Running);
+    QVERIFY(hostilefiles::isKind(appDir + "/oemConfig_osx.ini", kind));
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

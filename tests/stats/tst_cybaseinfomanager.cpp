@@ -48,6 +48,7 @@ private slots:
     void onlineTimeFollowsMonotonicClock();
     void startReconcilesIdentity();
     void startWithoutUploadWaitsForTimer();
+    void danglingStatisticsLinkNotFollowed();
     void uploadTimerEveryHour();
     void countingRewritesFile();
     void countStopsAtLimit();
@@ -220,6 +221,20 @@ void tst_CYBaseInfoManager::startWithoutUploadWaitsForTimer()
 
     lib.baseInfoManager()->onTimeOut();
     QCOMPARE(posted.count(), 1);
+}
+
+void tst_CYBaseInfoManager::danglingStatisticsLinkNotFollowed()
+{
+    TestHome home;
+    const QString elsewhere = home.dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(home.statsFolder()));
+    QVERIFY(QFile::link(elsewhere, statsFile(home)));
+    CYBehaviorLib lib;
+    initLib(lib);
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QVERIFY(QFileInfo(statsFile(home)).isFile() && !QFileInfo(statsFile(home)).isSymLink());
+    QVERIFY(QFileInfo(statsFile(home) + QStringLiteral(".bad")).isSymLink());
+    QVERIFY(storedText(home).contains("<appName>Quorvel</appName>"));
 }
 
 void tst_CYBaseInfoManager::uploadTimerEveryHour()

@@ -67,6 +67,7 @@ private slots:
     void statusSequence_data();
     void statusSequence();
     void frameArrives();
+    void successiveUpdates();
     void desktopSizeWhilePainting();
     void cursorShapeAndPosition();
     void keysAndPointer();
@@ -197,7 +198,12 @@ void TestViewerAdapter::frameArrives()
     QSignalSpy screen(&adapter, &ViewerAdapter::changedScreenRect);
     QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
     QSignalSpy init(&adapter, &ViewerAdapter::initFinished);
-    QVERIFY(adapter.getViewerContent().isNull());
+    // Before any framebuffer: a white 640 x 480 picture.
+    const QImage blank = adapter.getViewerContent();
+    QCOMPARE(blank.size(), QSize(640, 480));
+    QCOMPARE(blank.format(), QImage::Format_RGB32);
+    QCOMPARE(blank.pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(blank.pixel(639, 479), qRgb(255, 255, 255));
     adapter.run();
     QVERIFY(updated.wait(5000));
     QCOMPARE(init.count(), 1);
@@ -212,6 +218,59 @@ void TestViewerAdapter::frameArrives()
     QCOMPARE(frame.pixel(40, 40), qRgb(255, 255, 255));
     QCOMPARE(adapter.getStatus(), ViewerConnected);
     QVERIFY(adapter.getRemoteScreenRect().isNull());
+}
+
+void TestViewerAdapter::successiveUpdates()
+{
+    // Three small updates after the whole frame, sent once the test holds
+    // the first picture as a paint would.
+    std::atomic<bool> go{false};
+    const QRect areas[3] = {QRect(0, 0, 10, 10), QRect(20, 20, 10, 10), QRect(0, 0, 5, 5)};
+    const QRgb colours[3] = {qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(200, 200, 200)};
+    const QRect far[2] = {QRect(1, 40, 4, 4), QRect(58, 2, 4, 4)};
+    FakeRfbServer server(frameThen(64, 48, [&](FakeRfbConnection &c) {
+        for (int i = 0; i < 500 && !go; ++i)
+            c.sleepMs(10);
+        for (int i = 0; i < 3; ++i) {
+            const QRect r = areas[i];
+            const QRgb colour = colours[i];
+            c.send(c.rawUpdate(r.x(), r.y(), r.width(), r.height(), [colour](int, int) { return colour; }));
+        }
+        // Two small areas in opposite corners, in one update.
+        std::vector<uint8_t> both = FakeRfbConnection::updateHeader(2);
+        for (const QRect &r : far) {
+            const std::vector<uint8_t> one = c.rawUpdate(r.x(), r.y(), r.width(), r.height(),
+                                                         [](int, int) { return qRgb(10, 20, 30); });
+            both.insert(both.end(), one.begin() + 4, one.end()); // without its own update header
+        }
+        c.send(both);
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
+    adapter.run();
+    QVERIFY(updated.wait(5000));
+    const QImage held = adapter.getViewerContent();
+    const QImage heldCopy = held.copy();
+    go = true;
+    QVERIFY(QTest::qWaitFor([&] { return updated.count() == 6; }, 5000));
+
+    // Each update announces its own areas, not everything changed so far,
+    // nor everything between two areas far apart.
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(updated.at(i + 1).at(0).toRect(), areas[i]);
+    QCOMPARE(QRegion(updated.at(4).at(0).toRect()) + updated.at(5).at(0).toRect(), QRegion(far[0]) + far[1]);
+    QCOMPARE(adapter.getViewerContent().pixel(60, 3), qRgb(10, 20, 30));
+    // The front picture holds every update, whichever buffer took which.
+    const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.pixel(2, 2), colours[2]);
+    QCOMPARE(frame.pixel(7, 7), colours[0]);
+    QCOMPARE(frame.pixel(25, 25), colours[1]);
+    QCOMPARE(frame.pixel(40, 40), qRgb(255, 255, 255));
+    QCOMPARE(frame.pixel(40, 5), qRgb(0, 255, 0));
+    // A picture being painted is never written to.
+    QVERIFY(held == heldCopy);
 }
 
 void TestViewerAdapter::desktopSizeWhilePainting()

@@ -6,6 +6,10 @@
 
 #include <QPainter>
 #include <QPointer>
+#include <QGraphicsProxyWidget>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QPaintEvent>
 #include <QtTest>
 
 namespace {
@@ -59,6 +63,21 @@ public:
 
 protected:
     ViewerAdapter *newViewerAdapter() override { return new FakeAdapter; }
+};
+
+// The paint regions a widget receives.
+struct PaintRecorder : QObject
+{
+    QRegion painted;
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent *>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
 };
 
 QImage quadrants(int w, int h)
@@ -139,6 +158,8 @@ private slots:
     void connectTimeout();
     void hideShareEndsThroughSession();
     void closingNeverQuitsTheProgram();
+    void smallChangeRepaintsSmallArea_data();
+    void smallChangeRepaintsSmallArea();
 
 private:
     TestableViewerWidget *widget = nullptr;
@@ -489,6 +510,52 @@ void TestViewerWidget::closingNeverQuitsTheProgram()
     widget->close();
     QTest::qWait(20);
     QCOMPARE(quit.count(), 0);
+}
+
+void TestViewerWidget::smallChangeRepaintsSmallArea_data()
+{
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("own window") << false;
+    QTest::newRow("in a scene, resized there") << true;
+}
+
+void TestViewerWidget::smallChangeRepaintsSmallArea()
+{
+    QFETCH(bool, embedded);
+    QGraphicsScene scene(0, 0, 1024, 768);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(1024, 768);
+    QWidget *painted = widget;
+    // In the order the program goes: the session starts, then the widget is
+    // embedded and sized to the viewer window.
+    widget->showShare(0);
+    if (embedded) {
+        scene.addWidget(widget);
+        widget->resize(1026, 770);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        painted = view.viewport();
+    }
+    widget->fake()->showFrame(quadrants(1920, 1080));
+    if (!embedded)
+        QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QTest::qWait(200); // the first whole paints
+    PaintRecorder recorder;
+    painted->installEventFilter(&recorder);
+
+    // 16 x 16 frame pixels are about 9 x 11 widget pixels.
+    emit widget->fake()->updatedRect(QRect(960, 540, 16, 16));
+    QVERIFY(QTest::qWaitFor([&] { return recorder.paints > 0; }, 2000));
+    QTest::qWait(50);
+    const QRect box = recorder.painted.boundingRect();
+    QVERIFY2(box.width() <= 24 && box.height() <= 24,
+             qPrintable(QString("repainted %1 x %2").arg(box.width()).arg(box.height())));
+    painted->removeEventFilter(&recorder);
+    if (embedded)
+        widget->graphicsProxyWidget()->setWidget(nullptr); // the widget stays the test's
 }
 
 QTEST_MAIN(TestViewerWidget)

@@ -7,10 +7,13 @@
 
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
+#include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
 #include <QTransform>
 #include <QWidget>
+
+#include <cmath>
 
 QVViewerScene::QVViewerScene(int w, int h)
 {
@@ -192,6 +195,35 @@ void QVViewerScene::onRightRotationBtn(QString)
 void QVViewerScene::onCloseRotationBtn(QString)
 {
     emit closeViewer();
+}
+
+QRect QVViewerScene::opaqueWidgetArea() const
+{
+    const QWidget *widget = proxyWidget ? proxyWidget->widget() : nullptr;
+    if (!widget || !proxyWidget->isVisible() || !widget->isVisible() || proxyWidget->opacity() < 1.0
+        || !widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        return QRect();
+    const QTransform transform = proxyWidget->sceneTransform();
+    if (!transform.isAffine() || (transform.isRotating() && std::fmod(proxyWidget->rotation(), 90.0) != 0.0))
+        return QRect();
+    // Whole pixels inside the turned rectangle only.
+    const QRectF area = transform.mapRect(QRectF(QPointF(0, 0), widget->size()));
+    const QPoint topLeft(int(std::ceil(area.left() - 1e-6)), int(std::ceil(area.top() - 1e-6)));
+    const QPoint bottomRight(int(std::floor(area.right() + 1e-6)), int(std::floor(area.bottom() + 1e-6)));
+    return QRect(topLeft, bottomRight - QPoint(1, 1));
+}
+
+void QVViewerScene::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    const QRect covered = opaqueWidgetArea();
+    if (covered.isEmpty()) {
+        QGraphicsScene::drawBackground(painter, rect);
+        return;
+    }
+    // The exposed area grown to whole pixels, less what the widget covers.
+    const QRegion uncovered = QRegion(rect.toAlignedRect()).subtracted(covered);
+    for (const QRect &part : uncovered)
+        painter->fillRect(part, backgroundBrush());
 }
 
 void QVViewerScene::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)

@@ -54,8 +54,13 @@ public slots:
 
 protected:
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    // The black ground only where no opaque embedded widget covers it.
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
 
 private:
+    // The scene area that the embedded widget paints over entirely; empty
+    // when it is hidden, translucent, or turned other than in quarter turns.
+    QRect opaqueWidgetArea() const;
     void placeButtons(int w);
     QGraphicsProxyWidget *ensureProxy();
 

@@ -13,6 +13,10 @@ QVViewerView::QVViewerView(int w, int h, QWidget *parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setViewportUpdateMode(QGraphicsView::SmartViewportUpdate);
+    // The scene paints every pixel of the window (its ground and the
+    // picture): the viewport's own ground would only be painted over.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    viewport()->setAutoFillBackground(false);
 }
 
 void QVViewerView::resize(int w, int h)

@@ -9,6 +9,8 @@
 #include "ui/toolkit/controlclickbtn.h"
 
 #include <QGraphicsProxyWidget>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -29,10 +31,27 @@ private slots:
     void rotateButtonClick();
     void titleDrawing();
     void windowManagerClose();
+    void groundOnlyBesideOpaqueWidget_data();
+    void groundOnlyBesideOpaqueWidget();
 
 private:
     Environment m_env;
 };
+
+namespace {
+
+// A viewer that declares it paints every pixel, and paints none: whatever
+// lies under it in a rendering was drawn by the scene.
+class OpaqueBlankViewer : public QWidget
+{
+public:
+    explicit OpaqueBlankViewer(bool opaque) { setAttribute(Qt::WA_OpaquePaintEvent, opaque); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {}
+};
+
+} // namespace
 
 void tst_QVViewerScene::rotation_data()
 {
@@ -283,6 +302,55 @@ void tst_QVViewerScene::windowManagerClose()
     QVERIFY(!view.close());
     QVERIFY(view.isVisible());
     QCOMPARE(close.count(), 1);
+}
+
+void tst_QVViewerScene::groundOnlyBesideOpaqueWidget_data()
+{
+    QTest::addColumn<bool>("opaque");
+    QTest::addColumn<int>("turn"); // 0: none, -1: reset to cover the scene
+    QTest::addColumn<QSize>("widgetSize");
+    QTest::addColumn<QPoint>("probe");
+    QTest::addColumn<bool>("ground");
+    QTest::newRow("opaque, covering: nothing under it") << true << -1 << QSize() << QPoint(400, 300) << false;
+    QTest::newRow("opaque, covering: nothing at its far corner") << true << -1 << QSize() << QPoint(799, 599) << false;
+    QTest::newRow("opaque, turned: nothing under it") << true << -90 << QSize() << QPoint(400, 300) << false;
+    QTest::newRow("opaque, turned: nothing at its far corner") << true << -90 << QSize() << QPoint(799, 599) << false;
+    QTest::newRow("opaque, smaller: nothing under it") << true << 0 << QSize(300, 200) << QPoint(150, 150) << false;
+    QTest::newRow("opaque, smaller: ground beside it") << true << 0 << QSize(300, 200) << QPoint(500, 400) << true;
+    QTest::newRow("opaque, smaller: ground next to its edge") << true << 0 << QSize(300, 200) << QPoint(300, 150) << true;
+    QTest::newRow("translucent, smaller: ground beside it") << false << 0 << QSize(300, 200) << QPoint(500, 400) << true;
+}
+
+void tst_QVViewerScene::groundOnlyBesideOpaqueWidget()
+{
+    QFETCH(bool, opaque);
+    QFETCH(int, turn);
+    QFETCH(QSize, widgetSize);
+    QFETCH(QPoint, probe);
+    QFETCH(bool, ground);
+
+    QVViewerScene scene(800, 600);
+    scene.title()->hide(); // its translucent band is not what is looked at
+    auto *viewer = new OpaqueBlankViewer(opaque);
+    scene.setWidget(viewer);
+    if (turn != 0) {
+        scene.setRotation(-1);
+        if (turn != -1)
+            scene.setRotation(turn);
+    } else {
+        viewer->resize(widgetSize);
+    }
+    QImage canvas(800, 600, QImage::Format_RGB32);
+    const QRgb marker = qRgb(255, 0, 255);
+    canvas.fill(marker);
+    {
+        QPainter painter(&canvas);
+        scene.render(&painter, QRectF(0, 0, 800, 600), QRectF(0, 0, 800, 600));
+    }
+    if (ground)
+        QCOMPARE(canvas.pixel(probe), qRgb(0, 0, 0));
+    else if (opaque)
+        QCOMPARE(canvas.pixel(probe), marker);
 }
 
 QTEST_MAIN(tst_QVViewerScene)
