@@ -27,6 +27,10 @@ void trimLogFile(const QString &path, bool enabled)
 int main(int argc, char **argv)
 {
     qSetMessagePattern(QStringLiteral("[%{function}](%{line}): %{message}"));
+    // Nothing here draws with OpenGL; otherwise the X11 platform loads a GL
+    // driver at start, tens of MiB resident for nothing.
+    if (qEnvironmentVariableIsEmpty("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
 
     QtSingleApplication app(argc, argv, true);
     if (app.isRunning()) {

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
-# Frame rate of a projection through the program's two relays against the same
-# RFB client connected straight to the sender's screen server.
+# Frame rate and glass-to-glass latency of a real projection against the
+# project's RFB client connected straight to the sender's screen server.
 #
-# Host a (sender): Xvfb with a full-screen pattern that changes every frame,
-# the screen server (qvmacsvr), and a sender-side relay. Host b (receiver): a
-# receiver-side relay and the project's RFB client (rfbsnap) on its loopback
-# port, exactly where the viewer connects. Both clients ask for the viewer's
-# encodings and count complete framebuffer updates.
+# Host a runs the program as the sender (its screen server through qvmacsvr,
+# as usual), host b the program as the receiver; each on its own Xvfb
+# (1920x1080), in its own network and PID namespaces (tests/e2e/lib.sh). Once a
+# projects to b, fpscontent paints on a's screen, changing every frame, one
+# kind of content at a time: small blocks, flat full screen, photo-like full
+# screen, each with a frame counter. Side by side, the counter is read back
+# from b's screen ("through": what the receiver shows) and from the
+# framebuffer of fpsdirect on a ("direct"), all against one monotonic clock.
 #
-#   tools/fpsbench/fpsbench.sh [build-dir] [updates]
+#   tools/fpsbench/fpsbench.sh [--quick] [build-dir] [seconds per content]
 #
-# Prints "direct fps=", "relayed fps=" and "ratio=" (relayed / direct; the goal
-# is at least 0.9). Runs in network namespaces of its own, never on the
-# machine's network.
+# Prints one line per content: fps, p50 and p95 latency and stalls over
+# 100 ms of both paths with their ratios (through / direct), and the
+# receiver's CPU time per shown frame against the direct client's decoding of
+# an update plus one full-frame copy. --quick runs each content for a second,
+# to see that the benchmark still works. Needs root; runs only in namespaces of
+# its own, never on the machine's network.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+quick=""
+if [ "${1:-}" = "--quick" ]; then quick=--quick; shift; fi
 build=$(cd "${1:-$repo/build}" && pwd)
-updates=${2:-300}
+seconds=${2:-10}
+[ -n "$quick" ] && seconds=1
 
 if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    exec $sudo unshare --net --mount -- "$0" "$build" "$updates"
+    exec $sudo unshare --net --mount -- "$0" $quick "$build" "$seconds"
 fi
 
 export E2E_APP="$build/bin"
@@ -29,38 +38,46 @@ export E2E_APP="$build/bin"
 source "$repo/tests/e2e/lib.sh"
 e2e_require_isolation
 trap e2e_cleanup EXIT
+bin="$E2E_APP"
+logs="$E2E_WORK/fps"
+mkdir -p "$logs"
 
 e2e_network a b
-e2e_host_prepare a bench-a false
-e2e_start_display a
-bin="$E2E_WORK/a/app"
+e2e_host a Alpha false
+e2e_host b Bravo true
 
-bg_on_host a "$bin/e2etool" pattern
-bg_on_host a "$bin/qvmacsvr"
-wait_until 15 in_ns a bash -c 'exec 3<>/dev/tcp/127.0.0.1/5999' 2>/dev/null || { echo "fpsbench: no screen server" >&2; exit 1; }
-sleep 1
-
-# The viewer asks for these; FPSBENCH_ENCODINGS narrows them for a client without a decoder.
-encodings=(--encodings "${FPSBENCH_ENCODINGS:-tight copyrect hextile zlib raw}" --compress 6 --quality 6)
-
-rate()
+# The sender starts a projection from the receiver's card (its green start
+# button), which then turns to the orange stop button.
+button() { shot a "$logs/a.png" && find_colour "$logs/a.png" "$1" 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
+same_screen()
 {
-    # "WxH encodings=... bytes=N ms=T" -> updates per second
-    sed -n 's/.* ms=\([0-9]*\).*/\1/p' | awk -v n="$updates" '{ if ($1 > 0) printf "%.1f", n * 1000 / $1 }'
+    shot a "$logs/s.png" && shot b "$logs/r.png" || return 1
+    psnr "$logs/s.png" "$logs/r.png" | awk -F= '{ exit !($2 >= 25) }'
 }
+wait_until 40 button 8DCB6D >/dev/null || { e2e_log "fpsbench: no receiver card on the sender"; exit 1; }
+# shellcheck disable=SC2046
+click a $(button 8DCB6D)
+wait_until 30 button DB9F41 >/dev/null && wait_until 30 same_screen \
+    || { e2e_dump_logs; e2e_log "fpsbench: the projection did not start"; exit 1; }
+# The viewer's title bar slides away after 5 s; the counter lies below it anyway.
+[ -n "$quick" ] || sleep 6
 
-direct=$(in_ns a "$bin/rfbsnap" "${encodings[@]}" --updates "$updates" --timeout 120 127.0.0.1:5999 "$E2E_WORK/direct.png" | rate)
+receiver=$(program_pid b)
+hz=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$receiver/stat"; }
 
-bg_on_host b "$bin/relayhost" receiver
-sleep 0.5
-# The stream stands (and the screen server's greeting waits in the receiver's
-# relay) before the client connects, so both runs time the same work.
-bg_on_host a "$bin/relayhost" sender "${HOST_ADDR[b]}" 0
-wait_until 10 bash -c "[ -n \"\$(ip netns exec $(ns b) ss -Htn state established '( sport = :14132 )')\" ]"
-sleep 0.5
-relayed=$(in_ns b "$bin/rfbsnap" "${encodings[@]}" --updates "$updates" --timeout 120 127.0.0.1:14131 "$E2E_WORK/relayed.png" | rate)
-
-echo "updates=$updates"
-echo "direct fps=$direct"
-echo "relayed fps=$relayed"
-awk -v a="$relayed" -v b="$direct" 'BEGIN { if (b > 0) printf "ratio=%.3f\n", a / b; else print "ratio=nan" }'
+for content in blocks flat photo; do
+    # The painter starts first and outlasts both readers.
+    bg_on_host a "$bin/fpscontent" paint "$content" "$((seconds + 2))" "$logs/$content-paint.log"
+    painter=${E2E_EXTRA_PIDS[-1]}
+    sleep 1
+    before=$(cpu_ticks)
+    on_host b "$bin/fpscontent" watch "$seconds" "$logs/$content-through.log" &
+    watcher=$!
+    in_ns a "$bin/fpsdirect" 127.0.0.1:5999 "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
+    wait "$watcher" || { e2e_log "fpsbench: the screen watcher failed"; exit 1; }
+    cpu_ms=$(( ($(cpu_ticks) - before) * 1000 / hz ))
+    wait "$painter" || { e2e_log "fpsbench: the painter failed"; exit 1; }
+    printf '%s ' "content=$content"
+    "$bin/fpscontent" report "$logs/$content-paint.log" "$logs/$content-through.log" "$logs/$content-direct.log" "$cpu_ms"
+done

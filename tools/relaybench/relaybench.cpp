@@ -1,9 +1,12 @@
 // relaybench: pushes a volume of bytes through a receiver-role relay chained to
 // a sender-role relay (each on its own thread, like two relay processes), then
-// the same through socat chained twice, and prints the throughput of both.
-// The last line is "ratio=<relay MB/s / socat MB/s>". Loopback only; run it
-// inside a private network namespace:
-//   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [MiB]'
+// the same through socat chained twice, with a socat buffer of 256 KiB
+// (-b 262144: with its default of 8 KiB socat is slow, and the relay would
+// only look fast), and prints the throughput of both. The last line is
+// "ratio=<relay MB/s / socat MB/s>". Loopback only, and it refuses to run
+// outside a private network namespace:
+//   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [--quick] [MiB]'
+// --quick pushes 16 MiB, to see that the benchmark still works.
 
 #include "core/proxyer.h"
 
@@ -88,6 +91,21 @@ bool listening(quint16 port)
             return true;
     }
     return false;
+}
+
+// Whether this network namespace has no interface but lo (/proc/net/dev).
+bool onlyLoopback()
+{
+    QFile devices("/proc/net/dev");
+    if (!devices.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> lines = devices.readAll().split('\n');
+    for (int i = 2; i < lines.size(); ++i) {
+        const QByteArray name = lines.at(i).trimmed().split(':').first();
+        if (!name.isEmpty() && name != "lo")
+            return false;
+    }
+    return true;
 }
 
 bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
@@ -200,7 +218,8 @@ double benchSocat(qint64 total)
     const quint16 second = freePort();
     auto socat = [](quint16 listen, quint16 target) {
         auto *process = new QProcess;
-        process->start("socat", {QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(listen),
+        process->start("socat", {QStringLiteral("-b"), QString::number(kChunk),
+                                 QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(listen),
                                  QString("TCP:127.0.0.1:%1").arg(target)});
         return process;
     };
@@ -224,17 +243,22 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvel.*=false")); // the ratio stays the last line
-    const qint64 mebibytes = argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
+    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    const qint64 mebibytes = quick ? 16 : argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
     if (mebibytes <= 0) {
-        std::fprintf(stderr, "usage: relaybench [MiB, default 1024]\n");
+        std::fprintf(stderr, "usage: relaybench [--quick | MiB, default 1024]\n");
         return 2;
+    }
+    if (!onlyLoopback()) {
+        std::fprintf(stderr, "relaybench: refusing to run outside a private network namespace\n");
+        return 1;
     }
     const qint64 total = mebibytes * 1024 * 1024;
     const double relay = benchRelay(total);
     std::printf("relay: %lld MiB through two chained relays: %.0f MB/s\n", qlonglong(mebibytes), relay);
     std::fflush(stdout);
     const double socat = benchSocat(total);
-    std::printf("socat: %lld MiB through two chained socat: %.0f MB/s\n", qlonglong(mebibytes), socat);
+    std::printf("socat: %lld MiB through two chained socat -b %zu: %.0f MB/s\n", qlonglong(mebibytes), kChunk, socat);
     std::printf("ratio=%.2f\n", socat > 0 ? relay / socat : 0.0);
     return relay > 0 && socat > 0 ? 0 : 1;
 }

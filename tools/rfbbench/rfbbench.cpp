@@ -1,6 +1,7 @@
 // rfbbench: what the RFB client's decoders cost next to the libraries they
-// call. It builds two 1920x1080 pictures (a desktop with windows, text and
-// flat areas; a photo-like one), encodes each into a full-frame update with
+// call. It builds three 1920x1080 pictures (a desktop with windows, text and
+// flat areas; a photo-like one; flat content of large solid areas and short
+// solid runs), encodes each into a full-frame update with
 // test encoders (Tight JPEG at quality level 6, Tight basic with zlib, ZRLE,
 // Raw), then times (a) the client decoding each update through
 // HandleRFBServerMessage from memory and (b) the bare library work on the
@@ -13,8 +14,11 @@
 // with the times of one update of each picture added up (medians of many
 // runs). --detail also prints each picture on its own.
 //
-//   rfbbench [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo]
+//   rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]
+//
+// --quick times one run of each, to see that the benchmark still works.
 
+#include "benchpictures.h"
 #include "rfb/rfbclient.h"
 #include "rfb/transport.h"
 #include "tests/support/rfbencoders.h"
@@ -49,21 +53,8 @@ using Picture = std::vector<uint32_t>; // 0x00RRGGBB, row by row
 
 // --- pictures ------------------------------------------------------------------
 
-uint32_t rgb(int r, int g, int b)
-{
-    return uint32_t(std::clamp(r, 0, 255)) << 16 | uint32_t(std::clamp(g, 0, 255)) << 8 | uint32_t(std::clamp(b, 0, 255));
-}
-
-struct Random {
-    uint32_t state;
-    uint32_t operator()()
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return state;
-    }
-};
+using benchpictures::rgb;
+using benchpictures::Random;
 
 void fillRect(Picture& p, int x, int y, int w, int h, uint32_t c)
 {
@@ -111,19 +102,22 @@ Picture desktop()
     return p;
 }
 
-// Smooth shapes of several frequencies with a fine grain, as in a photo.
 Picture photo()
 {
     Picture p(size_t(W) * H);
-    Random random{987};
+    Random random{benchpictures::photoSeed};
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) {
-            const double a = std::sin(x / 97.0) * std::cos(y / 61.0), b = std::sin((x + 2 * y) / 37.0);
-            const double c = std::cos(std::hypot(x - 900.0, y - 500.0) / 45.0);
-            const int grain = int(random() % 9) - 4;
-            p[size_t(y) * W + size_t(x)] = rgb(int(120 + 80 * a + 30 * c) + grain, int(110 + 60 * b + 40 * a) + grain,
-                                              int(90 + 70 * c - 20 * b) + grain);
-        }
+        for (int x = 0; x < W; ++x)
+            p[size_t(y) * W + size_t(x)] = benchpictures::photoPixel(x, y, random);
+    return p;
+}
+
+Picture flat()
+{
+    Picture p(size_t(W) * H);
+    benchpictures::flatLayout(W, H, 0, [&p](int x, int y, int w, int h, int colour) {
+        fillRect(p, x, y, w, h, benchpictures::flatPalette[colour]);
+    });
     return p;
 }
 
@@ -496,6 +490,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (!strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::max(1, atoi(argv[++i]));
+        else if (!strcmp(argv[i], "--quick"))
+            runs = 1;
         else if (!strcmp(argv[i], "--detail"))
             detail = true;
         else if (!strcmp(argv[i], "--only") && i + 1 < argc)
@@ -503,12 +499,12 @@ int main(int argc, char** argv)
         else if (!strcmp(argv[i], "--picture") && i + 1 < argc)
             onlyPicture = argv[++i];
         else {
-            fprintf(stderr, "usage: rfbbench [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo]\n");
+            fprintf(stderr, "usage: rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]\n");
             return 2;
         }
     }
     rfbEnableClientLogging = false;
-    const std::pair<const char*, Picture> pictures[] = {{"desktop", desktop()}, {"photo", photo()}};
+    const std::pair<const char*, Picture> pictures[] = {{"desktop", desktop()}, {"photo", photo()}, {"flat", flat()}};
     struct Kind {
         const char* name;
         Encoded (*encode)(const Picture&);

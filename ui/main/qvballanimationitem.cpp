@@ -34,6 +34,8 @@ void QVBallAnimationItem::resetAnimation()
     ballAnimation->setKeyValueAt(0.5, int(W - lineWidth - ballGap - int(H - 2 * (ballGap + lineWidth))));
     ballAnimation->setKeyValueAt(1, start);
     ballAnimation->start();
+    if (paused)
+        ballAnimation->pause();
 }
 
 void QVBallAnimationItem::resize(int w, int h)
@@ -52,6 +54,15 @@ void QVBallAnimationItem::startAnimation()
 void QVBallAnimationItem::stopAnimation()
 {
     ballAnimation->stop();
+}
+
+void QVBallAnimationItem::setPaused(bool pause)
+{
+    paused = pause;
+    if (pause && ballAnimation->state() == QAbstractAnimation::Running)
+        ballAnimation->pause();
+    else if (!pause && ballAnimation->state() == QAbstractAnimation::Paused)
+        ballAnimation->resume();
 }
 
 void QVBallAnimationItem::setBallPosX(int x)

@@ -25,6 +25,9 @@ public:
     void resize(int w, int h);
     void startAnimation();
     void stopAnimation();
+    // A paused ball keeps its place and costs no frame ticks; a new run
+    // (resetAnimation) stays paused until it is resumed.
+    void setPaused(bool paused);
     int getBallPosX() const { return ballPosX; }
     void setBallPosX(int x);
 
@@ -36,4 +39,5 @@ private:
     int ballPosX = 0;
     int lineWidth = 1;
     int ballGap = 1;
+    bool paused = false;
 };

@@ -122,6 +122,11 @@ QVMainUI::QVMainUI(QWidget *parent)
             m_pWaitingScene->sceneRect().size().toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     m_pWaitingView->setScene(m_pWaitingScene);
+    // Hidden, under the viewer or with the window in the tray, the page does
+    // not animate: its frame ticks would cost a receiver CPU for nothing.
+    connect(m_pWaitingView, &QVBaseView::signalShow, m_pWaitingScene, &QVWaitingScene::startAnimation);
+    connect(m_pWaitingView, &QVBaseView::signalHide, m_pWaitingScene, &QVWaitingScene::stopAnimation);
+    m_pWaitingScene->stopAnimation();
     m_pWaitingView->setVisible(AppGlobalData::d()->getFoundout());
 
     // Title bar.

@@ -230,12 +230,14 @@ void QVWaitingScene::slotToSettingPage()
 
 void QVWaitingScene::startAnimation()
 {
-    backgroundItem->startAnimation();
+    ballItem->setPaused(false);
+    backgroundItem->setPaused(false);
 }
 
 void QVWaitingScene::stopAnimation()
 {
-    backgroundItem->stopAnimation();
+    ballItem->setPaused(true);
+    backgroundItem->setPaused(true);
 }
 
 void QVWaitingScene::myKeyReleaseEvent(QKeyEvent *event)

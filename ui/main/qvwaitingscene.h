@@ -61,6 +61,8 @@ signals:
     void signalNextWidgetFocus(QKeyEvent *event);
 
 public slots:
+    // The page's animations pause where they are while nobody can see the
+    // page, and go on from there.
     void stopAnimation();
     void startAnimation();
     void slotReflushIp();

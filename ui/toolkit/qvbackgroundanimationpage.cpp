@@ -61,11 +61,22 @@ void QVBackgroundAnimationPage::resetAnimation()
 void QVBackgroundAnimationPage::startAnimation()
 {
     animation->start();
+    if (paused)
+        animation->pause();
 }
 
 void QVBackgroundAnimationPage::stopAnimation()
 {
     animation->stop();
+}
+
+void QVBackgroundAnimationPage::setPaused(bool pause)
+{
+    paused = pause;
+    if (pause && animation->state() == QAbstractAnimation::Running)
+        animation->pause();
+    else if (!pause && animation->state() == QAbstractAnimation::Paused)
+        animation->resume();
 }
 
 void QVBackgroundAnimationPage::setCurDrawRect(const QRectF &rect)

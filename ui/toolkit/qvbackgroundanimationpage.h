@@ -20,6 +20,9 @@ public:
     void resetAnimation();
     void startAnimation();
     void stopAnimation();
+    // A paused slideshow keeps its picture and costs no frame ticks; a start
+    // while paused waits for the resume.
+    void setPaused(bool paused);
     void setCurDrawRect(const QRectF &rect);
     QRectF getCurDrawRect() const { return curDrawRect; }
 
@@ -39,4 +42,5 @@ private:
     QRectF itemRect;
     QList<QPixmap *> pixmaps;
     int loopCount = 0;
+    bool paused = false;
 };

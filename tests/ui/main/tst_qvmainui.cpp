@@ -5,6 +5,7 @@
 
 #include "core/deviceinfo.h"
 #include "ui/main/qvbasescene.h"
+#include "ui/main/qvballanimationitem.h"
 #include "ui/main/qvbaseview.h"
 #include "ui/main/qvbottombar2.h"
 #include "ui/main/qvmainui.h"
@@ -56,6 +57,7 @@ private slots:
     void enterOnBottomBar();
     void hiddenBarPassesKeysOn();
     void viewerShowRotateHide();
+    void waitingAnimationOnlyWhileSeen();
     void viewerControlsEmitCodes();
     void viewerProxyGoneWithItsWidget();
     void senderTip();
@@ -493,6 +495,49 @@ void tst_QVMainUI::viewerShowRotateHide()
     w->onViewerHide();
 
     delete viewer; // the coordinator frees its widget
+}
+
+// The waiting page's ball stops ticking whenever the page cannot be seen:
+// window hidden or minimised, covered by the viewer, another page shown.
+void tst_QVMainUI::waitingAnimationOnlyWhileSeen()
+{
+    Environment::reset(true, false);
+    QVMainUI *w = make();
+    auto *view = part<QVBaseView>("waitingView");
+    auto *scene = qobject_cast<QVWaitingScene *>(view->scene());
+    QVERIFY(scene);
+    const QAbstractAnimation *ball = scene->ball()->animation();
+    QVERIFY(view->isVisible());
+    QCOMPARE(ball->state(), QAbstractAnimation::Running);
+
+    w->hide();
+    QCOMPARE(ball->state(), QAbstractAnimation::Paused);
+    // A layout pass while hidden starts a new run, which waits as well.
+    scene->resize(1600, 900);
+    QCOMPARE(ball->state(), QAbstractAnimation::Paused);
+    w->show();
+    QCOMPARE(ball->state(), QAbstractAnimation::Running);
+
+    w->setWindowState(w->windowState() | Qt::WindowMinimized);
+    QCOMPARE(ball->state(), QAbstractAnimation::Paused);
+    w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+    QCOMPARE(ball->state(), QAbstractAnimation::Running);
+
+    w->onViewerSetWdiget(new StandInViewer);
+    w->onViewerShow(QRect(0, 0, 1280, 720));
+    QVERIFY(w->isHidden());
+    QCOMPARE(ball->state(), QAbstractAnimation::Paused);
+    w->onViewerHide();
+    QVERIFY(view->isVisible());
+    QCOMPARE(ball->state(), QAbstractAnimation::Running);
+
+    // Settings cover the waiting page; back from them shows it again.
+    w->onFuncBottomActivate(BottomFunc_Setting);
+    QVERIFY(view->isHidden());
+    QCOMPARE(ball->state(), QAbstractAnimation::Paused);
+    emit part<QVTitleBar>("titleBar")->backActivate();
+    QVERIFY(view->isVisible());
+    QCOMPARE(ball->state(), QAbstractAnimation::Running);
 }
 
 void tst_QVMainUI::viewerControlsEmitCodes()

@@ -16,6 +16,7 @@ private slots:
     void boundsCoverWhatIsDrawn();
     void picturePerLoop();
     void loopsAdvanceWhileRunning();
+    void pausedKeepsItsPlace();
 
 private:
     toolkittest::AppDir m_appDir;
@@ -125,6 +126,37 @@ void tst_QVBackgroundAnimationPage::loopsAdvanceWhileRunning()
     page->startAnimation();
     QTRY_VERIFY_WITH_TIMEOUT(page->currentLoop() >= 2, 2000);
     delete page; // the running animation goes with its item
+}
+
+// Paused, the slideshow holds its picture and takes no frame ticks; a start
+// meanwhile waits for the resume.
+void tst_QVBackgroundAnimationPage::pausedKeepsItsPlace()
+{
+    QGraphicsScene scene(0, 0, 1920, 1080);
+    auto *page = new QVBackgroundAnimationPage;
+    scene.addItem(page);
+    page->addPixmap(toolkittest::writePicture(m_appDir.path("skin/wide.png"), QSize(1000, 500), Qt::blue));
+    page->resetAnimation();
+    QPropertyAnimation *animation = page->drawAnimation();
+
+    page->setPaused(true);
+    page->startAnimation();
+    QCOMPARE(animation->state(), QAbstractAnimation::Paused);
+    page->setPaused(false);
+    QCOMPARE(animation->state(), QAbstractAnimation::Running);
+    animation->setCurrentTime(10000);
+    page->setPaused(true);
+    QCOMPARE(animation->state(), QAbstractAnimation::Paused);
+    QCOMPARE(animation->currentTime(), 10000);
+    QCOMPARE(page->getCurDrawRect(), QRectF(-390, -135, 2700, 1350));
+    page->setPaused(false);
+    QCOMPARE(animation->state(), QAbstractAnimation::Running);
+    QVERIFY(animation->currentTime() >= 10000);
+    // A stopped slideshow stays stopped either way.
+    page->stopAnimation();
+    page->setPaused(true);
+    page->setPaused(false);
+    QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
 }
 
 QTEST_MAIN(tst_QVBackgroundAnimationPage)
