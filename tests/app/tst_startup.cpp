@@ -237,9 +237,7 @@ void TestStartup::dataFolderFollowsOemName()
 
 void TestStartup::startsPastHostileFiles_data()
 {
-    QTest::addColumn<hostilefiles::Kind>("kind");
-    for (hostilefiles::Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 // The same thing in place of the user settings, the UI start settings, the OEM

@@ -129,9 +129,7 @@ void TestAppGlobalData::storedIdForms()
 
 void TestAppGlobalData::hostileSettingsFile_data()
 {
-    QTest::addColumn<hostilefiles::Kind>("kind");
-    for (hostilefiles::Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 void TestAppGlobalData::hostileSettingsFile()

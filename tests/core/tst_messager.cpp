@@ -2,6 +2,7 @@
 #include "core/deviceinfo.h"
 #include "core/messager.h"
 #include "core/netpack.h"
+#include "tests/support/lanpacks.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -14,33 +15,12 @@
 
 Q_DECLARE_METATYPE(QHostAddress)
 
+using namespace lanpacks;
+
 namespace {
 
 const QHostAddress loopback(QHostAddress::LocalHost);
 const QHostAddress loopback2(QStringLiteral("127.0.0.2"));
-
-// Any record, stamped as sent now by the device uid.
-template <typename Pack>
-Pack packFrom(const QUuid &uid)
-{
-    Pack pack = newNetPack<Pack>();
-    pack.header.senderUid = uid;
-    return pack;
-}
-
-QByteArray broadcastFrom(const QUuid &uid, quint8 kind)
-{
-    auto pack = packFrom<NPBroadcast>(uid);
-    pack.broadcastKind = kind;
-    return encodeNetPack(pack);
-}
-
-QByteArray detectFrom(const QUuid &uid, quint8 kind)
-{
-    auto pack = packFrom<NPDeviceDetect>(uid);
-    pack.detectKind = kind;
-    return encodeNetPack(pack);
-}
 
 QByteArray recordFrom(const QUuid &uid, const QString &name, quint8 screenCount = 1)
 {

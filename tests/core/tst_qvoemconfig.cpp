@@ -94,9 +94,7 @@ void TestOemConfig::shippedFileMatchesDefaults()
 
 void TestOemConfig::hostileFileGivesDefaults_data()
 {
-    QTest::addColumn<hostilefiles::Kind>("kind");
-    for (hostilefiles::Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 void TestOemConfig::hostileFileGivesDefaults()

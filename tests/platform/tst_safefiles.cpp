@@ -52,9 +52,7 @@ void TestSafeFiles::readable()
 
 void TestSafeFiles::hostileSetAsideOnce_data()
 {
-    QTest::addColumn<Kind>("kind");
-    for (Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 void TestSafeFiles::hostileSetAsideOnce()

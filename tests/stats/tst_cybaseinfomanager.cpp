@@ -107,9 +107,7 @@ void tst_CYBaseInfoManager::deviceId()
 
 void tst_CYBaseInfoManager::hostileDeviceIdFile_data()
 {
-    QTest::addColumn<hostilefiles::Kind>("kind");
-    for (hostilefiles::Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 void tst_CYBaseInfoManager::hostileDeviceIdFile()

@@ -271,9 +271,7 @@ void tst_CYBehaviorFileLoader::corruptFile()
 
 void tst_CYBehaviorFileLoader::hostileFile_data()
 {
-    QTest::addColumn<hostilefiles::Kind>("kind");
-    for (hostilefiles::Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 void tst_CYBehaviorFileLoader::hostileFile()

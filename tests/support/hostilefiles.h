@@ -138,3 +138,15 @@ private:
 } // namespace hostilefiles
 
 Q_DECLARE_METATYPE(hostilefiles::Kind)
+
+namespace hostilefiles {
+
+// A data table of one row per kind, in the column "kind".
+inline void addRows()
+{
+    QTest::addColumn<Kind>("kind");
+    for (Kind kind : all())
+        QTest::newRow(name(kind)) << kind;
+}
+
+} // namespace hostilefiles

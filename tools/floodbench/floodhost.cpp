@@ -16,6 +16,7 @@
 
 #include "core/deviceinfo.h"
 #include "core/netpack.h"
+#include "tests/support/lanpacks.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -29,31 +30,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+using namespace lanpacks;
+
 namespace {
 
 constexpr quint16 kLanPort = 14130;
-
-template <typename Pack>
-Pack packFrom(const QUuid &uid)
-{
-    Pack pack = newNetPack<Pack>();
-    pack.header.senderUid = uid;
-    return pack;
-}
-
-QByteArray broadcastFrom(const QUuid &uid, quint8 kind)
-{
-    auto pack = packFrom<NPBroadcast>(uid);
-    pack.broadcastKind = kind;
-    return encodeNetPack(pack);
-}
-
-QByteArray detectFrom(const QUuid &uid, quint8 kind)
-{
-    auto pack = packFrom<NPDeviceDetect>(uid);
-    pack.detectKind = kind;
-    return encodeNetPack(pack);
-}
 
 // A discoverable, idle device with one screen: it would get a card.
 QByteArray recordFrom(const QUuid &uid, int n)

@@ -319,9 +319,7 @@ void tst_QVUIDataManager::unreadableSettingsGiveDefaults()
 
 void tst_QVUIDataManager::hostileSettingsFile_data()
 {
-    QTest::addColumn<hostilefiles::Kind>("kind");
-    for (hostilefiles::Kind kind : hostilefiles::all())
-        QTest::newRow(hostilefiles::name(kind)) << kind;
+    hostilefiles::addRows();
 }
 
 void tst_QVUIDataManager::hostileSettingsFile()
