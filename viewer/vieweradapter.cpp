@@ -251,6 +251,11 @@ QImage ViewerAdapter::getViewerContent()
     return session->front;
 }
 
+qint64 ViewerAdapter::catchUpBytes() const
+{
+    return session->catchUpBytes.load();
+}
+
 void ViewerAdapter::releaseWhenFinished()
 {
     releaseRequested = true;

@@ -71,6 +71,8 @@ public:
     // The front image (a shallow copy taken under the frame lock); a white
     // 640 x 480 picture before the first framebuffer of the session.
     virtual QImage getViewerContent();
+    // Bytes the worker has copied so far to keep its two pictures alike.
+    qint64 catchUpBytes() const;
 
     // Hands the adapter over to itself: it stops and deletes itself once its
     // worker has finished (at once when none runs). The caller must not

@@ -47,6 +47,11 @@ struct Worker {
     // current picture. Never shared with the GUI thread while decoding.
     QImage back;
     QRegion dirty; // changed since the last finished update
+    // The worker's own reference to the front picture, read-only.
+    QImage shown;
+    // Where back is older than shown: the areas of the last update, which
+    // the next update often draws over anyway.
+    QRegion stale;
 };
 
 Worker *workerOf(rfbClient *client)
@@ -56,6 +61,8 @@ Worker *workerOf(rfbClient *client)
 
 void copyArea(QImage &to, const QImage &from, const QRegion &area)
 {
+    if (area.isEmpty())
+        return;
     const int bpl = from.bytesPerLine();
     const uchar *src = from.constBits();
     uchar *dst = to.bits();
@@ -65,6 +72,21 @@ void copyArea(QImage &to, const QImage &from, const QRegion &area)
         for (int row = r.top(); row <= r.bottom(); ++row)
             memcpy(dst + size_t(row) * bpl + offset, src + size_t(row) * bpl + offset, bytes);
     }
+}
+
+// Brings the stale part of back, or of it what `keep` leaves, up to the
+// shown picture.
+void catchUp(Worker *w, const QRegion &keep = QRegion())
+{
+    const QRegion area = w->stale - keep;
+    w->stale = QRegion();
+    if (area.isEmpty() || w->shown.size() != w->back.size())
+        return;
+    copyArea(w->back, w->shown, area);
+    qint64 bytes = 0;
+    for (const QRect &r : area)
+        bytes += qint64(r.width()) * r.height() * 4;
+    w->session->catchUpBytes += bytes;
 }
 
 // Beyond this many separate areas in one update the widget is asked to
@@ -115,9 +137,11 @@ bool mallocFrameBuffer(rfbClient *client)
     w->back = std::move(image);
     client->frameBuffer = w->back.bits();
     w->dirty = QRegion();
+    w->stale = QRegion();
     {
         std::lock_guard<std::mutex> lock(w->session->frameMutex);
         w->session->front.swap(front);
+        w->shown = w->session->front;
     }
     w->session->frameWidth = client->width;
     w->session->frameHeight = client->height;
@@ -132,14 +156,39 @@ void rectUpdated(rfbClient *client, int x, int y, int width, int height)
         return;
     // Hundreds of tiles would make the region slow to build and the
     // announcement one rectangle anyway.
-    if (w->dirty.rectCount() > 4 * kMaxAnnouncedAreas)
+    if (w->dirty.rectCount() > 4 * kMaxAnnouncedAreas) {
+        // From here on dirty also covers what was not drawn: back is made
+        // whole while the drawn areas are still known exactly.
+        catchUp(w, w->dirty);
         w->dirty = w->dirty.boundingRect();
+    }
     w->dirty += QRect(x, y, width, height);
 }
 
-// The finished picture becomes the front image by a swap under the lock;
-// the old front, one update behind, then catches up outside the lock and
-// takes the next update.
+// Decoders that read the framebuffer (CopyRect, and whatever this list does
+// not know) need back whole first; these only write the areas they name.
+void rectEncoding(rfbClient *client, int32_t encoding)
+{
+    switch (encoding) {
+    case rfbEncodingRaw:
+    case rfbEncodingRRE:
+    case rfbEncodingCoRRE:
+    case rfbEncodingHextile:
+    case rfbEncodingZlib:
+    case rfbEncodingTight:
+    case rfbEncodingZRLE:
+    case rfbEncodingZYWRLE:
+        return;
+    default:
+        if (Worker *w = workerOf(client))
+            catchUp(w, w->dirty); // what this update drew already is newer
+    }
+}
+
+// The finished picture becomes the front image by a swap under the lock.
+// The old front, one update behind, takes the next update; the areas it
+// lacks are copied in only before it is shown again, and only where that
+// next update has not drawn over them.
 void updateFinished(rfbClient *client)
 {
     Worker *w = workerOf(client);
@@ -149,23 +198,23 @@ void updateFinished(rfbClient *client)
     w->dirty = QRegion();
     if (dirty.isEmpty())
         return;
-    QImage shown;
+    // Both threads only read the shown picture.
+    catchUp(w, dirty);
     bool ownsBack;
     {
         std::lock_guard<std::mutex> lock(w->session->frameMutex);
         w->session->front.swap(w->back);
-        shown = w->session->front;
+        w->shown = w->session->front;
         // The GUI thread takes copies of the front image only under this
         // lock, so an old front that nobody else holds now stays ours.
-        ownsBack = w->back.isDetached() && w->back.size() == shown.size();
+        ownsBack = w->back.isDetached() && w->back.size() == w->shown.size();
     }
-    // Both threads only read the shown picture from here on.
     if (ownsBack) {
         // The last paint's reads of these pixels come before our writes.
         std::atomic_thread_fence(std::memory_order_acquire);
-        copyArea(w->back, shown, dirty);
+        w->stale = dirty;
     } else {
-        w->back = shown.copy(); // a paint still draws from it
+        w->back = w->shown.copy(); // a paint still draws from it
     }
     client->frameBuffer = w->back.bits();
     // Separate areas stay separate: a few small changes far apart do not
@@ -345,6 +394,7 @@ void VNCThread::run()
     record->MallocFrameBuffer = mallocFrameBuffer;
     record->onRectUpdated = rectUpdated;
     record->onUpdateFinished = updateFinished;
+    record->onRectEncoding = rectEncoding;
     record->askPassword = readPassword;
     record->abortFlag = &s->stopRun;
 

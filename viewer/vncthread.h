@@ -49,6 +49,10 @@ struct ViewerSession {
     std::mutex frameMutex;
     QImage front; // under frameMutex
 
+    // Bytes the worker copied to bring its decoding buffer up to the shown
+    // picture; full-screen content that changes every frame needs none.
+    std::atomic<qint64> catchUpBytes{0};
+
     std::mutex inputMutex;
     std::vector<InputEvent> input; // under inputMutex
     static constexpr size_t maxQueuedInput = 4096;

@@ -69,6 +69,9 @@ private slots:
     void statusSequence();
     void frameArrives();
     void successiveUpdates();
+    void wholeScreenUpdatesCopyNothing();
+    void copyRectSeesTheShownPicture();
+    void manyAreasKeepTheLastUpdate();
     void desktopSizeWhilePainting();
     void alternatingDesktopSizesStayCheap();
     void cursorShapeAndPosition();
@@ -273,6 +276,95 @@ void TestViewerAdapter::successiveUpdates()
     QCOMPARE(frame.pixel(40, 5), qRgb(0, 255, 0));
     // A picture being painted is never written to.
     QVERIFY(held == heldCopy);
+}
+
+void TestViewerAdapter::wholeScreenUpdatesCopyNothing()
+{
+    // Content that changes the whole screen every frame, then one small area.
+    const int w = 64, h = 48;
+    const QRgb colours[4] = {qRgb(10, 0, 0), qRgb(0, 20, 0), qRgb(0, 0, 30), qRgb(40, 40, 40)};
+    const QRect small(8, 8, 4, 4);
+    FakeRfbServer server(frameThen(w, h, [&](FakeRfbConnection &c) {
+        for (const QRgb colour : colours)
+            c.send(c.rawUpdate(0, 0, w, h, [colour](int, int) { return colour; }));
+        c.send(c.rawUpdate(small.x(), small.y(), small.width(), small.height(),
+                           [](int, int) { return qRgb(200, 100, 50); }));
+        c.send(c.rawUpdate(0, 0, 1, 1, [](int, int) { return qRgb(1, 1, 1); }));
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
+    adapter.run();
+    QVERIFY(QTest::qWaitFor([&] { return updated.count() == 7; }, 5000));
+    // Each whole picture drew over everything the one before had changed:
+    // nothing needed copying. The small update brought over the rest of the
+    // screen, the last one the small area: one picture's worth in all.
+    QCOMPARE(adapter.catchUpBytes(), qint64(w * h * 4));
+    const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.pixel(0, 0), qRgb(1, 1, 1));
+    QCOMPARE(frame.pixel(9, 9), qRgb(200, 100, 50));
+    QCOMPARE(frame.pixel(30, 30), colours[3]);
+}
+
+void TestViewerAdapter::copyRectSeesTheShownPicture()
+{
+    // An area drawn by one update is the source of a CopyRect in the next:
+    // the copy must take the new pixels, not the older picture beneath.
+    const QRect source(0, 0, 8, 8);
+    const QPoint target(40, 30);
+    FakeRfbServer server(frameThen(64, 48, [&](FakeRfbConnection &c) {
+        c.send(c.rawUpdate(source.x(), source.y(), source.width(), source.height(),
+                           [](int, int) { return qRgb(1, 2, 3); }));
+        std::vector<uint8_t> copy = FakeRfbConnection::updateHeader(1);
+        FakeRfbConnection::rectHeader(copy, target.x(), target.y(), source.width(), source.height(), 1);
+        FakeRfbConnection::put16(copy, uint32_t(source.x()));
+        FakeRfbConnection::put16(copy, uint32_t(source.y()));
+        c.send(copy);
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    AppGlobalData::d()->args = QStringList{"qvviewer", "-encodings", "copyrect raw"};
+    ViewerAdapter adapter;
+    QSignalSpy updated(&adapter, &ViewerAdapter::updatedRect);
+    adapter.run();
+    QVERIFY(QTest::qWaitFor([&] { return updated.count() == 3; }, 5000));
+    QCOMPARE(updated.at(2).at(0).toRect(), QRect(target, source.size()));
+    const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.pixel(target + QPoint(4, 4)), qRgb(1, 2, 3));
+    QCOMPARE(frame.pixel(2, 2), qRgb(1, 2, 3));
+    QCOMPARE(frame.pixel(20, 5), qRgb(255, 0, 0)); // the first picture around them
+}
+
+void TestViewerAdapter::manyAreasKeepTheLastUpdate()
+{
+    // An update of more separate pixels than are tracked one by one, whose
+    // bounding box spans a stripe that only the update before it drew (its
+    // first pixel is in the far corner).
+    const QRect stripe(0, 40, 64, 4);
+    const int pixels = 300;
+    FakeRfbServer server(frameThen(64, 48, [&](FakeRfbConnection &c) {
+        c.send(c.rawUpdate(stripe.x(), stripe.y(), stripe.width(), stripe.height(),
+                           [](int, int) { return qRgb(7, 7, 7); }));
+        std::vector<uint8_t> dots = FakeRfbConnection::updateHeader(pixels + 1);
+        for (int i = 0; i <= pixels; ++i) {
+            const QPoint at = i == 0 ? QPoint(63, 47) : QPoint(2 * ((i - 1) % 32), 2 * ((i - 1) / 32));
+            FakeRfbConnection::rectHeader(dots, at.x(), at.y(), 1, 1, 0);
+            c.pixel(dots, qRgb(9, 9, 9));
+        }
+        c.send(dots);
+        c.waitForClientGone(10000);
+    }));
+    useServer(server.port());
+    ViewerAdapter adapter;
+    adapter.run();
+    QVERIFY(QTest::qWaitFor([&] { return adapter.getViewerContent().pixel(63, 47) == qRgb(9, 9, 9); }, 5000));
+    const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.pixel(10, 42), qRgb(7, 7, 7));
+    QCOMPARE(frame.pixel(4, 2), qRgb(9, 9, 9));
+    QCOMPARE(frame.pixel(5, 2), qRgb(255, 0, 0));
+    QCOMPARE(frame.pixel(63, 47), qRgb(9, 9, 9));
+    QCOMPARE(frame.pixel(40, 20), qRgb(0, 255, 0));
 }
 
 void TestViewerAdapter::desktopSizeWhilePainting()
