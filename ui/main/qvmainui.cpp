@@ -144,6 +144,8 @@ QVMainUI::QVMainUI(QWidget *parent)
     // anything show through, the view says so: each step of the ball then
     // repaints the view alone, not the window and the page view beneath it.
     if (hasNoSeeThroughPixel(m_waitingBackground)) {
+        // The style sheet's polish would clear the view's attribute again.
+        m_pWaitingView->ensurePolished();
         m_pWaitingView->setAttribute(Qt::WA_OpaquePaintEvent);
         m_pWaitingView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     }
