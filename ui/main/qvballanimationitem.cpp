@@ -67,15 +67,27 @@ void QVBallAnimationItem::setPaused(bool pause)
 
 void QVBallAnimationItem::setBallPosX(int x)
 {
+    if (x == ballPosX)
+        return;
+    // Sixty steps a second: repaint only where the ball was and where it is,
+    // not the whole track. The antialiased ball stays inside its rectangle,
+    // and a wider area would reach the items above and below the track.
+    const QRectF dirty = ballRect(ballPosX).united(ballRect(x));
     ballPosX = x;
-    update();
+    update(dirty);
+}
+
+QRect QVBallAnimationItem::ballRect(int x) const
+{
+    // On a high-density display the ball keeps the same gap in device pixels.
+    const int ratio = qMax(1, QApplication::desktop()->devicePixelRatio());
+    const int side = int(itemRect.height()) - (2 * (ballGap + lineWidth)) / ratio;
+    return QRect(x, (ballGap + lineWidth) / ratio, side, side);
 }
 
 void QVBallAnimationItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
     const QColor colour(255, 255, 255, 204);
-    // On a high-density display the ball keeps the same gap in device pixels.
-    const int ratio = qMax(1, QApplication::desktop()->devicePixelRatio());
     const int H = int(itemRect.height());
     painter->setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     painter->setPen(QPen(QBrush(colour, Qt::SolidPattern), lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -84,6 +96,5 @@ void QVBallAnimationItem::paint(QPainter *painter, const QStyleOptionGraphicsIte
 
     painter->setPen(Qt::NoPen);
     painter->setBrush(colour);
-    const int side = H - (2 * (ballGap + lineWidth)) / ratio;
-    painter->drawEllipse(QRect(ballPosX, (ballGap + lineWidth) / ratio, side, side));
+    painter->drawEllipse(ballRect(ballPosX));
 }

@@ -32,6 +32,8 @@ public:
     void setBallPosX(int x);
 
     QPropertyAnimation *animation() const { return ballAnimation.get(); }
+    // Where the ball is drawn with its left edge at x, in item coordinates.
+    QRect ballRect(int x) const;
 
 private:
     std::unique_ptr<QPropertyAnimation> ballAnimation;

@@ -48,6 +48,24 @@ QString skinPath(const QString &name)
     return QVUIDataManager::getAppPath() + QStringLiteral("/skin/") + name;
 }
 
+// A picture with an alpha channel may still be opaque in every pixel.
+bool hasNoSeeThroughPixel(const QImage &picture)
+{
+    if (picture.isNull())
+        return false;
+    if (!picture.hasAlphaChannel())
+        return true;
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x) {
+            if (qAlpha(line[x]) != 255)
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 QVMainUI::QVMainUI(QWidget *parent)
@@ -122,6 +140,15 @@ QVMainUI::QVMainUI(QWidget *parent)
             m_pWaitingScene->sceneRect().size().toSize(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
     }
     m_pWaitingView->setScene(m_pWaitingScene);
+    // The background picture fills the whole view. When no pixel of it lets
+    // anything show through, the view says so: each step of the ball then
+    // repaints the view alone, not the window and the page view beneath it.
+    if (hasNoSeeThroughPixel(m_waitingBackground)) {
+        // The style sheet's polish would clear the view's attribute again.
+        m_pWaitingView->ensurePolished();
+        m_pWaitingView->setAttribute(Qt::WA_OpaquePaintEvent);
+        m_pWaitingView->viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    }
     // Hidden, under the viewer or with the window in the tray, the page does
     // not animate: its frame ticks would cost a receiver CPU for nothing.
     connect(m_pWaitingView, &QVBaseView::signalShow, m_pWaitingScene, &QVWaitingScene::startAnimation);

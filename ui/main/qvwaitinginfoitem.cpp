@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 const QString g_waiting_os_icon[5] = {
     QStringLiteral("/skin/icon_os.png"),      // DeviceTypeWindows
@@ -55,6 +56,8 @@ QVWaitingInfoitem::QVWaitingInfoitem(int w, int h, const QString &iconPath, QGra
     connect(allowFoundSwitch, &ControlSettingBtn::statueChanged, this, &QVWaitingInfoitem::allowFoundStateChanged);
     allowFoundSwitch->setBtnMode(ControlSettingBtn::Mode_Switch, AppGlobalData::d()->getFoundout());
     allowFoundSwitch->setShowBorder(false);
+    // paint() needs the exposed area to skip the texts it need not lay out.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
 }
 
 QRectF QVWaitingInfoitem::boundingRect() const
@@ -127,7 +130,7 @@ void QVWaitingInfoitem::updateUIPos()
     allowFoundSwitch->setFont(font);
 }
 
-void QVWaitingInfoitem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
+void QVWaitingInfoitem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
     const float W = float(itemRect.width());
     const float H = float(itemRect.height());
@@ -139,16 +142,30 @@ void QVWaitingInfoitem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
         painter->drawLine(0, y, int(W), y);
     }
 
+    // The ball's steps just below expose only this block's last rows, sixty
+    // times a second: text laid out for rows that are not exposed is wasted.
+    // A text band counts as exposed across the whole width, as a long text
+    // may run past its rectangle sideways.
+    const QRectF exposed = option ? option->exposedRect : itemRect;
+    auto exposes = [&](const QRect &band) {
+        return exposed.top() < band.bottom() + 1 && exposed.bottom() > band.top();
+    };
     const int tw = int(W * 0.7f) + int(W * 0.3f);
+    const QRect nameRect(0, 0, tw, int(H * 0.285f));
+    const QRect ipRect(0, int(H * 0.285f), tw, int(H * 0.16f));
+    const QRect resolutionRect(0, int(H * 0.445f), tw, int(H * 0.16f));
     QFont font(kInfoFontFamily);
     font.setPixelSize(qMax(1, int(H * 0.06779661f)));
     painter->setFont(font);
     painter->setPen(kWhite);
-    painter->drawText(QRect(0, int(H * 0.285f), tw, int(H * 0.16f)), Qt::AlignCenter, ipLabel + ipText);
-    painter->drawText(QRect(0, int(H * 0.445f), tw, int(H * 0.16f)), Qt::AlignCenter,
-                      resolutionLabel + resolutionText);
+    if (exposes(ipRect))
+        painter->drawText(ipRect, Qt::AlignCenter, ipLabel + ipText);
+    if (exposes(resolutionRect))
+        painter->drawText(resolutionRect, Qt::AlignCenter, resolutionLabel + resolutionText);
 
-    font.setPixelSize(qMax(1, int(H * 0.108474575f)));
-    painter->setFont(font);
-    painter->drawText(QRect(0, 0, tw, int(H * 0.285f)), Qt::AlignCenter, name);
+    if (exposes(nameRect)) {
+        font.setPixelSize(qMax(1, int(H * 0.108474575f)));
+        painter->setFont(font);
+        painter->drawText(nameRect, Qt::AlignCenter, name);
+    }
 }

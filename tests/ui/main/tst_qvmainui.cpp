@@ -25,6 +25,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QGraphicsProxyWidget>
 #include <QMenu>
 #include <QPropertyAnimation>
@@ -35,6 +36,26 @@
 #include <memory>
 
 using namespace mainuitest;
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
 
 class tst_QVMainUI : public QObject
 {
@@ -58,6 +79,8 @@ private slots:
     void hiddenBarPassesKeysOn();
     void viewerShowRotateHide();
     void waitingAnimationOnlyWhileSeen();
+    void ballStepRepaintsTheWaitingViewAlone_data();
+    void ballStepRepaintsTheWaitingViewAlone();
     void viewerControlsEmitCodes();
     void viewerProxyGoneWithItsWidget();
     void senderTip();
@@ -538,6 +561,47 @@ void tst_QVMainUI::waitingAnimationOnlyWhileSeen()
     emit part<QVTitleBar>("titleBar")->backActivate();
     QVERIFY(view->isVisible());
     QCOMPARE(ball->state(), QAbstractAnimation::Running);
+}
+
+void tst_QVMainUI::ballStepRepaintsTheWaitingViewAlone_data()
+{
+    QTest::addColumn<int>("alpha");
+    QTest::addColumn<bool>("beneathRepainted");
+    // An opaque picture hides the window and the page view under the waiting
+    // page: a step of the ball has nothing beneath to repaint. Where the
+    // picture lets them show through, they must still be painted.
+    QTest::newRow("opaque picture") << 255 << false;
+    QTest::newRow("see-through picture") << 200 << true;
+}
+
+void tst_QVMainUI::ballStepRepaintsTheWaitingViewAlone()
+{
+    QFETCH(int, alpha);
+    QFETCH(bool, beneathRepainted);
+    QImage picture(64, 36, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 40, 80, alpha));
+    QVERIFY(QDir(m_env.appDir.path(QStringLiteral("skin"))).mkpath(QStringLiteral("waiting")));
+    QVERIFY(picture.save(m_env.appDir.path(QStringLiteral("skin/waiting/0.png"))));
+    Environment::reset(true);
+    QVMainUI *w = make();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto *waitingView = part<QVBaseView>("waitingView");
+    auto *pageView = part<QVBaseView>("pageView");
+    QVBallAnimationItem *ball = qobject_cast<QVWaitingScene *>(waitingView->scene())->ball();
+    ball->stopAnimation();
+    ball->setBallPosX(100);
+    PaintCounter waitingPaints(waitingView->viewport());
+    PaintCounter pagePaints(pageView->viewport());
+    PaintCounter windowPaints(w);
+    // After the first run's guide the page view stays shown under the waiting view.
+    pageView->show();
+    QTRY_VERIFY(waitingPaints.count > 0);
+    waitingPaints.count = pagePaints.count = windowPaints.count = 0;
+
+    ball->setBallPosX(103);
+    QTRY_VERIFY(waitingPaints.count > 0);
+    QCOMPARE(pagePaints.count > 0, beneathRepainted);
+    QCOMPARE(windowPaints.count > 0, beneathRepainted);
 }
 
 void tst_QVMainUI::viewerControlsEmitCodes()

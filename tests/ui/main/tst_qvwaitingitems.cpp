@@ -9,7 +9,9 @@
 #include "ui/toolkit/controlsettingbtn.h"
 #include "ui/toolkit/qvgraphicsimagebtn.h"
 
+#include <QGraphicsView>
 #include <QPropertyAnimation>
+#include <QScreen>
 #include <QSignalSpy>
 
 namespace {
@@ -25,6 +27,29 @@ QImage onBackdrop(QGraphicsItem *item, QSize size, QPoint offset = QPoint())
     item->paint(&painter, nullptr, nullptr);
     return image;
 }
+
+// A borderless view of a 600 by 60 scene that notes what it repaints.
+class BallView : public QGraphicsView
+{
+public:
+    explicit BallView(QGraphicsScene *scene)
+        : QGraphicsView(scene)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFixedSize(600, 60);
+        show();
+    }
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        painted += event->region();
+        QGraphicsView::paintEvent(event);
+    }
+};
 
 bool lighter(const QImage &image, int x, int y)
 {
@@ -69,6 +94,8 @@ private slots:
     void infoBlockTexts();
     void ballRollsToAndFro();
     void ballDrawing();
+    void ballStepRepaintsOnlyTheBall();
+    void ballStepsLeaveNoTrace();
     void waitingTextSize();
     void titleBand();
     void osIconTable_data();
@@ -175,6 +202,59 @@ void tst_QVWaitingItems::ballDrawing()
     QVERIFY(lighter(image, 240, 0) || lighter(image, 240, 1));
     QVERIFY(!lighter(image, 466, 1)); // a gap between the track's edge and the ball
     QVERIFY(lighter(image, 466, 4));
+}
+
+void tst_QVWaitingItems::ballStepRepaintsOnlyTheBall()
+{
+    // Sixty steps a second: each repaints where the ball was and where it is,
+    // not the whole track, nor the items just above and below it.
+    QGraphicsScene scene(0, 0, 600, 60);
+    auto *ball = new QVBallAnimationItem(480, 27);
+    ball->setPos(60, 16);
+    scene.addItem(ball);
+    ball->stopAnimation();
+    ball->setBallPosX(100);
+    BallView view(&scene);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+    view.painted = QRegion();
+
+    ball->setBallPosX(102);
+    QTRY_VERIFY(!view.painted.isEmpty());
+    const QRect ballArea = ball->mapRectToScene(QRectF(100, 2, 25, 23)).toAlignedRect();
+    QVERIFY(view.painted.contains(ballArea));
+    QVERIFY2(view.painted.boundingRect().width() < 2 * ballArea.width(),
+             qPrintable(QStringLiteral("repainted %1 px wide").arg(view.painted.boundingRect().width())));
+    QVERIFY(view.painted.boundingRect().bottom() < ball->mapToScene(0, 27).y() + 2);
+
+    // The same place again repaints nothing.
+    view.painted = QRegion();
+    ball->setBallPosX(102);
+    QTest::qWait(50);
+    QVERIFY(view.painted.isEmpty());
+}
+
+void tst_QVWaitingItems::ballStepsLeaveNoTrace()
+{
+    // What the view shows after many small steps, each repainting only part
+    // of the item, is what a full paint of the same place shows.
+    QGraphicsScene scene(0, 0, 600, 60);
+    scene.setBackgroundBrush(kBackdrop);
+    auto *ball = new QVBallAnimationItem(480, 27);
+    ball->setPos(60, 16);
+    scene.addItem(ball);
+    ball->stopAnimation();
+    BallView view(&scene);
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    for (const int x : { 2, 3, 5, 6, 8, 40, 41, 43, 44, 42, 40, 39, 37 }) {
+        ball->setBallPosX(x);
+        QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY(!view.viewport()->visibleRegion().isEmpty());
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    const QImage fresh = view.grab().toImage();
+    QCOMPARE(shown.convertToFormat(QImage::Format_RGB32), fresh.convertToFormat(QImage::Format_RGB32));
 }
 
 void tst_QVWaitingItems::waitingTextSize()
