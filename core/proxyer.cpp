@@ -553,10 +553,17 @@ void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
         // Hand it to the system now rather than on the next pass of the event
         // loop; a socket still connecting sends once it is connected. The
         // flush may report bytesWritten, which pumps again; that nested pump
-        // leaves its flush to this one.
+        // leaves its flush to this one. A failed write ends the connection
+        // there and then, and the loss handling may free either socket.
         if (!m_flushing && to->state() == QAbstractSocket::ConnectedState) {
-            const QScopedValueRollback<bool> flushing(m_flushing, true);
-            to->flush();
+            const QPointer<QTcpSocket> source = from;
+            const QPointer<QTcpSocket> target = to;
+            {
+                const QScopedValueRollback<bool> flushing(m_flushing, true);
+                to->flush();
+            }
+            if (!source || !target || target->state() != QAbstractSocket::ConnectedState)
+                return;
         }
     }
 }
