@@ -3,6 +3,7 @@
 #include "core/appglobaldata.h"
 
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtEndian>
@@ -23,7 +24,9 @@ namespace {
 // peer cannot make the relay buffer without bound.
 constexpr qint64 kMaxPendingBytes = 8 * 1024 * 1024;
 // Qt's own read buffer per socket; once full, TCP flow control holds the peer.
-constexpr qint64 kReadBufferBytes = 1024 * 1024;
+// Also the most one read hands over: big enough to keep the passes through
+// the event loop few, small enough to stay in the processor's cache.
+constexpr qint64 kReadBufferBytes = 512 * 1024;
 // A closed socket may still flush what it holds; a peer that never reads it
 // does not keep it alive longer than this.
 constexpr int kCloseGraceMs = 5000;
@@ -536,10 +539,32 @@ void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
     if (!from || !to)
         return;
     while (from->bytesAvailable() > 0 && to->bytesToWrite() < kMaxPendingBytes) {
-        const QByteArray chunk = from->readAll();
-        if (chunk.isEmpty())
+        // The write buffer shares the chunk; once the system has taken it all,
+        // the chunk is ours alone again and is reused, so the copy costs
+        // neither an allocation nor fresh pages.
+        if (!m_chunk.isDetached())
+            m_chunk = QByteArray();
+        m_chunk.resize(int(kReadBufferBytes));
+        const qint64 length = from->read(m_chunk.data(), kReadBufferBytes);
+        if (length <= 0)
             break;
-        to->write(chunk);
+        m_chunk.resize(int(length));
+        to->write(m_chunk);
+        // Hand it to the system now rather than on the next pass of the event
+        // loop; a socket still connecting sends once it is connected. The
+        // flush may report bytesWritten, which pumps again; that nested pump
+        // leaves its flush to this one. A failed write ends the connection
+        // there and then, and the loss handling may free either socket.
+        if (!m_flushing && to->state() == QAbstractSocket::ConnectedState) {
+            const QPointer<QTcpSocket> source = from;
+            const QPointer<QTcpSocket> target = to;
+            {
+                const QScopedValueRollback<bool> flushing(m_flushing, true);
+                to->flush();
+            }
+            if (!source || !target || target->state() != QAbstractSocket::ConnectedState)
+                return;
+        }
     }
 }
 

@@ -124,6 +124,7 @@ private slots:
     void initTestCase() { qRegisterMetaType<QHostAddress>(); }
     void viewerBytesBeforeStreamAreFlushed();
     void oneConnectionPerReceiver();
+    void bulkBothWaysIsByteExact_data();
     void bulkBothWaysIsByteExact();
     void eitherSideClosingEndsTheOther_data();
     void eitherSideClosingEndsTheOther();
@@ -179,16 +180,32 @@ void TestProxyer::oneConnectionPerReceiver()
     QCOMPARE(before.count(), 1);
 }
 
+void TestProxyer::bulkBothWaysIsByteExact_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("viewerReadsLate");
+    QTest::newRow("16 MiB, both ends reading") << 16 * 1024 * 1024 << false;
+    // The relays stop reading while the viewer does not; once it reads, they
+    // must resume and deliver every byte, in order, while bytes they were
+    // given still wait in their write buffers.
+    QTest::newRow("48 MiB, viewer reading only after the buffers fill") << 48 * 1024 * 1024 << true;
+}
+
 void TestProxyer::bulkBothWaysIsByteExact()
 {
+    QFETCH(int, size);
+    QFETCH(bool, viewerReadsLate);
     Chain chain;
-    QVERIFY(chain.connectViewer());
+    QVERIFY(chain.connectViewer(/*reading=*/!viewerReadsLate));
     QVERIFY(chain.stream());
-    const int size = 16 * 1024 * 1024;
     const QByteArray up = randomBytes(size, 1);
     const QByteArray down = randomBytes(size, 2);
     chain.viewer.socket->write(up);
     chain.screen.peers[0]->socket->write(down);
+    if (viewerReadsLate) {
+        QTest::qWait(500);
+        chain.viewer.read();
+    }
     QVERIFY(QTest::qWaitFor([&] {
         return chain.viewer.received.size() >= size && chain.screen.peers[0]->received.size() >= size;
     }, 120000));

@@ -5,8 +5,9 @@
 // only look fast), and prints the throughput of both. The last line is
 // "ratio=<relay MB/s / socat MB/s>". Loopback only, and it refuses to run
 // outside a private network namespace:
-//   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [--quick] [MiB]'
-// --quick pushes 16 MiB, to see that the benchmark still works.
+//   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [--quick] [--rounds N] [MiB]'
+// --quick pushes 16 MiB, to see that the benchmark still works; --rounds
+// repeats both measurements and reports the median ratio.
 
 #include "core/proxyer.h"
 
@@ -21,6 +22,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -237,16 +239,35 @@ double benchSocat(qint64 total)
     return rate;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("quorvel.*=false")); // the ratio stays the last line
-    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
-    const qint64 mebibytes = quick ? 16 : argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024;
-    if (mebibytes <= 0) {
-        std::fprintf(stderr, "usage: relaybench [--quick | MiB, default 1024]\n");
+    bool quick = false;
+    int rounds = 1;
+    qint64 mebibytes = 1024;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--quick")
+            quick = true;
+        else if (arg == "--rounds" && i + 1 < argc)
+            rounds = QByteArray(argv[++i]).toInt();
+        else
+            mebibytes = arg.toLongLong();
+    }
+    if (quick)
+        mebibytes = 16;
+    const bool usable = mebibytes > 0 && rounds > 0 && rounds <= 99;
+    if (!usable) {
+        std::fprintf(stderr, "usage: relaybench [--quick] [--rounds N, at most 99] [MiB, default 1024]\n");
         return 2;
     }
     if (!onlyLoopback()) {
@@ -254,11 +275,25 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 total = mebibytes * 1024 * 1024;
-    const double relay = benchRelay(total);
-    std::printf("relay: %lld MiB through two chained relays: %.0f MB/s\n", qlonglong(mebibytes), relay);
-    std::fflush(stdout);
-    const double socat = benchSocat(total);
-    std::printf("socat: %lld MiB through two chained socat -b %zu: %.0f MB/s\n", qlonglong(mebibytes), kChunk, socat);
-    std::printf("ratio=%.2f\n", socat > 0 ? relay / socat : 0.0);
-    return relay > 0 && socat > 0 ? 0 : 1;
+    // Rounds alternate relay and socat, so a change in the machine's load
+    // touches both sides alike; the ratio reported is the median of the rounds'.
+    std::vector<double> relays, socats, ratios;
+    for (int round = 0; round < rounds; ++round) {
+        const double relay = benchRelay(total);
+        std::printf("relay: %lld MiB through two chained relays: %.0f MB/s\n", qlonglong(mebibytes), relay);
+        std::fflush(stdout);
+        const double socat = benchSocat(total);
+        std::printf("socat: %lld MiB through two chained socat -b %zu: %.0f MB/s\n", qlonglong(mebibytes), kChunk,
+                    socat);
+        std::fflush(stdout);
+        if (relay <= 0 || socat <= 0)
+            return 1;
+        relays.push_back(relay);
+        socats.push_back(socat);
+        ratios.push_back(relay / socat);
+    }
+    if (rounds > 1)
+        std::printf("median of %d rounds: relay %.0f MB/s, socat %.0f MB/s\n", rounds, median(relays), median(socats));
+    std::printf("ratio=%.2f\n", median(ratios));
+    return 0;
 }
