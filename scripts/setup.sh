@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5xmlpatterns5-dev
     qttranslations5-l10n
-    zlib1g-dev libjpeg62-turbo-dev liblzo2-dev
+    zlib1g-dev libjpeg62-turbo-dev liblzo2-dev libx11-dev libxext-dev
     xvfb xauth x11-utils dbus-x11 xdotool imagemagick
     tigervnc-scraping-server tigervnc-standalone-server tigervnc-tools x11-apps socat psmisc procps iproute2 util-linux
     fonts-wqy-microhei fonts-liberation
