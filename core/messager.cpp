@@ -472,9 +472,7 @@ void Messager::onProxyCutoffConnPackage(const QHostAddress &src, const NPProxyCu
     // from the peer's address under an id of its own.
     const QUuid uid = pack.header.senderUid;
     DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
-    const auto isFrom = [&](const SharingPointInfo &point) {
-        return !point.uid.isNull() && point.uid == uid && sameAddress(point.ip, src);
-    };
+    const auto isFrom = [&](const SharingPointInfo &point) { return point.isSentBy(uid, src); };
     const bool fromPeer = isFrom(*local->peer);
     const bool fromSharingPoint = std::any_of(local->sharingPoints.cbegin(), local->sharingPoints.cend(), isFrom);
     if (!listedDevice(uid) || !(fromPeer || fromSharingPoint)) {

@@ -50,13 +50,10 @@ bool sameHost(const QHostAddress &a, const QHostAddress &b)
     return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-// The device at the other end of the current share sent this. Any host on the
-// LAN can send from the peer's address, and every heartbeat tells the peer's
-// id: only the two together name the peer.
+// The device at the other end of the current share sent this.
 bool fromPeer(const QUuid &uid, const QHostAddress &src)
 {
-    const SharingPointInfo &peer = *local()->peer;
-    return !peer.uid.isNull() && peer.uid == uid && sameHost(peer.ip, src);
+    return local()->peer->isSentBy(uid, src);
 }
 
 // Share resets keep a switch to a waiting sender alive.
