@@ -82,15 +82,18 @@ bool resizeFramebuffer(rfbClient* client, int w, int h, const char* logFormat)
 }
 
 // A full-width rectangle is one run of framebuffer bytes: read straight into
-// it and store the pixels in place, a first-level-cache piece at a time, so
-// the bytes are copied once, by the read itself. A read that fails part way
-// has its whole pixels stored; the connection ends there.
+// it and store the pixels in place a piece at a time, so the bytes are
+// copied once, by the read itself. The piece is as large as the second-level
+// cache comfortably holds: the copy into memory costs less in a few large
+// reads than in many small ones, and the store pass still finds the piece
+// in the cache. A read that fails part way has its whole pixels stored; the
+// connection ends there.
 bool readRawInPlace(rfbClient* client, int y, int h, int bpp)
 {
     uint8_t* dst = rfbFramebufferAt(client, 0, y);
     const size_t total = size_t(client->width) * size_t(h) * size_t(bpp);
     const rfbStoreRule rule = rfbStoreRuleFor(client);
-    constexpr size_t piece = 32 * 1024; // a multiple of every pixel size
+    constexpr size_t piece = 256 * 1024; // a multiple of every pixel size
     for (size_t done = 0; done < total;) {
         const size_t n = std::min(piece, total - done);
         size_t arrived;

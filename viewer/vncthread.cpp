@@ -154,6 +154,9 @@ void rectUpdated(rfbClient *client, int x, int y, int width, int height)
     Worker *w = workerOf(client);
     if (!w)
         return;
+    // This rectangle is in back already: it joins the drawn areas before
+    // any catch-up, which must not copy the older picture over it.
+    w->dirty += QRect(x, y, width, height);
     // Hundreds of tiles would make the region slow to build and the
     // announcement one rectangle anyway.
     if (w->dirty.rectCount() > 4 * kMaxAnnouncedAreas) {
@@ -162,7 +165,6 @@ void rectUpdated(rfbClient *client, int x, int y, int width, int height)
         catchUp(w, w->dirty);
         w->dirty = w->dirty.boundingRect();
     }
-    w->dirty += QRect(x, y, width, height);
 }
 
 // Decoders that read the framebuffer (CopyRect, and whatever this list does

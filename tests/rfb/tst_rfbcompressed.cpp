@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <functional>
 
-#include <lzo/lzo1x.h>
 #include <zlib.h>
 
 namespace {
@@ -40,15 +39,10 @@ public:
 
 QByteArray lzo(const QByteArray& data)
 {
-    static bool ready = lzo_init() == LZO_E_OK;
-    Q_ASSERT(ready);
-    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
-    QByteArray out(data.size() + data.size() / 16 + 64 + 3, '\0');
-    lzo_uint outLength = lzo_uint(out.size());
-    lzo1x_1_compress(reinterpret_cast<const uint8_t*>(data.constData()), lzo_uint(data.size()),
-                     reinterpret_cast<uint8_t*>(out.data()), &outLength, work.data());
-    out.resize(int(outLength));
-    return out;
+    const rfbencoders::Bytes out =
+        rfbencoders::compressLzo(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+    Q_ASSERT(!out.empty());
+    return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
 }
 
 // Tight's compact length.

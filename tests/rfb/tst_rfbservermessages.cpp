@@ -417,16 +417,16 @@ void TestServerMessages::repeatedDesktopSizes()
 void TestServerMessages::rawFullWidthBand_data()
 {
     QTest::addColumn<int>("chunk");  // bytes per receive, 0: no limit
-    QTest::addColumn<int>("cut");    // bytes missing from the end of the 36000 of pixels
+    QTest::addColumn<int>("cut");    // bytes missing from the end of the 288000 of pixels
     QTest::addColumn<int>("stored"); // pixels at least stored from the start
-    QTest::newRow("whole") << 0 << 0 << 9000;
-    QTest::newRow("reads that split pixels") << 1001 << 0 << 9000;
-    QTest::newRow("cut inside a pixel of the second piece") << 0 << 3001 << 8192;
-    QTest::newRow("cut inside a pixel of the first piece, split reads") << 999 << 4001 << 7999;
+    QTest::newRow("whole") << 0 << 0 << 72000;
+    QTest::newRow("reads that split pixels") << 1001 << 0 << 72000;
+    QTest::newRow("cut inside a pixel of the second piece") << 0 << 3001 << 65536;
+    QTest::newRow("cut inside a pixel of the first piece, split reads") << 999 << 30001 << 64499;
 }
 
 // A full-width rectangle is read straight into the framebuffer in pieces of
-// 32 KiB; this one spans two pieces. A cut leaves a prefix of the pixels
+// 256 KiB; this one spans two pieces. A cut leaves a prefix of the pixels
 // stored (at least the pieces before it) and the rest untouched, but for at
 // most one pixel that arrived in part.
 void TestServerMessages::rawFullWidthBand()
@@ -434,7 +434,7 @@ void TestServerMessages::rawFullWidthBand()
     QFETCH(int, chunk);
     QFETCH(int, cut);
     QFETCH(int, stored);
-    const int fw = 300, fh = 40, y0 = 3, h = 30;
+    const int fw = 300, fh = 250, y0 = 3, h = 240;
     QByteArray input = Bytes().update(1).raw(rawRect(0, y0, fw, h, pattern));
     input.chop(cut);
     LogCatcher log;

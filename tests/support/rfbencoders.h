@@ -2,7 +2,8 @@
 
 // The server side of the compressed RFB encodings, as tests and benchmarks
 // build their input with the real libraries: one deflate stream flushed per
-// rectangle, Tight's JPEG and Tight's compact length. Plain C++ over bytes.
+// rectangle, Tight's JPEG, Tight's compact length and the LZO of Ultra and
+// UltraZip. Plain C++ over bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <lzo/lzo1x.h>
 #include <zlib.h>
 
 namespace rfbencoders {
@@ -79,6 +81,21 @@ inline void appendCompactLength(Bytes &out, size_t n)
         if (n > 0x3FFF)
             out.push_back(uint8_t(n >> 14));
     }
+}
+
+// LZO1X-1, as UltraVNC servers pack their Ultra and UltraZip rectangles;
+// empty when the library cannot start.
+inline Bytes compressLzo(const uint8_t *data, size_t size)
+{
+    static const bool ready = lzo_init() == LZO_E_OK;
+    if (!ready)
+        return {};
+    std::vector<uint8_t> work(LZO1X_1_MEM_COMPRESS);
+    Bytes out(size + size / 16 + 64 + 3);
+    lzo_uint length = lzo_uint(out.size());
+    lzo1x_1_compress(data, lzo_uint(size), out.data(), &length, work.data());
+    out.resize(length);
+    return out;
 }
 
 } // namespace rfbencoders

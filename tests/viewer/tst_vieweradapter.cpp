@@ -8,6 +8,7 @@
 #include "viewer/vieweradapter.h"
 #include "viewer/viewerwidget.h"
 #include "tests/support/processmemory.h"
+#include "tests/support/rfbencoders.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -71,6 +72,7 @@ private slots:
     void successiveUpdates();
     void wholeScreenUpdatesCopyNothing();
     void copyRectSeesTheShownPicture();
+    void manyAreasKeepTheLastUpdate_data();
     void manyAreasKeepTheLastUpdate();
     void desktopSizeWhilePainting();
     void alternatingDesktopSizesStayCheap();
@@ -336,23 +338,69 @@ void TestViewerAdapter::copyRectSeesTheShownPicture()
     QCOMPARE(frame.pixel(20, 5), qRgb(255, 0, 0)); // the first picture around them
 }
 
+void TestViewerAdapter::manyAreasKeepTheLastUpdate_data()
+{
+    // How the dots reach the client, and what lands in the stripe just as
+    // the update grows past the areas tracked one by one.
+    QTest::addColumn<QString>("carrier");
+    QTest::newRow("raw dots, a raw dot in the stripe") << "raw";
+    QTest::newRow("raw dots, a CopyRect into the stripe") << "copyrect";
+    QTest::newRow("UltraZip sub-rectangles") << "ultrazip";
+    QTest::newRow("raw dots, the same desktop size on the way") << "desktopsize";
+}
+
 void TestViewerAdapter::manyAreasKeepTheLastUpdate()
 {
     // An update of more separate pixels than are tracked one by one, whose
     // bounding box spans a stripe that only the update before it drew (its
-    // first pixel is in the far corner).
+    // first pixel is in the far corner). The dot that makes the areas too
+    // many lands inside that stripe: it must show, not the older picture.
+    QFETCH(QString, carrier);
     const QRect stripe(0, 40, 64, 4);
     const int pixels = 300;
+    const int tooMany = 257; // the 258th area
+    const QPoint inStripe(10, 41);
+    const QPoint copied(4, 2); // a dot drawn earlier in the same update
+    const auto dotAt = [&](int i) {
+        if (i == 0)
+            return QPoint(63, 47);
+        return i == tooMany ? inStripe : QPoint(2 * ((i - 1) % 32), 2 * ((i - 1) / 32));
+    };
     FakeRfbServer server(frameThen(64, 48, [&](FakeRfbConnection &c) {
         c.send(c.rawUpdate(stripe.x(), stripe.y(), stripe.width(), stripe.height(),
                            [](int, int) { return qRgb(7, 7, 7); }));
-        std::vector<uint8_t> dots = FakeRfbConnection::updateHeader(pixels + 1);
-        for (int i = 0; i <= pixels; ++i) {
-            const QPoint at = i == 0 ? QPoint(63, 47) : QPoint(2 * ((i - 1) % 32), 2 * ((i - 1) / 32));
-            FakeRfbConnection::rectHeader(dots, at.x(), at.y(), 1, 1, 0);
-            c.pixel(dots, qRgb(9, 9, 9));
+        if (carrier == "ultrazip") {
+            // One rectangle whose packed list holds every dot.
+            std::vector<uint8_t> list;
+            for (int i = 0; i <= pixels; ++i) {
+                FakeRfbConnection::rectHeader(list, dotAt(i).x(), dotAt(i).y(), 1, 1, 0);
+                c.pixel(list, qRgb(9, 9, 9));
+            }
+            const rfbencoders::Bytes packed = rfbencoders::compressLzo(list.data(), list.size());
+            std::vector<uint8_t> update = FakeRfbConnection::updateHeader(1);
+            // x: the count; y and w: the unpacked size (y + w * 65535).
+            FakeRfbConnection::rectHeader(update, pixels + 1, int(list.size()), 0, 0, int32_t(0xFFFF0009));
+            FakeRfbConnection::put32(update, uint32_t(packed.size()));
+            update.insert(update.end(), packed.begin(), packed.end());
+            c.send(update);
+        } else {
+            const bool resize = carrier == "desktopsize";
+            std::vector<uint8_t> dots = FakeRfbConnection::updateHeader(pixels + 1 + (resize ? 1 : 0));
+            for (int i = 0; i <= pixels; ++i) {
+                if (resize && i == tooMany)
+                    FakeRfbConnection::rectHeader(dots, 0, 0, 64, 48, -223);
+                const QPoint at = dotAt(i);
+                if (carrier == "copyrect" && i == tooMany) {
+                    FakeRfbConnection::rectHeader(dots, at.x(), at.y(), 1, 1, 1);
+                    FakeRfbConnection::put16(dots, uint32_t(copied.x()));
+                    FakeRfbConnection::put16(dots, uint32_t(copied.y()));
+                    continue;
+                }
+                FakeRfbConnection::rectHeader(dots, at.x(), at.y(), 1, 1, 0);
+                c.pixel(dots, qRgb(9, 9, 9));
+            }
+            c.send(dots);
         }
-        c.send(dots);
         c.waitForClientGone(10000);
     }));
     useServer(server.port());
@@ -360,8 +408,10 @@ void TestViewerAdapter::manyAreasKeepTheLastUpdate()
     adapter.run();
     QVERIFY(QTest::qWaitFor([&] { return adapter.getViewerContent().pixel(63, 47) == qRgb(9, 9, 9); }, 5000));
     const QImage frame = adapter.getViewerContent();
+    QCOMPARE(frame.size(), QSize(64, 48));
+    QCOMPARE(frame.pixel(inStripe), qRgb(9, 9, 9));
     QCOMPARE(frame.pixel(10, 42), qRgb(7, 7, 7));
-    QCOMPARE(frame.pixel(4, 2), qRgb(9, 9, 9));
+    QCOMPARE(frame.pixel(copied), qRgb(9, 9, 9));
     QCOMPARE(frame.pixel(5, 2), qRgb(255, 0, 0));
     QCOMPARE(frame.pixel(63, 47), qRgb(9, 9, 9));
     QCOMPARE(frame.pixel(40, 20), qRgb(0, 255, 0));
