@@ -73,7 +73,6 @@ QVBottomBar2::QVBottomBar2(int w, int h, QWidget *parent)
         button->installEventFilter(this);
         button->setStyleSheet(style);
     }
-    m_pFocusBtn = nullptr;
 }
 
 void QVBottomBar2::setupForm()
@@ -168,10 +167,11 @@ bool QVBottomBar2::eventFilter(QObject *watched, QEvent *event)
             button->click();
         else
             emit button->clicked(false);
-        // A mouse click leaves no key focus behind, so a later Return fires nothing.
+        // The arrows go on from the clicked button, but Return fires nothing
+        // until the keys reach a button again.
         for (QVToolButton *b : { toolButton_minimum, toolButton_roleSwitch, toolButton_setting })
             b->clearFocus();
-        m_pFocusBtn = nullptr;
+        m_pFocusBtn.takenByMouse();
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -185,28 +185,15 @@ void QVBottomBar2::myKeyReleaseEvent(QKeyEvent *event)
 
 void QVBottomBar2::doEnter(QKeyEvent *)
 {
-    // The button the key navigation focused; the window's own focus may sit
-    // elsewhere while it is not active.
-    if (m_pFocusBtn == toolButton_minimum)
-        emit toolButton_minimum->clicked(false);
-    else if (m_pFocusBtn == toolButton_roleSwitch)
-        emit toolButton_roleSwitch->clicked(false);
-    else if (m_pFocusBtn == toolButton_setting)
-        emit toolButton_setting->clicked(false);
-}
-
-void QVBottomBar2::focusButton(QWidget *button)
-{
-    button->setFocus(Qt::OtherFocusReason);
-    m_pFocusBtn = button;
+    // The button the keys reached; the window's own focus may sit elsewhere
+    // while it is not active.
+    if (QVToolButton *button = m_pFocusBtn.pressable())
+        emit button->clicked(false);
 }
 
 void QVBottomBar2::leave(bool next, QKeyEvent *event)
 {
-    QWidget *button = m_pFocusBtn;
-    m_pFocusBtn = nullptr;
-    if (button)
-        button->clearFocus();
+    m_pFocusBtn.leave();
     if (next)
         emit signalNextWidgetFocus(event);
     else
@@ -219,16 +206,17 @@ void QVBottomBar2::doLeft(QKeyEvent *event)
         emit signalPreWidgetFocus(event);
         return;
     }
-    if (!m_pFocusBtn)
-        focusButton(toolButton_setting);
-    else if (m_pFocusBtn == toolButton_minimum)
+    const QVToolButton *focused = m_pFocusBtn.button();
+    if (!focused)
+        m_pFocusBtn.reach(toolButton_setting);
+    else if (focused == toolButton_minimum)
         leave(false, event);
-    else if (m_pFocusBtn == toolButton_roleSwitch)
-        focusButton(toolButton_minimum);
+    else if (focused == toolButton_roleSwitch)
+        m_pFocusBtn.reach(toolButton_minimum);
     else if (m_imageList.size() == 1)
         leave(false, event);
     else
-        focusButton(toolButton_roleSwitch);
+        m_pFocusBtn.reach(toolButton_roleSwitch);
 }
 
 void QVBottomBar2::doRight(QKeyEvent *event)
@@ -237,22 +225,22 @@ void QVBottomBar2::doRight(QKeyEvent *event)
         emit signalNextWidgetFocus(event);
         return;
     }
-    if (!m_pFocusBtn)
-        focusButton(m_imageList.size() == 1 ? static_cast<QWidget *>(toolButton_setting) : toolButton_minimum);
-    else if (m_pFocusBtn == toolButton_minimum)
-        focusButton(toolButton_roleSwitch);
-    else if (m_pFocusBtn == toolButton_roleSwitch)
-        focusButton(toolButton_setting);
+    const QVToolButton *focused = m_pFocusBtn.button();
+    if (!focused)
+        m_pFocusBtn.reach(m_imageList.size() == 1 ? toolButton_setting : toolButton_minimum);
+    else if (focused == toolButton_minimum)
+        m_pFocusBtn.reach(toolButton_roleSwitch);
+    else if (focused == toolButton_roleSwitch)
+        m_pFocusBtn.reach(toolButton_setting);
     else
         leave(true, event);
 }
 
-void QVBottomBar2::fired(QWidget *button, int func, int usage)
+void QVBottomBar2::fired(QVToolButton *button, int func, int usage)
 {
     emit clickedFunc(func);
     QVUIDataManager::GetInstance()->recordBehavior(usage);
-    button->setFocus(Qt::OtherFocusReason);
-    m_pFocusBtn = button;
+    m_pFocusBtn.reach(button);
 }
 
 void QVBottomBar2::slotMinimum()

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/main/rowkeys.h"
+#include "ui/toolkit/qvtoolbutton.h"
+
 #include <QList>
 #include <QPixmap>
 #include <QStringList>
@@ -10,7 +13,6 @@ class QGridLayout;
 class QHBoxLayout;
 class QKeyEvent;
 class QVBoxLayout;
-class QVToolButton;
 
 // The black strip along the bottom of the main window: minimise, switch role
 // and settings. Reports a click as a BottomFunc_Type code and takes part in
@@ -31,7 +33,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Read-only view of the key focus, for the main window's tools and tests.
-    QWidget *focusButton() const { return m_pFocusBtn; }
+    QWidget *focusButton() const { return m_pFocusBtn.button(); }
 
 public slots:
     void myKeyReleaseEvent(QKeyEvent *event);
@@ -48,9 +50,8 @@ private slots:
 
 private:
     void setupForm();
-    void focusButton(QWidget *button);
     void leave(bool next, QKeyEvent *event);
-    void fired(QWidget *button, int func, int usage);
+    void fired(QVToolButton *button, int func, int usage);
 
     // The form, built by hand; the object names give the look.
     QGridLayout *gridLayout_2 = nullptr;
@@ -68,5 +69,5 @@ private:
 
     // Only the count matters: it decides the key navigation.
     QList<QPixmap> m_imageList;
-    QWidget *m_pFocusBtn = nullptr;
+    RowFocus<QVToolButton> m_pFocusBtn;
 };

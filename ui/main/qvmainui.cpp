@@ -895,7 +895,7 @@ void QVMainUI::keyReleaseEvent(QKeyEvent *event)
     const bool leaveKey = event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back;
     if (overlayRunning()) {
         if (leaveKey) {
-            m_pBaseScene->onBackActivate(); // the title bar's Back
+            m_pTitleBar->onBackBtnClicked(); // the title bar's Back, counted as a use of it
             event->accept();
             return;
         }

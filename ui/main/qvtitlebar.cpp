@@ -52,8 +52,10 @@ QVTitleBar::QVTitleBar(int w, int h, QWidget *parent)
 
     QFont font;
     font.setPixelSize(qMax(1, int(ui->titleButtonHeight * 0.4)));
-    for (ControlButton *button : { m_pBackBtn, m_pUpdateBtn, m_pLogoBtn, m_pPhotoBtn })
+    for (ControlButton *button : { m_pBackBtn, m_pUpdateBtn, m_pLogoBtn, m_pPhotoBtn }) {
         button->setTextFont(font);
+        button->installEventFilter(this); // sees the mouse take the key focus
+    }
     m_titleFont = font;
 
     // The sender layout, set by hand.
@@ -63,7 +65,6 @@ QVTitleBar::QVTitleBar(int w, int h, QWidget *parent)
     m_pLogoBtn->show();
     m_pBackBtn->hide();
     m_bBackground = 1;
-    m_pFocusBtn = nullptr;
     update();
 }
 
@@ -124,7 +125,16 @@ void QVTitleBar::setTitleTextFont(const QFont &, const QColor &color)
 
 QWidget *QVTitleBar::focusButton() const
 {
-    return m_pFocusBtn;
+    return m_pFocusBtn.button();
+}
+
+bool QVTitleBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A click takes the key focus from the bar's buttons: Return fires nothing
+    // until the keys reach a button again.
+    if (event->type() == QEvent::MouseButtonRelease)
+        m_pFocusBtn.takenByMouse();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QVTitleBar::myKeyReleaseEvent(QKeyEvent *event)
@@ -135,22 +145,13 @@ void QVTitleBar::myKeyReleaseEvent(QKeyEvent *event)
 
 void QVTitleBar::doEnter(QKeyEvent *)
 {
-    if (m_pFocusBtn)
-        emit m_pFocusBtn->clicked();
-}
-
-void QVTitleBar::focusButton(ControlButton *button)
-{
-    button->setFocus(Qt::OtherFocusReason);
-    m_pFocusBtn = button;
+    if (ControlButton *button = m_pFocusBtn.pressable())
+        emit button->clicked();
 }
 
 void QVTitleBar::leave(bool next, QKeyEvent *event)
 {
-    ControlButton *button = m_pFocusBtn;
-    m_pFocusBtn = nullptr;
-    if (button)
-        button->clearFocus();
+    m_pFocusBtn.leave();
     if (next)
         emit signalNextWidgetFocus(event);
     else
@@ -163,18 +164,19 @@ void QVTitleBar::doLeft(QKeyEvent *event)
         emit signalPreWidgetFocus(event);
         return;
     }
+    const ControlButton *focused = m_pFocusBtn.button();
     switch (m_nBarType) {
     case TitleBar_Setting:
-        if (!m_pFocusBtn)
-            focusButton(m_pBackBtn);
+        if (!focused)
+            m_pFocusBtn.reach(m_pBackBtn);
         else
             leave(false, event);
         break;
     case TitleBar_Sending:
-        if (!m_pFocusBtn)
-            focusButton(m_pUpdateBtn);
-        else if (m_pFocusBtn == m_pUpdateBtn)
-            focusButton(m_pPhotoBtn);
+        if (!focused)
+            m_pFocusBtn.reach(m_pUpdateBtn);
+        else if (focused == m_pUpdateBtn)
+            m_pFocusBtn.reach(m_pPhotoBtn);
         else
             leave(false, event); // photo or Back
         break;
@@ -189,23 +191,24 @@ void QVTitleBar::doRight(QKeyEvent *event)
         emit signalNextWidgetFocus(event);
         return;
     }
+    ControlButton *focused = m_pFocusBtn.button();
     switch (m_nBarType) {
     case TitleBar_Setting:
-        if (!m_pFocusBtn)
-            focusButton(m_pBackBtn);
+        if (!focused)
+            m_pFocusBtn.reach(m_pBackBtn);
         else
             leave(true, event);
         break;
     case TitleBar_Sending:
-        if (!m_pFocusBtn) {
-            focusButton(m_pPhotoBtn);
-        } else if (m_pFocusBtn == m_pUpdateBtn) {
+        if (!focused) {
+            m_pFocusBtn.reach(m_pPhotoBtn);
+        } else if (focused == m_pUpdateBtn) {
             leave(true, event);
-        } else if (m_pFocusBtn == m_pPhotoBtn) {
-            focusButton(m_pUpdateBtn);
+        } else if (focused == m_pPhotoBtn) {
+            m_pFocusBtn.reach(m_pUpdateBtn);
         } else {
-            m_pFocusBtn->clearFocus();
-            focusButton(m_pPhotoBtn);
+            focused->clearFocus();
+            m_pFocusBtn.reach(m_pPhotoBtn);
         }
         break;
     default:

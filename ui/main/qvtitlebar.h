@@ -1,12 +1,13 @@
 #pragma once
 
+#include "ui/main/rowkeys.h"
 #include "ui/main/uifunctypes.h"
+#include "ui/toolkit/controlbutton.h"
 
 #include <QColor>
 #include <QFont>
 #include <QWidget>
 
-class ControlButton;
 class QKeyEvent;
 
 // The strip across the top of the main window: the page title in the middle,
@@ -27,6 +28,8 @@ public:
     void doLeft(QKeyEvent *event);
     void doRight(QKeyEvent *event);
     void doEnter(QKeyEvent *event);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     void retranslateUi();
 
@@ -57,7 +60,6 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void focusButton(ControlButton *button);
     void leave(bool next, QKeyEvent *event);
 
     QString m_strTitle;
@@ -67,7 +69,7 @@ private:
     ControlButton *m_pUpdateBtn = nullptr;
     ControlButton *m_pLogoBtn = nullptr;
     ControlButton *m_pPhotoBtn = nullptr;
-    ControlButton *m_pFocusBtn = nullptr;
+    RowFocus<ControlButton> m_pFocusBtn;
     int m_nBarType = TitleBar_Sending;
     int m_bBackground = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QKeyEvent>
+#include <QPointer>
 
 // The keys that walk a single row of controls (the title bar, the bottom bar,
 // the waiting page): Up goes back as Left does, Down goes on as Right does,
@@ -44,3 +45,46 @@ bool walkRow(Row *row, QKeyEvent *event)
     }
     return false;
 }
+
+// Where the arrow keys stand in a row of buttons, and what Return presses.
+// The arrows walk on from the button they stand on, even after the mouse has
+// clicked; Return presses only a button that the keys reached, so a mouse
+// click followed by Return never fires a button twice.
+template <class Button>
+class RowFocus
+{
+public:
+    Button *button() const { return m_button; }
+
+    // The keys reach a button: it takes the key focus, and Return presses it.
+    void reach(Button *button)
+    {
+        button->setFocus(Qt::OtherFocusReason);
+        m_button = button;
+        m_keyed = true;
+    }
+
+    // A mouse click takes the key focus away; the arrows stay where they stand.
+    void takenByMouse()
+    {
+        if (m_button)
+            m_button->clearFocus();
+        m_keyed = false;
+    }
+
+    // The keys move on past the row's end.
+    void leave()
+    {
+        if (m_button)
+            m_button->clearFocus();
+        m_button = nullptr;
+        m_keyed = false;
+    }
+
+    // The button Return presses, or null.
+    Button *pressable() const { return m_keyed ? m_button.data() : nullptr; }
+
+private:
+    QPointer<Button> m_button;
+    bool m_keyed = false;
+};

@@ -26,6 +26,8 @@ private slots:
     void titleKeys();
     void titleEnterEmitsAndRecords();
     void titleLogoClickEmitsNothing();
+    void titleReturnAfterClick_data();
+    void titleReturnAfterClick();
     void titleBackground_data();
     void titleBackground();
 
@@ -34,6 +36,8 @@ private slots:
     void bottomOneImage();
     void bottomReleaseFiresOnce();
     void bottomClickOrder();
+    void bottomReturnAfterClick_data();
+    void bottomReturnAfterClick();
     void bottomLook();
 
     void tipTimeline();
@@ -43,6 +47,20 @@ private slots:
 
 private:
     QWidget *titleButton(QVTitleBar &bar, const char *name) { return bar.findChild<QWidget *>(QLatin1String(name)); }
+    // R, L, U and D for the arrows, E for Return.
+    template <class Bar>
+    void press(Bar &bar, const QString &keys)
+    {
+        for (QChar c : keys) {
+            const int key = c == QLatin1Char('R') ? Qt::Key_Right
+                : c == QLatin1Char('L')           ? Qt::Key_Left
+                : c == QLatin1Char('U')           ? Qt::Key_Up
+                : c == QLatin1Char('D')           ? Qt::Key_Down
+                                                  : Qt::Key_Return;
+            QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier);
+            bar.myKeyReleaseEvent(&event);
+        }
+    }
 
     Environment m_env;
 };
@@ -188,6 +206,59 @@ void tst_Bars::titleLogoClickEmitsNothing()
     QCOMPARE(logo.count(), 0);
 }
 
+// A button clicked with the mouse fires once: Return does not fire it, nor a
+// button the keys reached before the click, until the keys reach one again.
+void tst_Bars::titleReturnAfterClick_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("reach");   // keys before the click
+    QTest::addColumn<QString>("clicked"); // the button the mouse clicks
+    QTest::addColumn<QString>("again");   // keys that reach a button again
+    QTest::addColumn<QString>("fires");   // the button Return then fires
+
+    QTest::newRow("Back reached, clicked") << int(TitleBar_Setting) << "R" << "backButton" << "LL" << "backButton";
+    QTest::newRow("Back clicked, nothing reached") << int(TitleBar_Setting) << "" << "backButton" << "R"
+                                                   << "backButton";
+    QTest::newRow("refresh reached, clicked") << int(TitleBar_Sending) << "L" << "updateButton" << "LR"
+                                              << "updateButton";
+    QTest::newRow("photo reached, refresh clicked") << int(TitleBar_Sending) << "R" << "updateButton" << "R"
+                                                    << "updateButton";
+}
+
+void tst_Bars::titleReturnAfterClick()
+{
+    QFETCH(int, type);
+    QFETCH(QString, reach);
+    QFETCH(QString, clicked);
+    QFETCH(QString, again);
+    QFETCH(QString, fires);
+
+    QWidget parent;
+    QVTitleBar bar(1920, 100, &parent);
+    parent.show();
+    bar.setBarType(TitleBarType(type));
+    QStringList fired;
+    connect(&bar, &QVTitleBar::backActivate, this, [&fired] { fired << QStringLiteral("backButton"); });
+    connect(&bar, &QVTitleBar::updateActivate, this, [&fired] { fired << QStringLiteral("updateButton"); });
+    connect(&bar, &QVTitleBar::openPhotoViewAction, this, [&fired] { fired << QStringLiteral("photoButton"); });
+    const int backs = behaviourCount(Behavior_TitleBack);
+    const int updates = behaviourCount(Behavior_TitleUpdate);
+
+    press(bar, reach);
+    QWidget *reached = bar.focusButton();
+    QTest::mouseClick(titleButton(bar, clicked.toLatin1().constData()), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(5, 5));
+    QCOMPARE(fired, QStringList { clicked });
+    press(bar, QStringLiteral("E"));
+    QCOMPARE(fired, QStringList { clicked });
+    // The arrows still stand where the keys left them.
+    QCOMPARE(bar.focusButton(), reached);
+
+    press(bar, again + QLatin1Char('E'));
+    QCOMPARE(fired, QStringList({ clicked, fires }));
+    QCOMPARE(behaviourCount(Behavior_TitleBack) - backs + behaviourCount(Behavior_TitleUpdate) - updates, 2);
+}
+
 void tst_Bars::titleBackground_data()
 {
     QTest::addColumn<int>("type");
@@ -296,8 +367,8 @@ void tst_Bars::bottomReleaseFiresOnce()
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(clicked.at(0).at(0).toInt(), int(BottomFunc_SwitchRole));
     QVERIFY(!role->isDown());
-    // The click leaves no button holding the key focus: Return fires nothing.
-    QVERIFY(!bar.focusButton());
+    // The arrows go on from the clicked button, but Return fires nothing.
+    QCOMPARE(bar.focusButton(), role);
     QKeyEvent enter(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier);
     bar.myKeyReleaseEvent(&enter);
     QCOMPARE(clicked.count(), 1);
@@ -309,7 +380,7 @@ void tst_Bars::bottomReleaseFiresOnce()
     QCOMPARE(clicked.count(), 2);
     QCOMPARE(clicked.at(1).at(0).toInt(), int(BottomFunc_Setting));
     QVERIFY(!setting->isDown());
-    QVERIFY(!bar.focusButton());
+    QCOMPARE(bar.focusButton(), setting);
     bar.myKeyReleaseEvent(&enter);
     QCOMPARE(clicked.count(), 2);
 }
@@ -328,6 +399,66 @@ void tst_Bars::bottomClickOrder()
     emit bar.findChild<QToolButton *>(QStringLiteral("toolButton_roleSwitch"))->clicked(false);
     QCOMPARE(seenAtEmit, QList<int> { before });
     QCOMPARE(behaviourCount(Behavior_BottomRoleSwitch), before + 1);
+}
+
+// After a mouse click the arrows walk on from the clicked button; Return fires
+// nothing until the keys reach a button.
+void tst_Bars::bottomReturnAfterClick_data()
+{
+    QTest::addColumn<QString>("reach");   // keys before the click
+    QTest::addColumn<QString>("clicked"); // the button the mouse clicks
+    QTest::addColumn<QString>("again");   // keys after the click
+    QTest::addColumn<QString>("focused"); // where they stand then; empty: they left the bar
+    QTest::addColumn<int>("fires");       // the code Return then sends, -1 none
+
+    QTest::newRow("role switch clicked, Left") << "" << "toolButton_roleSwitch" << "L" << "toolButton_minimum"
+                                               << int(BottomFunc_Minimize);
+    QTest::newRow("role switch clicked, Right") << "" << "toolButton_roleSwitch" << "R" << "toolButton_setting"
+                                                << int(BottomFunc_Setting);
+    QTest::newRow("settings reached, minimise clicked, Right") << "L" << "toolButton_minimum" << "R"
+                                                               << "toolButton_roleSwitch" << int(BottomFunc_SwitchRole);
+    QTest::newRow("minimise reached, settings clicked, Left") << "R" << "toolButton_setting" << "L"
+                                                              << "toolButton_roleSwitch" << int(BottomFunc_SwitchRole);
+    QTest::newRow("settings clicked, Right leaves") << "" << "toolButton_setting" << "R" << "" << -1;
+    QTest::newRow("minimise clicked, Up leaves") << "" << "toolButton_minimum" << "U" << "" << -1;
+}
+
+void tst_Bars::bottomReturnAfterClick()
+{
+    QFETCH(QString, reach);
+    QFETCH(QString, clicked);
+    QFETCH(QString, again);
+    QFETCH(QString, focused);
+    QFETCH(int, fires);
+
+    QWidget parent;
+    parent.resize(450, 60);
+    QVBottomBar2 bar(450, 60, &parent);
+    bar.setFuncImage({ QStringLiteral("a.png"), QStringLiteral("b.png"), QStringLiteral("c.png") });
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QSignalSpy codes(&bar, &QVBottomBar2::clickedFunc);
+    QSignalSpy left(&bar, &QVBottomBar2::signalPreWidgetFocus);
+    QSignalSpy right(&bar, &QVBottomBar2::signalNextWidgetFocus);
+
+    press(bar, reach);
+    auto *button = bar.findChild<QToolButton *>(clicked);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QCOMPARE(codes.count(), 1);
+    QCOMPARE(bar.focusButton(), button);
+    press(bar, QStringLiteral("E"));
+    QCOMPARE(codes.count(), 1);
+
+    press(bar, again);
+    QCOMPARE(bar.focusButton() ? bar.focusButton()->objectName() : QString(), focused);
+    QCOMPARE(left.count() + right.count(), focused.isEmpty() ? 1 : 0);
+    press(bar, QStringLiteral("E"));
+    if (fires < 0) {
+        QCOMPARE(codes.count(), 1);
+    } else {
+        QCOMPARE(codes.count(), 2);
+        QCOMPARE(codes.at(1).at(0).toInt(), fires);
+    }
 }
 
 void tst_Bars::bottomLook()

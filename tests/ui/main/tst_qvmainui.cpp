@@ -859,6 +859,7 @@ void tst_QVMainUI::leaveKeysLeaveOverlayAndAlbum()
         QTRY_COMPARE(overlay->pos(), QPoint(0, part<QWidget>("titleBar")->height()));
     }
 
+    const int backs = behaviourCount(Behavior_TitleBack);
     releaseKey(w, key);
     QVERIFY(w->isVisible()); // Escape did not hide the window
     if (album) {
@@ -868,9 +869,12 @@ void tst_QVMainUI::leaveKeysLeaveOverlayAndAlbum()
     }
     if (!leaves) {
         QCOMPARE(overlay->pos(), QPoint(0, part<QWidget>("titleBar")->height()));
+        QCOMPARE(behaviourCount(Behavior_TitleBack), backs);
         return;
     }
-    // The tutorial ends as by the title bar's Back: the about page again, the overlay slid out.
+    // The tutorial ends as by the title bar's Back, counted as one use of it:
+    // the about page again, the overlay slid out.
+    QCOMPARE(behaviourCount(Behavior_TitleBack), backs + 1);
     finishMove();
     QVERIFY(scene->settingAboutPanel()->isVisible());
     QCOMPARE(scene->settingAboutPanel()->x(), 0.0);
