@@ -20,6 +20,33 @@ namespace {
 // a glyph that touches its rectangle's edge from counting as cut.
 constexpr qreal kSlack = 1.0;
 
+// The glyphs' ink from the run's baseline origin. Across the line it runs
+// from the first glyph's left edge to the last one's right edge, each glyph
+// at its place along the advances: a font drawn bold by thickening its
+// glyphs has each one a little wider, but not the line by their sum.
+QRectF inkOf(const QFontMetricsF &metrics, const QString &text)
+{
+    int begin = 0, end = text.size();
+    while (begin < end && text.at(begin).isSpace())
+        ++begin;
+    while (end > begin && text.at(end - 1).isSpace())
+        --end;
+    auto glyphAt = [&](int i, bool last) {
+        if (last && i > begin && text.at(i).isLowSurrogate())
+            --i;
+        return text.mid(i, text.at(i).isHighSurrogate() ? 2 : 1);
+    };
+    const QString first = glyphAt(begin, false);
+    const QString lastGlyph = glyphAt(end - 1, true);
+    const qreal start = metrics.horizontalAdvance(text.left(begin));
+    const qreal left = start + qMin<qreal>(0, metrics.boundingRect(first).left());
+    const qreal lastAt = metrics.horizontalAdvance(text.left(end)) - metrics.horizontalAdvance(lastGlyph);
+    const QRectF lastInk = metrics.boundingRect(lastGlyph);
+    const qreal right = lastAt + qMax(lastInk.right(), metrics.horizontalAdvance(lastGlyph));
+    const QRectF whole = metrics.boundingRect(text);
+    return QRectF(left, whole.top(), right - left, whole.height());
+}
+
 class RecordingEngine : public QPaintEngine
 {
 public:
@@ -39,23 +66,51 @@ public:
     void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
     void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
 
+    // An opaque fill painted later hides the texts under it: a widget over
+    // another, a page over the one below.
+    void drawRects(const QRectF *rects, int count) override
+    {
+        const QBrush brush = state->brush();
+        if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255
+            || state->compositionMode() != QPainter::CompositionMode_SourceOver
+            || !state->transform().isAffine())
+            return;
+        QPainter *p = painter();
+        for (int i = 0; i < count; ++i) {
+            QRectF covered = state->transform().mapRect(rects[i]);
+            if (p->hasClipping())
+                covered &= state->transform().map(p->clipPath()).boundingRect();
+            m_device->cover(covered);
+        }
+    }
+    void drawRects(const QRect *rects, int count) override
+    {
+        for (int i = 0; i < count; ++i) {
+            const QRectF r(rects[i]);
+            drawRects(&r, 1);
+        }
+    }
+
     void drawTextItem(const QPointF &origin, const QTextItem &item) override
     {
         const QString text = item.text();
         if (text.trimmed().isEmpty())
             return;
         QPainter *p = painter();
-        const QTransform toDevice = p->combinedTransform();
-        // The glyphs' ink, measured from the run's baseline origin.
-        const QRectF logicalInk = QFontMetricsF(item.font(), m_device).boundingRect(text).translated(origin);
+        // The painter's whole matrix, with the offset of a widget painted
+        // into its window.
+        const QTransform toDevice = state->transform();
+        const QRectF logicalInk = inkOf(QFontMetricsF(item.font(), m_device), text).translated(origin);
         TextRun run;
         run.text = text;
         run.ink = toDevice.mapRect(logicalInk);
-        QRectF reachable(QPointF(0, 0), QSizeF(m_device->width(), m_device->height()));
-        if (p->hasClipping()) {
-            const QPainterPath clip = p->combinedTransform().map(p->clipPath());
-            reachable &= clip.boundingRect();
-        }
+        const QRectF device(QPointF(0, 0), QSizeF(m_device->width(), m_device->height()));
+        // A page slid away stands off the device: out of sight, not cut.
+        if (!run.ink.intersects(device))
+            return;
+        QRectF reachable = device;
+        if (p->hasClipping())
+            reachable &= toDevice.map(p->clipPath()).boundingRect();
         run.reachable = reachable;
         const QRectF inner = run.ink.adjusted(kSlack, kSlack, -kSlack, -kSlack);
         run.lost = !inner.isEmpty() && !reachable.contains(inner);
@@ -113,6 +168,16 @@ int TextRecorder::metric(PaintDeviceMetric metric) const
         return int(devicePixelRatioFScale());
     }
     return 0;
+}
+
+void TextRecorder::cover(const QRectF &area)
+{
+    if (area.isEmpty())
+        return;
+    for (int i = m_runs.size() - 1; i >= 0; --i) {
+        if (area.contains(m_runs[i].ink))
+            m_runs.remove(i);
+    }
 }
 
 QVector<TextRun> TextRecorder::losses() const

@@ -3,6 +3,7 @@
 // it: where its glyphs' ink lies and whether any of it falls outside the area
 // that the painter lets it reach (the clip that QPainter::drawText sets on a
 // rectangle too small for its text, an item's own clip, the device's edge).
+// Texts wholly covered by an opaque fill painted after them are forgotten.
 // Whatever paints through a QPainter can be checked with it: graphics scenes,
 // widgets, the labels inside them.
 
@@ -43,6 +44,8 @@ public:
     void clear() { m_runs.clear(); }
 
     void record(const TextRun &run) { m_runs.append(run); }
+    // An opaque fill over `area`: the runs wholly under it are out of sight.
+    void cover(const QRectF &area);
 
 protected:
     int metric(PaintDeviceMetric metric) const override;
