@@ -3,6 +3,7 @@
 // rectangle it is drawn in, or by the window's edge) and each text drawn
 // over another. Exits 1 on any finding:
 //   textfit <application dir> <scratch dir> [WxH ...]
+// TEXTFIT_VERBOSE=1 lists every text of every page checked.
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
@@ -73,10 +74,13 @@ void check(QWidget *widget, const QString &where, Overlaps overlaps = Overlaps::
            Scrolls scrolls = Scrolls::No)
 {
     QCoreApplication::processEvents();
-    if (qEnvironmentVariableIsSet("TEXTFIT_DEBUG"))
-        std::printf("%s: %dx%d\n", qPrintable(where), widget->width(), widget->height());
     textcheck::TextRecorder recorder(widget->size());
     textcheck::paintWidget(widget, recorder);
+    if (qEnvironmentVariableIsSet("TEXTFIT_VERBOSE")) {
+        std::printf("%s: %d texts\n", qPrintable(where), int(recorder.runs().size()));
+        for (const textcheck::TextRun &run : recorder.runs())
+            std::printf("    %s\n", qPrintable(textcheck::describe(run)));
+    }
     ++g_shots;
     for (const textcheck::TextRun &run : recorder.losses()) {
         // A page that scrolls brings a line cut by its foot into sight.
@@ -109,8 +113,6 @@ void standOffscreen(QWidget *window, QSize size)
     static_cast<Unwindowed *>(window)->destroy(true, true);
     window->QWidget::resize(size);
     window->setWindowState(Qt::WindowFullScreen);
-    if (qEnvironmentVariableIsSet("TEXTFIT_DEBUG"))
-        std::printf("stood at %dx%d\n", window->width(), window->height());
 }
 
 DeviceInfo *receiver(const QString &name, int type, QList<QSize> screens)
@@ -248,6 +250,11 @@ void checkWindow(QApplication &app, QSize size, const Language &language, const 
     finishMoves(scene);
     scene->onBackActivate();
     finishMoves(scene);
+
+    // The photo album's folder list.
+    window.onOnlyShowPhotoView();
+    check(&window, where("photos"));
+    window.slotExitPhotoView();
 
     // The viewer window's title with a long sender name.
     QWidget screen;
