@@ -2,8 +2,10 @@
 
 #include "ui/main/cardfont.h"
 #include "ui/toolkit/picture.h"
+#include "ui/toolkit/textfit.h"
 
 #include <QPainter>
+#include <cmath>
 
 QVNotOnLinePanelItem::QVNotOnLinePanelItem(int w, int h, QGraphicsItem *parent)
     : QVPageItem(w, h, parent)
@@ -31,14 +33,29 @@ QRect QVNotOnLinePanelItem::pictureRect() const
     return QRect(int((W - S) * 0.5), T, S, S);
 }
 
+QFont QVNotOnLinePanelItem::reasonFont() const
+{
+    const double s = qMin(m_rect.width(), m_rect.height());
+    return cardfont::withPixelSize(QFont(), int(s * 0.046875));
+}
+
 QRect QVNotOnLinePanelItem::reasonRect() const
 {
     const double W = m_rect.width();
     const double H = m_rect.height();
-    if (W > H)
-        return QRect(0, int(H * 540 / 960), int(W), int(H * 50 / 960));
-    const QRect picture = pictureRect();
-    return QRect(0, picture.y() + picture.height() + 30, int(W), int(H * 100 / 960));
+    QRect band;
+    if (W > H) {
+        band = QRect(0, int(H * 540 / 960), int(W), int(H * 50 / 960));
+    } else {
+        const QRect picture = pictureRect();
+        band = QRect(0, picture.y() + picture.height() + 30, int(W), int(H * 100 / 960));
+    }
+    // The band is one line high: a reason that wraps on a narrower screen
+    // grows it downwards, as far as the panel's foot.
+    const int wrapped = int(std::ceil(toolkit::textHeight(reasonFont(), band.width(), kReasonFlags, m_strReason)));
+    if (wrapped > band.height())
+        band.setHeight(qMax(band.height(), qMin(wrapped, int(H) - band.y())));
+    return band;
 }
 
 void QVNotOnLinePanelItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
@@ -48,10 +65,9 @@ void QVNotOnLinePanelItem::paint(QPainter *painter, const QStyleOptionGraphicsIt
                             | QPainter::SmoothPixmapTransform);
     if (!m_pixmap.isNull())
         painter->drawPixmap(pictureRect(), m_pixmap);
-    const double s = m_rect.width() > m_rect.height() ? m_rect.height() : m_rect.width();
     painter->setPen(QColor(0, 0, 0, 255));
-    painter->setFont(cardfont::withPixelSize(QFont(), int(s * 0.046875)));
-    painter->drawText(reasonRect(), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap, m_strReason);
+    painter->setFont(reasonFont());
+    toolkit::drawFittedText(painter, reasonRect(), kReasonFlags, m_strReason);
 }
 
 void QVNotOnLinePanelItem::doLeft(QKeyEvent *)

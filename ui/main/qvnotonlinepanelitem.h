@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/qvpageitem.h"
 
+#include <QFont>
 #include <QPixmap>
 
 // Shown in place of the sender panel while the network is offline.
@@ -16,7 +17,9 @@ public:
 
     QString reasonText() const { return m_strReason; }
     QRect pictureRect() const;
+    // Where the reason is drawn: its band, grown to the lines it wraps to.
     QRect reasonRect() const;
+    QFont reasonFont() const;
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -28,6 +31,8 @@ protected:
     void doEnter(QKeyEvent *event) override;
 
 private:
+    static constexpr int kReasonFlags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextWordWrap;
+
     QPixmap m_pixmap;
     QString m_strReason;
 };

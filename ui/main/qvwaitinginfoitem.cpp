@@ -4,6 +4,7 @@
 #include "ui/toolkit/controlsettingbtn.h"
 #include "ui/toolkit/picture.h"
 #include "ui/toolkit/qvuidatamanager.h"
+#include "ui/toolkit/textfit.h"
 
 #include <QFileInfo>
 #include <QPainter>
@@ -158,14 +159,16 @@ void QVWaitingInfoitem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     font.setPixelSize(qMax(1, int(H * 0.06779661f)));
     painter->setFont(font);
     painter->setPen(kWhite);
+    // A long name (or two long addresses) takes a smaller size rather than
+    // running past the block's edges.
     if (exposes(ipRect))
-        painter->drawText(ipRect, Qt::AlignCenter, ipLabel + ipText);
+        toolkit::drawFittedText(painter, ipRect, Qt::AlignCenter, ipLabel + ipText);
     if (exposes(resolutionRect))
-        painter->drawText(resolutionRect, Qt::AlignCenter, resolutionLabel + resolutionText);
+        toolkit::drawFittedText(painter, resolutionRect, Qt::AlignCenter, resolutionLabel + resolutionText);
 
     if (exposes(nameRect)) {
         font.setPixelSize(qMax(1, int(H * 0.108474575f)));
         painter->setFont(font);
-        painter->drawText(nameRect, Qt::AlignCenter, name);
+        toolkit::drawFittedText(painter, nameRect, Qt::AlignCenter, name);
     }
 }

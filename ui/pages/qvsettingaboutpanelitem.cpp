@@ -114,8 +114,6 @@ void QVSettingAboutPanelItem::reLayoutItems()
     for (ControlLabelItem *label : { m_pTitleItem, m_pRightsItem, m_pNoticeItem })
         label->setFixSize(int(W), lineH);
     m_pTitleItem->setPos(0, m_pIconItem->y() + ui->aboutLogoHeight + 10);
-    m_pRightsItem->setPos(0, H - ui->aboutBottomMargin - lineH - 30);
-    m_pNoticeItem->setPos(0, m_pRightsItem->y() - lineH - 30);
 
     const int bandH = ui->aboutTopMargin + ui->aboutLogoHeight + 2 * lineH;
     m_pBandItem->setFixSize(int(W), bandH);
@@ -140,9 +138,29 @@ void QVSettingAboutPanelItem::reLayoutItems()
     m_pHelpLine->setPos(rowX, m_pHelpItem->y() + rowH);
     m_pHelpLine->setLineWidth(rowW);
 
+    placeFootLines(H, qMax(m_pHelpItem->y() + rowH, m_pHelpLine->mapRectToParent(m_pHelpLine->boundingRect()).bottom()));
+
     setBoundingRectHeight(int(m_pHelpItem->y() + rowH + 100));
     m_laidOutHeight = m_rect.height();
     m_pFocusFrame->follow(m_currentItem.data());
+}
+
+void QVSettingAboutPanelItem::placeFootLines(double H, double rowsBottom)
+{
+    const QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    const int lineH = ui->aboutItemSpacing;
+    const double rightsY = H - ui->aboutBottomMargin - lineH - 30;
+    const double noticeY = rightsY - lineH - 30;
+    if (noticeY >= rowsBottom) {
+        m_pNoticeItem->setPos(0, noticeY);
+        m_pRightsItem->setPos(0, rightsY);
+        return;
+    }
+    // A page too short for the foot lines under the rows: the notice moves
+    // down to the rows' foot and the rights line follows it, closer when the
+    // page ends first; neither is ever drawn over the Help row.
+    m_pNoticeItem->setPos(0, rowsBottom);
+    m_pRightsItem->setPos(0, qMax(rowsBottom + lineH, qMin(rowsBottom + lineH + 30, H - lineH)));
 }
 
 QGraphicsItem *QVSettingAboutPanelItem::focusItem() const

@@ -57,6 +57,8 @@ private slots:
 private:
     QString noticeText() const;
     void focusRow(ControlSettingBtn *row);
+    // The notice and rights lines on a page H high whose rows end at rowsBottom.
+    void placeFootLines(double H, double rowsBottom);
 
     ControlLabelItem *m_pBandItem = nullptr;
     ControlLabelItem *m_pIconItem = nullptr;

@@ -2,8 +2,10 @@
 
 #include "ui/main/qvnoreceiverpanelitem.h"
 #include "ui/main/qvnotonlinepanelitem.h"
+#include "tools/textfit/textrecorder.h"
 
 #include <QFontMetrics>
+#include <QtMath>
 #include <QGuiApplication>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -56,6 +58,8 @@ private slots:
     void noReceiverTextsKeepEveryWord();
     void missingPictureKeepsText();
     void offlineLayout();
+    void offlineReasonKeepsEveryWord_data();
+    void offlineReasonKeepsEveryWord();
     void keys_data();
     void keys();
 
@@ -162,20 +166,78 @@ void tst_QVStatusPanels::missingPictureKeepsText()
 
 void tst_QVStatusPanels::offlineLayout()
 {
+    // A reason of one line is centred in the band from 607 to 663, or in
+    // one line's height where the font's lines are taller than that.
     QVNotOnLinePanelItem panel(1920, 1080);
     panel.setPixmap(m_picture);
-    panel.setReasonText(
-        QStringLiteral("Network has been disconnected, please connect to the Internet and try again!"));
-    QCOMPARE(panel.reasonRect(), QRect(0, 607, 1920, 56));
+    panel.setReasonText(QStringLiteral("Network has been disconnected"));
+    QCOMPARE(panel.reasonFont().pixelSize(), 50);
+    const int line = qCeil(QFontMetricsF(panel.reasonFont()).height());
+    QCOMPARE(panel.reasonRect(), QRect(0, 607, 1920, qMax(56, line)));
     const QImage image = toolkittest::renderItem(&panel, QSize(1920, 1080));
     QCOMPARE(redBox(image), QRect(795, 78, 330, 330));
     const QPair<int, int> rows = textRows(image);
-    QVERIFY2(rows.first >= 607 && rows.second <= 663,
+    QVERIFY2(rows.first >= 607 && rows.second <= 607 + qMax(56, line),
              qPrintable(QStringLiteral("%1-%2").arg(rows.first).arg(rows.second)));
+
+    // One that wraps grows the band downwards and is drawn whole in it.
+    panel.setReasonText(
+        QStringLiteral("Network has been disconnected, please connect to the Internet and try again! Twice"));
+    const QRect grown = panel.reasonRect();
+    QCOMPARE(grown.topLeft(), QPoint(0, 607));
+    QCOMPARE(grown.width(), 1920);
+    QVERIFY2(grown.height() > 2 * 50, qPrintable(QString::number(grown.height())));
+    const QPair<int, int> wrapped = textRows(toolkittest::renderItem(&panel, QSize(1920, 1080)));
+    QVERIFY2(wrapped.first >= 607 && wrapped.second <= grown.bottom() && wrapped.second > 607 + 2 * 50,
+             qPrintable(QStringLiteral("%1-%2").arg(wrapped.first).arg(wrapped.second)));
 
     QVNotOnLinePanelItem portrait(1080, 1920);
     QCOMPARE(portrait.pictureRect(), QRect(240, 140, 600, 600));
     QCOMPARE(portrait.reasonRect(), QRect(0, 770, 1080, 200));
+}
+
+// The common screen sizes; the page scene gives the panels the screen's size.
+static void addScreenSizes(const QList<QPair<const char *, QString>> &texts)
+{
+    const QSize sizes[] = { { 1024, 768 },  { 1280, 1024 }, { 1366, 768 },  { 1440, 900 },
+                            { 1680, 1050 }, { 1920, 1080 }, { 1920, 1200 }, { 2560, 1440 } };
+    for (const QSize &size : sizes) {
+        for (const auto &text : texts) {
+            QTest::addRow("%dx%d %s", size.width(), size.height(), text.first) << size << text.second;
+        }
+    }
+}
+
+void tst_QVStatusPanels::offlineReasonKeepsEveryWord_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("reason");
+    addScreenSizes({
+        { "en", QStringLiteral("Network has been disconnected, please connect to the Internet and try again!") },
+        { "zh_CN", QStringLiteral("网络已断开，请连接网络后重试！") },
+        { "zh_TW", QStringLiteral("網路已斷開，請連接網路後重試！") },
+    });
+}
+
+void tst_QVStatusPanels::offlineReasonKeepsEveryWord()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, reason);
+    QGraphicsScene scene(0, 0, size.width(), size.height());
+    auto *panel = new QVNotOnLinePanelItem(size.width(), size.height());
+    scene.addItem(panel);
+    panel->setPixmap(m_picture);
+    panel->setReasonText(reason);
+    textcheck::TextRecorder recorder(size);
+    textcheck::paintScene(scene, recorder);
+    QVERIFY(!recorder.runs().isEmpty());
+    for (const textcheck::TextRun &run : recorder.losses())
+        QFAIL(qPrintable(textcheck::describe(run)));
+    // The band keeps its place: it only grows downwards, below the picture.
+    const QRect band = panel->reasonRect();
+    QCOMPARE(band.y(), size.width() > size.height() ? int(size.height() * 540.0 / 960) : band.y());
+    QVERIFY(band.y() > panel->pictureRect().bottom());
+    QVERIFY(band.bottom() < size.height());
 }
 
 void tst_QVStatusPanels::keys_data()

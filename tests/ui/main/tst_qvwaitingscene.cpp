@@ -9,9 +9,12 @@
 #include "ui/toolkit/controlsettingbtn.h"
 #include "ui/toolkit/qvbackgroundanimationpage.h"
 #include "ui/toolkit/qvgraphicsimagebtn.h"
+#include "ui/toolkit/qvuidatamanager.h"
+#include "tools/textfit/textrecorder.h"
 
 #include <QKeyEvent>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTranslator>
 
@@ -64,6 +67,8 @@ private slots:
     void mousePressTakesTheFocus();
     void settingFromTheMainWindow();
     void translatedTexts();
+    void textsKeepEveryGlyph_data();
+    void textsKeepEveryGlyph();
 
 private:
     waitingtest::Environment m_env;
@@ -383,6 +388,44 @@ void tst_QVWaitingScene::translatedTexts()
     scene.retranslateUi();
     QCOMPARE(scene.waitingText()->getInfo(), QStringLiteral("Waiting to be projected..."));
     QCOMPARE(scene.infoBlock()->allowFoundBtn()->getTitleText(), QStringLiteral("Can be long time projected"));
+}
+
+void tst_QVWaitingScene::textsKeepEveryGlyph_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("name");
+    const QSize sizes[] = { { 1024, 768 },  { 1280, 1024 }, { 1366, 768 },  { 1440, 900 },
+                            { 1680, 1050 }, { 1920, 1080 }, { 1920, 1200 }, { 2560, 1440 } };
+    // As long a name as the name field takes, and in capitals, which are wider.
+    const QString name = QStringLiteral("Meeting Room Big Screen East 7");
+    for (const QSize &size : sizes) {
+        QTest::addRow("%dx%d", size.width(), size.height()) << size << name;
+        QTest::addRow("%dx%d capitals", size.width(), size.height()) << size << name.toUpper();
+    }
+}
+
+void tst_QVWaitingScene::textsKeepEveryGlyph()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, name);
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initUIDataModule(screen.width(), screen.height());
+    const auto restore = qScopeGuard([ui] { ui->initUIDataModule(1920, 1080); });
+    QVWaitingScene::setAddressSource([] { return addresses({ "192.168.100.100", "172.16.100.100" }); });
+    QVWaitingScene scene(screen.width() - 2, screen.height() - 2);
+    scene.resize(screen.width(), screen.height());
+    scene.slotReflushIp();
+    scene.setDeviceName(name);
+
+    textcheck::TextRecorder recorder(screen);
+    textcheck::paintScene(scene, recorder);
+    QStringList drawn;
+    for (const textcheck::TextRun &run : recorder.runs())
+        drawn << run.text;
+    // The whole name is drawn (not elided), and no glyph of any text is cut.
+    QVERIFY2(drawn.contains(name), qPrintable(drawn.join(QLatin1String(" | "))));
+    for (const textcheck::TextRun &run : recorder.losses())
+        QFAIL(qPrintable(textcheck::describe(run)));
 }
 
 QTEST_MAIN(tst_QVWaitingScene)

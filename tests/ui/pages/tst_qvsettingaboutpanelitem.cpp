@@ -6,6 +6,7 @@
 #include "ui/toolkit/controlsettingbtn.h"
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using Hosted = pagestest::Hosted<QVSettingAboutPanelItem>;
@@ -22,6 +23,8 @@ private slots:
     void layout();
     void rowsNarrowOnNarrowPages_data();
     void rowsNarrowOnNarrowPages();
+    void footLinesNeverOverTheRows_data();
+    void footLinesNeverOverTheRows();
     void keys();
     void enterEveryTime();
     void productUrl_data();
@@ -126,6 +129,55 @@ void tst_QVSettingAboutPanelItem::rowsNarrowOnNarrowPages()
     for (ControlSettingBtn *row : { page->questionItem(), page->helpItem(), page->evaluateItem() }) {
         QCOMPARE(row->boundingRect().width(), double(rowWidth));
         QCOMPARE(int(row->x()), rowX);
+    }
+}
+
+void tst_QVSettingAboutPanelItem::footLinesNeverOverTheRows_data()
+{
+    QTest::addColumn<int>("rowHeight"); // of the screen the metrics come from
+    QTest::addColumn<int>("pageHeight");
+    QTest::addColumn<bool>("asLaidDown"); // room enough for the foot lines' own places
+    // Rows of 56 px (screens 768 to 1079 high) end at 405 with their
+    // separator's pixel below; of 60 px (1080 and up) at 413.
+    QTest::newRow("1024x768 screen") << 768 << 768 << true;
+    QTest::newRow("just enough room") << 768 << 606 << true;
+    QTest::newRow("a pixel short") << 768 << 605 << false;
+    QTest::newRow("small window") << 768 << 520 << false;
+    QTest::newRow("netbook, 600 high") << 768 << 600 - 60 << false;
+    QTest::newRow("too short for both lines") << 768 << 460 << false;
+    QTest::newRow("1920x1080 metrics, 650 high") << 1080 << 650 << true;
+    QTest::newRow("1920x1080 metrics, 600 high") << 1080 << 600 << false;
+    QTest::newRow("1920x1080 metrics, 480 high") << 1080 << 480 << false;
+}
+
+void tst_QVSettingAboutPanelItem::footLinesNeverOverTheRows()
+{
+    QFETCH(int, rowHeight);
+    QFETCH(int, pageHeight);
+    QFETCH(bool, asLaidDown);
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initUIDataModule(1920, rowHeight);
+    const auto restore = qScopeGuard([ui] { ui->initUIDataModule(1920, 1080); });
+    Hosted h(1280, pageHeight);
+    QVSettingAboutPanelItem *page = h.page;
+    page->reLayoutItems();
+
+    auto place = [](QGraphicsItem *item) { return item->mapRectToScene(item->boundingRect()); };
+    const QRectF help = place(page->helpItem());
+    const QRectF notice = place(page->noticeItem());
+    const QRectF rights = place(page->rightsItem());
+    // Neither foot line over a row or its separator, nor one over the other.
+    QVERIFY2(notice.top() >= help.bottom() + 1, qPrintable(QStringLiteral("notice at %1, rows end at %2")
+                                                               .arg(notice.top()).arg(help.bottom() + 1)));
+    QVERIFY(!notice.intersects(place(page->questionItem())));
+    QVERIFY2(rights.top() >= notice.bottom(), qPrintable(QString::number(rights.top())));
+    if (asLaidDown) {
+        const int lineH = ui->aboutItemSpacing;
+        QCOMPARE(rights.top(), double(pageHeight - ui->aboutBottomMargin - lineH - 30));
+        QCOMPARE(notice.top(), rights.top() - lineH - 30);
+    } else if (rights.top() + rights.height() > pageHeight) {
+        // Only a page too short for both lines lets the last one run off it.
+        QCOMPARE(rights.top(), notice.bottom());
     }
 }
 
