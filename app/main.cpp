@@ -35,7 +35,8 @@ int main(int argc, char **argv)
     QtSingleApplication app(argc, argv, true);
     if (app.isRunning()) {
         // The running instance does not act on it; the second start just ends.
-        // Nobody there to take it means a crashed instance's lock.
+        // Nobody there to take it: the holder may have ended meanwhile, and
+        // then its lock is free.
         if (app.sendMessage(QStringLiteral("raise_window_noop"), 5000) || !app.takeOverStaleLock())
             return 0;
     }

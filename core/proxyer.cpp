@@ -8,12 +8,15 @@
 #include <QTimer>
 #include <QtEndian>
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
+#include <arpa/inet.h>
 #include <dirent.h>
-#include <unistd.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 
-#include <cstdio>
-#include <cstring>
+#include <climits>
+#include <cstdlib>
 #endif
 
 Q_LOGGING_CATEGORY(lcRelay, "quorvel.relay", QtCriticalMsg)
@@ -42,7 +45,7 @@ Proxyer::Proxyer(const Ports &ports, QObject *parent)
     : QObject(parent)
     , m_ports(ports)
     , m_admission(&Proxyer::admitFromSharePeer)
-    , m_viewerAdmission(&Proxyer::admitOwnProcess)
+    , m_viewerAdmission([](const QTcpSocket &connection) { return admitOwnProcess(connection); })
 {
     remoteServer = new QTcpServer(this);
     if (!remoteServer->listen(QHostAddress::AnyIPv4, m_ports.remoteListen))
@@ -87,81 +90,91 @@ void Proxyer::setViewerAdmission(ViewerAdmission admission)
     m_viewerAdmission = std::move(admission);
 }
 
-#ifdef Q_OS_LINUX
+#ifdef Q_OS_UNIX
 namespace {
 
-// The inode of the TCP socket bound to local and connected to remote, from
-// the kernel's table of this network namespace; 0 when there is none, -1
-// when the table cannot be read.
-long long tcpSocketInode(quint32 localAddress, quint16 localPort, quint32 remoteAddress, quint16 remotePort)
+// Past this many descriptors a socket is not looked for without a list of
+// them: a viewer socket beyond it is refused, never taken unchecked.
+constexpr long kMaxDescriptorsScanned = 1 << 16;
+
+bool isEndpoint(const sockaddr_in &address, quint32 ip, quint16 port)
 {
-    FILE *table = std::fopen("/proc/self/net/tcp", "re");
-    if (!table)
-        return -1;
-    // The table prints each address as the 32-bit word of its network-order bytes.
-    const unsigned wantLocal = qToBigEndian(localAddress);
-    const unsigned wantRemote = qToBigEndian(remoteAddress);
-    long long found = 0;
-    char line[512];
-    std::fgets(line, sizeof line, table); // header
-    while (!found && std::fgets(line, sizeof line, table)) {
-        unsigned la, lp, ra, rp, state;
-        unsigned long long inode;
-        if (std::sscanf(line, " %*u: %8X:%4X %8X:%4X %2X %*s %*s %*s %*u %*u %llu", &la, &lp, &ra, &rp, &state,
-                        &inode)
-                == 6
-            && la == wantLocal && lp == localPort && ra == wantRemote && rp == remotePort)
-            found = (long long)inode;
-    }
-    std::fclose(table);
-    return found;
+    return address.sin_family == AF_INET && qFromBigEndian(quint32(address.sin_addr.s_addr)) == ip
+           && qFromBigEndian(quint16(address.sin_port)) == port;
 }
 
-bool processHoldsSocket(long long inode)
+// True when fd is a socket bound to local and connected to remote.
+bool socketJoins(int fd, quint32 localIp, quint16 localPort, quint32 remoteIp, quint16 remotePort)
 {
-    DIR *fds = opendir("/proc/self/fd");
-    if (!fds)
+    sockaddr_in address {};
+    socklen_t size = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0 || size != sizeof address
+        || !isEndpoint(address, localIp, localPort))
         return false;
-    char want[64];
-    std::snprintf(want, sizeof want, "socket:[%lld]", inode);
-    bool held = false;
-    while (!held) {
-        const dirent *entry = readdir(fds);
-        if (!entry)
-            break;
-        char path[300], target[64];
-        std::snprintf(path, sizeof path, "/proc/self/fd/%s", entry->d_name);
-        const ssize_t n = readlink(path, target, sizeof target - 1);
-        if (n > 0) {
-            target[n] = 0;
-            held = std::strcmp(target, want) == 0;
+    size = sizeof address;
+    return ::getpeername(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0 && size == sizeof address
+           && isEndpoint(address, remoteIp, remotePort);
+}
+
+// True when one of this process's descriptors is such a socket. Asks each
+// descriptor itself; the folder listing them only says which exist.
+bool processHoldsSocket(quint32 localIp, quint16 localPort, quint32 remoteIp, quint16 remotePort,
+                        const char *descriptorFolder)
+{
+    if (DIR *fds = ::opendir(descriptorFolder)) {
+        bool held = false;
+        while (!held) {
+            const dirent *entry = ::readdir(fds);
+            if (!entry)
+                break;
+            char *end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end != entry->d_name && *end == 0 && fd >= 0 && fd <= INT_MAX)
+                held = socketJoins(int(fd), localIp, localPort, remoteIp, remotePort);
         }
+        ::closedir(fds);
+        return held;
     }
-    closedir(fds);
-    return held;
+    // No list to read: try every descriptor that may be open.
+    rlimit limit {};
+    long top = 1024;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        top = long(qMin<rlim_t>(limit.rlim_cur, rlim_t(kMaxDescriptorsScanned)));
+    else
+        top = kMaxDescriptorsScanned;
+    for (long fd = 0; fd < top; ++fd) {
+        if (socketJoins(int(fd), localIp, localPort, remoteIp, remotePort))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 #endif
 
-// The viewer's end of the loopback connection is a socket whose local
-// address is the connection's peer; it is ours when one of our descriptors
-// holds it.
 bool Proxyer::admitOwnProcess(const QTcpSocket &connection)
 {
-#ifdef Q_OS_LINUX
-    bool ok = false;
-    const quint32 peer = connection.peerAddress().toIPv4Address(&ok);
-    if (!ok)
+    return admitOwnProcess(connection, "/proc/self/fd");
+}
+
+// The viewer's end of the loopback connection is a socket bound where the
+// connection comes from and connected to where it arrived; it is ours when one
+// of our own descriptors is that socket. Found in-process, so nothing the
+// system may hide (a /proc without the network table) lets a stranger in.
+bool Proxyer::admitOwnProcess(const QTcpSocket &connection, const char *descriptorFolder)
+{
+#ifdef Q_OS_UNIX
+    bool peerOk = false;
+    bool localOk = false;
+    const quint32 peer = connection.peerAddress().toIPv4Address(&peerOk);
+    const quint32 local = connection.localAddress().toIPv4Address(&localOk);
+    if (!peerOk || !localOk)
         return false;
-    const long long inode =
-        tcpSocketInode(peer, connection.peerPort(), connection.localAddress().toIPv4Address(), connection.localPort());
-    if (inode < 0)
-        return true; // no table to ask: the one-viewer rule alone applies
-    return inode > 0 && processHoldsSocket(inode);
+    return processHoldsSocket(peer, connection.peerPort(), local, connection.localPort(), descriptorFolder);
 #else
     Q_UNUSED(connection);
-    return true;
+    Q_UNUSED(descriptorFolder);
+    return false;
 #endif
 }
 

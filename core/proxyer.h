@@ -57,10 +57,13 @@ public:
     // Any local process can dial the loopback port. One viewer is taken at a
     // time: while it is connected every other connection is refused. By
     // default a connection is taken only when its other end is a socket of
-    // this process, where the system lets us tell (Linux); an empty rule
+    // this process; when that cannot be told it is refused. An empty rule
     // takes any connection while no viewer is attached.
     void setViewerAdmission(ViewerAdmission admission);
     static bool admitOwnProcess(const QTcpSocket &connection);
+    // The same, with the folder that lists this process's descriptors
+    // ("/proc/self/fd") named; without it every possible descriptor is asked.
+    static bool admitOwnProcess(const QTcpSocket &connection, const char *descriptorFolder);
 
     // The ports actually listened on (differ from Ports when it asked for 0).
     quint16 remoteListenPort() const;

@@ -1,10 +1,18 @@
 #include "platform/singleinstance.h"
 
+#include "platform/userruntimedir.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLoggingCategory>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcInstance, "quorvel.instance", QtCriticalMsg)
@@ -15,24 +23,41 @@ constexpr qint64 MaxMessageBytes = 4096;
 } // namespace
 
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
-    : QObject(parent),
-      socketPath(QDir::temp().filePath(key + QStringLiteral(".sock"))),
-      lock(QDir::temp().filePath(key + QStringLiteral(".lock")))
+    : QObject(parent)
 {
-    primary = lock.tryLock(0);
+    const QString folder = platform::userRuntimeDir();
+    if (folder.isEmpty()) {
+        // Nowhere that only this user reaches: run, but reachable by no one.
+        qCWarning(lcInstance) << "no private runtime folder; not checking for another instance";
+        primary = true;
+        return;
+    }
+    socketPath = QDir(folder).filePath(key + QStringLiteral(".sock"));
+    const QByteArray lockPath = QFile::encodeName(QDir(folder).filePath(key + QStringLiteral(".lock")));
+    // Never removed: a start that opened the old file and one that made a new
+    // one would each hold "the" lock.
+    lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0)
+        qCWarning(lcInstance) << "cannot open the instance lock:" << lockPath << std::strerror(errno);
+    primary = tryLock();
     if (primary)
         listenForOthers();
+}
+
+bool SingleInstance::tryLock()
+{
+    // The kernel lets exactly one open file hold it, and drops it when the
+    // holder ends.
+    return lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0;
 }
 
 bool SingleInstance::takeOverStaleLock()
 {
     if (primary)
         return true;
-    // Removing fails while the holder keeps its lock on the file, so a live
-    // instance that has not started listening yet keeps its place.
-    if (!lock.removeStaleLockFile() || !lock.tryLock(0))
+    if (!tryLock())
         return false;
-    qCInfo(lcInstance) << "took over a lock left by an instance that is gone";
+    qCInfo(lcInstance) << "took over from an instance that has ended";
     primary = true;
     listenForOthers();
     return true;
@@ -53,6 +78,8 @@ SingleInstance::~SingleInstance()
 {
     if (server)
         server->close();
+    if (lockFd >= 0)
+        ::close(lockFd);
 }
 
 QString SingleInstance::defaultKey(const QString &programName)
@@ -62,7 +89,7 @@ QString SingleInstance::defaultKey(const QString &programName)
 
 bool SingleInstance::sendMessage(const QString &message, int timeoutMs)
 {
-    if (primary)
+    if (primary || socketPath.isEmpty())
         return false;
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;

@@ -1,14 +1,15 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
 class QLocalServer;
 
-// Makes sure one process per key runs. The first holds a lock file and listens
-// on a local socket beside it; later ones find the lock taken and may pass the
-// first a short text message. A lock left by a crashed process is taken over.
+// Makes sure one process per key runs. The first holds a lock on a file in
+// this user's private runtime folder and listens on a local socket beside it;
+// later ones find the lock taken and may pass the first a short text message.
+// The lock is the system's own on an open file: it ends with its holder,
+// whatever way that ends, so nothing is ever left to take over by name.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -16,8 +17,7 @@ public:
     explicit SingleInstance(const QString &key, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // The key for this program and user: processes of other users, or with
-    // another TMPDIR, never see each other.
+    // The key for this program and user.
     static QString defaultKey(const QString &programName);
 
     // True when another process holds the key.
@@ -25,21 +25,21 @@ public:
     // Delivers a message to the running process; false when it could not be
     // reached within the time-out.
     bool sendMessage(const QString &message, int timeoutMs);
-    // Becomes the running process when the holder of the lock is gone but its
-    // lock file looks alive (process ids repeat in a PID namespace, so a
-    // crashed holder's id can be ours). Call after a message could not be
-    // delivered; false while some process really holds the lock.
+    // Becomes the running process when the holder has ended since this one
+    // looked (call after a message could not be delivered); false while some
+    // process holds the lock, listening or not yet.
     bool takeOverStaleLock();
 
 signals:
     void messageReceived(const QString &message);
 
 private:
+    bool tryLock();
     void listenForOthers();
     void acceptConnections();
 
     QString socketPath;
-    QLockFile lock;
+    int lockFd = -1;
     QLocalServer *server = nullptr;
     bool primary = false;
 };

@@ -3,7 +3,6 @@
 #include "platform/files/safefiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -196,22 +195,9 @@ bool CYBehaviorFileLoader::fileWriteAll()
     Encryption(lastText, stored);
 
     mkHomePath();
-    return saveFile(filePath(*info), stored);
-}
-
-bool CYBehaviorFileLoader::saveFile(const QString& path, const QByteArray& bytes)
-{
     // Written beside and renamed into place: a crash or a full disk never leaves
-    // a half-written file that the next start would take as damaged. Unbuffered,
-    // so that a short write shows here instead of being committed unnoticed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    // a half-written file that the next start would take as damaged.
+    return platform::writeFileAtomically(filePath(*info), stored);
 }
 
 void CYBehaviorFileLoader::fileReadAll()

@@ -34,9 +34,6 @@ public:
     // <g_HomePath>/<appName>_<os>.xml, with both names kept inside the folder.
     static QString filePath(const S_Info& record);
 
-    // Replaces path with bytes as a whole, or leaves it as it was and returns false.
-    static bool saveFile(const QString& path, const QByteArray& bytes);
-
     // False when the file could not be replaced; the old file then stays as it was.
     bool fileWriteAll();
     void fileReadAll();

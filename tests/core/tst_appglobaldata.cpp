@@ -138,8 +138,10 @@ void TestAppGlobalData::hostileSettingsFile()
     hostilefiles::HangGuard guard(QTest::currentDataTag());
     const QString path = env().dataPath + "/config.ini";
     QVERIFY(hostilefiles::make(path, kind));
-    // Left by a write that was cut short: its copy and a lock naming a live
-    // process (ourselves) that QSettings would otherwise wait on.
+    // Left by a write that was cut short: a lock naming a live process
+    // (ourselves) that QSettings would otherwise wait on, and a copy named the
+    // way QSettings names them, which cannot be told from a user's
+    // "config.ini.backup" and so stays.
     QFile partial(path + ".a1B2c3");
     QVERIFY(partial.open(QIODevice::WriteOnly));
     partial.close();
@@ -157,7 +159,7 @@ void TestAppGlobalData::hostileSettingsFile()
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(QSettings(path, QSettings::IniFormat).value("default/guid").toString(), appUID.toString());
     QVERIFY(hostilefiles::isKind(path + ".bad", kind));
-    QVERIFY(!QFile::exists(path + ".a1B2c3"));
+    QVERIFY(QFile::exists(path + ".a1B2c3"));
     QVERIFY(!QFile::exists(path + ".lock"));
 }
 

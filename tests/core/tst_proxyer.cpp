@@ -137,6 +137,7 @@ private slots:
     void lowDelayOnEverySocket_data();
     void lowDelayOnEverySocket();
     void localStrangerDoesNotDisplaceViewer();
+    void localStrangerProcessRefused_data();
     void localStrangerProcessRefused();
 };
 
@@ -538,9 +539,23 @@ void TestProxyer::localStrangerDoesNotDisplaceViewer()
     QVERIFY(!next.ended);
 }
 
+void TestProxyer::localStrangerProcessRefused_data()
+{
+    // Where the relay learns which descriptors this process holds; without
+    // that list it asks every possible one, and never lets a stranger in.
+    QTest::addColumn<QByteArray>("descriptorFolder");
+    QTest::newRow("descriptor list") << QByteArray("/proc/self/fd");
+    QTest::newRow("no descriptor list") << QByteArray("/nonexistent/fd");
+    QTest::newRow("descriptor list is no folder") << QByteArray("/proc/self/net/tcp");
+}
+
 void TestProxyer::localStrangerProcessRefused()
 {
+    QFETCH(QByteArray, descriptorFolder);
     Chain chain;
+    chain.receiver->setViewerAdmission([descriptorFolder](const QTcpSocket &connection) {
+        return Proxyer::admitOwnProcess(connection, descriptorFolder.constData());
+    });
     QSignalSpy ready(chain.receiver.get(), &Proxyer::viewerReady);
     // Another process dials the viewer's port and holds the connection until
     // the relay ends it.

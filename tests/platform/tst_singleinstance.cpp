@@ -1,7 +1,21 @@
 #include "platform/singleinstance.h"
+#include "platform/userruntimedir.h"
 
-#include <QLockFile>
+#include <QLocalServer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestSingleInstance : public QObject
 {
@@ -11,9 +25,25 @@ private slots:
     void keyFreedWhenFirstEnds();
     void keysAreSeparate();
     void oversizedMessageDropped();
-    void lockOfVanishedHolderWithOurIdTakenOver();
+    void leftBehindLockIsNoObstacle();
     void heldLockNotTakenOver();
+    void startsAtOnceExactlyOneRuns();
+    void othersCannotKeepUsOut_data();
+    void othersCannotKeepUsOut();
 };
+
+namespace {
+QString lockPath(const QString &key)
+{
+    return QDir(platform::userRuntimeDir()).filePath(key + QStringLiteral(".lock"));
+}
+
+ino_t inode(const QString &path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+} // namespace
 
 void TestSingleInstance::secondFindsFirstAndDelivers()
 {
@@ -65,31 +95,24 @@ void TestSingleInstance::oversizedMessageDropped()
     QCOMPARE(received.first().first().toString(), QStringLiteral("after"));
 }
 
-void TestSingleInstance::lockOfVanishedHolderWithOurIdTakenOver()
+void TestSingleInstance::leftBehindLockIsNoObstacle()
 {
-    // What a crashed instance leaves where process ids repeat: a lock file
-    // naming a live process of the same name (here: ourselves), held by nobody.
-    const QString path = QDir::temp().filePath(QStringLiteral("tst-f.lock"));
-    QByteArray leftBehind;
+    // What a crashed instance leaves: its lock file, naming a live process of
+    // the same name where process ids repeat (here: ourselves). Only a holder
+    // keeps a start out, so the next start runs at once, in the same file.
+    const QString path = lockPath(QStringLiteral("tst-f"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     {
-        QLockFile crashed(path);
-        QVERIFY(crashed.tryLock(0));
         QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        leftBehind = file.readAll();
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\ntst_singleinstance\nhost\n");
     }
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(leftBehind);
-    file.close();
+    const ino_t before = inode(path);
 
     SingleInstance next(QStringLiteral("tst-f"));
-    QVERIFY(next.isRunning());
-    QVERIFY(!next.sendMessage(QStringLiteral("raise_window_noop"), 1000));
-    QVERIFY(next.takeOverStaleLock());
     QVERIFY(!next.isRunning());
+    QCOMPARE(inode(path), before);
 
-    // It is the running instance now, reachable as the first one is.
     QSignalSpy received(&next, &SingleInstance::messageReceived);
     SingleInstance third(QStringLiteral("tst-f"));
     QVERIFY(third.isRunning());
@@ -100,15 +123,174 @@ void TestSingleInstance::lockOfVanishedHolderWithOurIdTakenOver()
 
 void TestSingleInstance::heldLockNotTakenOver()
 {
-    // A holder that has the lock but does not listen (yet) keeps its place.
-    QLockFile holder(QDir::temp().filePath(QStringLiteral("tst-g.lock")));
-    QVERIFY(holder.tryLock(0));
+    // A holder that has the lock but does not listen (yet) keeps its place;
+    // once it has ended, the next try takes over.
+    const QString path = lockPath(QStringLiteral("tst-g"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const int holder = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
     SingleInstance second(QStringLiteral("tst-g"));
     QVERIFY(second.isRunning());
     QVERIFY(!second.sendMessage(QStringLiteral("raise_window_noop"), 500));
     QVERIFY(!second.takeOverStaleLock());
     QVERIFY(second.isRunning());
-    QVERIFY(QFile::exists(QDir::temp().filePath(QStringLiteral("tst-g.lock"))));
+
+    ::close(holder);
+    QVERIFY(second.takeOverStaleLock());
+    QVERIFY(!second.isRunning());
+    QSignalSpy received(&second, &SingleInstance::messageReceived);
+    SingleInstance third(QStringLiteral("tst-g"));
+    QVERIFY(third.isRunning());
+    QVERIFY(third.sendMessage(QStringLiteral("raise_window_noop"), 5000));
+    QVERIFY(received.wait(5000));
+}
+
+void TestSingleInstance::startsAtOnceExactlyOneRuns()
+{
+    // Starts that all find the lock file a crashed instance left and all try
+    // to take over, at the same moment: one runs, every other one sees it,
+    // and the lock file is never replaced under anyone.
+    constexpr int Starts = 8;
+    constexpr int Rounds = 30;
+    const QString key = QStringLiteral("tst-h");
+    const QString path = lockPath(key);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\ntst_singleinstance\nhost\n");
+    }
+    const ino_t before = inode(path);
+    for (int round = 0; round < Rounds; ++round) {
+        std::atomic<int> ready{0}, decided{0}, running{0};
+        std::vector<std::unique_ptr<QThread>> starts;
+        for (int i = 0; i < Starts; ++i) {
+            starts.emplace_back(QThread::create([&] {
+                ++ready;
+                while (ready.load() < Starts)
+                    std::this_thread::yield();
+                SingleInstance start(key);
+                if (!start.isRunning() || start.takeOverStaleLock())
+                    ++running;
+                // Everyone decides while everyone else still lives.
+                ++decided;
+                while (decided.load() < Starts)
+                    std::this_thread::yield();
+            }));
+            starts.back()->start();
+        }
+        for (auto &start : starts)
+            QVERIFY(start->wait());
+        QCOMPARE(running.load(), 1);
+        QCOMPARE(inode(path), before);
+    }
+}
+
+void TestSingleInstance::othersCannotKeepUsOut_data()
+{
+    QTest::addColumn<QString>("squat");
+    QTest::newRow("lock and socket in the shared temp folder") << "temp";
+    QTest::newRow("runtime folder of another user") << "runtime of another";
+    QTest::newRow("runtime folder open to others") << "runtime open";
+    QTest::newRow("fallback folder taken by another user") << "fallback taken";
+    QTest::newRow("fallback folder is a link") << "fallback link";
+}
+
+void TestSingleInstance::othersCannotKeepUsOut()
+{
+    // Another local user (uid 65534) was first to create the names a start
+    // could use. This user's program still runs once, reachable by its own
+    // second start, and nothing of the other user's is touched.
+    if (::geteuid() != 0)
+        QSKIP("needs root to make files of another user");
+    QFETCH(QString, squat);
+    const uid_t nobody = 65534;
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray oldTemp = qgetenv("TMPDIR");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", oldTemp);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString key = QStringLiteral("quorvel-%1").arg(::geteuid());
+    const QString fallback = temp.filePath(QStringLiteral("quorvel-%1").arg(::geteuid()));
+    const auto chownAll = [&](const QString &path) {
+        return ::lchown(QFile::encodeName(path).constData(), nobody, nobody) == 0;
+    };
+
+    // What the other user made, and must find as it was.
+    QStringList theirs;
+    std::unique_ptr<QLocalServer> squatter;
+    if (squat == "temp") {
+        // A lock as a live instance writes it, and a socket that answers.
+        const QString lock = temp.filePath(key + ".lock");
+        {
+            QFile file(lock);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray::number(QCoreApplication::applicationPid()) + "\n"
+                       + QCoreApplication::applicationName().toUtf8() + "\n" + QSysInfo::machineHostName().toUtf8()
+                       + "\n");
+        }
+        squatter = std::make_unique<QLocalServer>();
+        squatter->setSocketOptions(QLocalServer::WorldAccessOption);
+        QVERIFY(squatter->listen(temp.filePath(key + ".sock")));
+        theirs << lock << temp.filePath(key + ".sock");
+    } else if (squat == "runtime of another" || squat == "runtime open") {
+        const QString runtime = temp.filePath("runtime");
+        QVERIFY(QDir().mkpath(runtime + "/quorvel"));
+        QVERIFY(::chmod(QFile::encodeName(runtime).constData(), squat == "runtime open" ? 0777 : 0700) == 0);
+        QVERIFY(::chmod(QFile::encodeName(runtime + "/quorvel").constData(), 0777) == 0);
+        if (squat == "runtime of another")
+            QVERIFY(chownAll(runtime));
+        QVERIFY(chownAll(runtime + "/quorvel"));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        theirs << runtime + "/quorvel";
+    } else if (squat == "fallback taken") {
+        QVERIFY(QDir().mkpath(fallback));
+        QVERIFY(::chmod(QFile::encodeName(fallback).constData(), 0777) == 0);
+        QVERIFY(chownAll(fallback));
+        theirs << fallback;
+    } else if (squat == "fallback link") {
+        QVERIFY(QDir().mkpath(temp.filePath("elsewhere")));
+        QVERIFY(::chmod(QFile::encodeName(temp.filePath("elsewhere")).constData(), 0700) == 0);
+        QVERIFY(QFile::link(temp.filePath("elsewhere"), fallback));
+        QVERIFY(chownAll(fallback));
+        theirs << fallback << temp.filePath("elsewhere");
+    }
+    for (const QString &path : theirs)
+        QVERIFY2(QFileInfo(path).exists(), qPrintable(path));
+    const auto entriesOf = [](const QString &path) {
+        return QDir(path).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
+    QList<QStringList> before;
+    for (const QString &path : theirs)
+        before << entriesOf(path);
+
+    // The folder used is this user's alone.
+    const QString folder = platform::userRuntimeDir();
+    QVERIFY(!folder.isEmpty());
+    QVERIFY(platform::isPrivateFolder(folder));
+
+    SingleInstance first(key);
+    QVERIFY(!first.isRunning());
+    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    SingleInstance second(key);
+    QVERIFY(second.isRunning());
+    QVERIFY(second.sendMessage(QStringLiteral("raise_window_noop"), 5000));
+    QVERIFY(received.wait(5000));
+
+    for (int i = 0; i < theirs.size(); ++i) {
+        QVERIFY2(QFileInfo(theirs.at(i)).exists(), qPrintable(theirs.at(i)));
+        QCOMPARE(entriesOf(theirs.at(i)), before.at(i));
+    }
+    if (squatter) {
+        // Nothing of ours reached the other user's socket.
+        QVERIFY(!squatter->hasPendingConnections());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

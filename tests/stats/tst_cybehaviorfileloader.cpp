@@ -282,8 +282,9 @@ void tst_CYBehaviorFileLoader::hostileFile()
     S_Info info = memoryRecord();
     const QString path = CYBehaviorFileLoader::filePath(info);
     QVERIFY(hostilefiles::make(path, kind));
-    // Left by a write that was cut short.
-    QVERIFY(writeFile(path + QStringLiteral(".Xy12Zw"), "partial"));
+    // Left by a write that was cut short, beside a backup of the user's own.
+    QVERIFY(writeFile(path + QStringLiteral(".quorvel-tmp-Xy12Zw"), "partial"));
+    QVERIFY(writeFile(path + QStringLiteral(".backup"), "the user's"));
 
     CYBehaviorFileLoader loader;
     QSignalSpy finished(&loader, &CYBehaviorFileLoader::readFileFinish);
@@ -298,7 +299,8 @@ void tst_CYBehaviorFileLoader::hostileFile()
     loader.toByteArrayXML();
     QCOMPARE(decrypted(readFile(path)), loader.text());
     QVERIFY(hostilefiles::isKind(path + QStringLiteral(".bad"), kind));
-    QVERIFY(!QFile::exists(path + QStringLiteral(".Xy12Zw")));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".quorvel-tmp-Xy12Zw")));
+    QCOMPARE(readFile(path + QStringLiteral(".backup")), QByteArray("the user's"));
 }
 
 void tst_CYBehaviorFileLoader::writeFailureKeepsRecord_data()
