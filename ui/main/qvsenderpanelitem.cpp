@@ -48,7 +48,8 @@ void QVSenderPanelItem::applyPeerCheck(QVReceiverItem *card, DeviceInfo *info)
 
 void QVSenderPanelItem::addItem(DeviceInfo *info)
 {
-    if (!info || info->shareState == ShareStateSending || info->foundout == 0) {
+    // A contested id has no card: either of the hosts under it may be an impostor.
+    if (!info || info->shareState == ShareStateSending || info->foundout == 0 || info->contested()) {
         update();
         return;
     }
@@ -101,7 +102,7 @@ void QVSenderPanelItem::updateItem(DeviceInfo *info)
     }
     bool handled = false;
     if (QVReceiverItem *card = itemFor(info->uid)) {
-        if (info->foundout == 0 || info->shareState == ShareStateSending) {
+        if (info->foundout == 0 || info->shareState == ShareStateSending || info->contested()) {
             dropCard(card);
             scheduleLayout();
             handled = true;
@@ -128,7 +129,7 @@ void QVSenderPanelItem::updateItem(DeviceInfo *info)
             handled = true;
         }
     }
-    if (!handled && info->foundout == 1
+    if (!handled && info->foundout == 1 && !info->contested()
         && (info->shareState == ShareStateIdle || info->shareState == ShareStateReceiving))
         addItem(info);
     update();
