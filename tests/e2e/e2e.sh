@@ -566,9 +566,12 @@ fi
 # --- on fresh hosts: an impostor heard before the sender starts -------------------
 name="an impostor heard before the sender starts gets no share request and no stream"
 # The impostor learns Bravo's record and sends it to Alpha's address every
-# 5 ms before Alpha's program starts, so that Alpha hears it first. Alpha must
-# not take it for Bravo: the user clicks Bravo's card if one shows, and the
-# impostor gets nothing. Once it falls silent, Bravo is listed and projects.
+# 5 ms from before Alpha's program starts. So that Alpha surely hears it
+# first, Bravo's link is down until Alpha shows the impostor's card; then
+# Bravo is heard too. Alpha must not take the impostor for Bravo: the user
+# clicks Bravo's card if one shows, and the impostor gets nothing. Once it
+# falls silent, Bravo is listed and projects.
+lan_port_bound() { in_ns "$1" ss -Hlun "sport = :14130" 2>/dev/null | grep -q .; }
 early_impostor_hosts()
 {
     local h
@@ -580,18 +583,20 @@ early_impostor_hosts()
     e2e_network a b d
     e2e_host b Bravo true
     wait_until 30 lan_port_bound b || return 1
-    in_ns d timeout 60 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 25 5 >"$report" 2>&1 &
+    in_ns d timeout 90 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 45 5 >"$report" 2>&1 &
     impostor=$!
     E2E_EXTRA_PIDS+=("$impostor")
     wait_until 10 grep -q '^sending' "$report" || return 1
+    in_ns b ip link set eth0 down
     e2e_host a Alpha false
     bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
-    wait_until 30 lan_port_bound a
+    # The impostor's card: the only device Alpha has heard.
+    wait_until 40 has_button a "${GREEN[@]}" || return 1
+    in_ns b ip link set eth0 up
 }
-lan_port_bound() { in_ns "$1" ss -Hlun "sport = :14130" 2>/dev/null | grep -q .; }
 report="$SHOTS/early-impostor.txt"
 if early_impostor_hosts; then
-    # Alpha has heard both long enough for the user to see its page.
+    # Bravo's heartbeats reach Alpha; the user looks at the page a while.
     sleep 8
     on_host a xdotool mousemove 5 5
     clicked=no
