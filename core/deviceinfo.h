@@ -70,6 +70,14 @@ public:
     int stale = 0;
     quint8 handshakeCount = 0;
     QString tid;
+
+    // Of a remote device: another address speaks under its id too. Nothing
+    // tells which of the two is the device, so it gets no card and no share
+    // until one of them falls silent (Messager).
+    bool contested() const { return !rivalIp.isNull(); }
+    QHostAddress rivalIp;
+    // Liveness checks since the rival address was last heard.
+    int rivalQuietChecks = 0;
 };
 
 // Diagnostic hooks; they print nothing.

@@ -282,7 +282,14 @@ void Messager::timerCheckHeartbeatSlot()
     // One walk settles every count and probe. The losses are reported after
     // it: a slot of heartbeatConnLostSignal may remove and delete any record.
     QList<QUuid> lost;
+    QList<QUuid> settled;
     for (DeviceInfo *device : qAsConst(remoteDevices())) {
+        if (device->contested() && ++device->rivalQuietChecks >= rivalSilentChecks) {
+            // The rival fell silent: the id is the listed address's again.
+            device->rivalIp = QHostAddress();
+            device->rivalQuietChecks = 0;
+            settled.append(device->uid);
+        }
         if (device->aliveCount >= 1) {
             device->aliveCount = 0;
         } else if (device->aliveCount >= lostBelow) {
@@ -291,6 +298,10 @@ void Messager::timerCheckHeartbeatSlot()
         } else {
             lost.append(device->uid);
         }
+    }
+    for (const QUuid &uid : qAsConst(settled)) {
+        if (const DeviceInfo *device = listedDevice(uid))
+            emit updatedDeviceInfoSignal(uid, device->ip);
     }
     for (const QUuid &uid : qAsConst(lost)) {
         // Repeats at every check until the coordinator removes the device.
@@ -319,28 +330,45 @@ void Messager::processPendingDatagramsSlot()
 
 void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader &header, const QByteArray &datagram)
 {
-    // Anyone on the LAN can write a listed device's id into a datagram, and
-    // every heartbeat tells it. A listed device speaks from the address it is
-    // listed at. Only its whole record moves it, once it has gone silent
-    // there, and never while we share with it: a forged record would send the
-    // user's next projection, or our Stop, to another host.
-    if (const DeviceInfo *device = listedDevice(header.senderUid)) {
-        if (!sameAddress(device->ip, from)) {
-            if (!leftItsAddress(device) || sharesWith(device->ip)) {
-                qCDebug(lcLan) << "ignored a record of" << device->ip << "from" << from;
-                return;
-            }
-            if (header.packMajor != NetPackDeviceInfo) {
-                // Heard at a new address: the answer brings its record.
-                sendDeviceDetect(DetectProbe, from, port_udp_ctrl);
-                return;
-            }
-        }
-    }
     // Whatever a slot does, the id goes with this datagram only.
     const QUuid outer = m_handledUid;
     m_handledUid = header.senderUid;
     const auto restore = qScopeGuard([this, outer] { m_handledUid = outer; });
+
+    // Anyone on the LAN can write a listed device's id into a datagram from
+    // its own address, and every heartbeat tells the id. When two addresses
+    // that are both alive speak under one id, nothing tells which one is the
+    // device, and whichever we heard first must not win: the id is contested
+    // until one of them falls silent. A device that really moved leaves its
+    // old address silent, and its whole record then moves it. Never while we
+    // share with it: the running share knows its address.
+    if (DeviceInfo *device = listedDevice(header.senderUid)) {
+        if (sameAddress(device->ip, from)) {
+            // During a contest whatever the listed address sends shows it is
+            // still there, as anything from the rival does.
+            if (device->contested() && device->aliveCount < 1)
+                device->aliveCount = 1;
+        } else if (sharesWith(device->ip)) {
+            qCDebug(lcLan) << "ignored a datagram under the id of" << device->ip << "from" << from;
+            return;
+        } else if (!leftItsAddress(device)) {
+            contest(device, from);
+            return;
+        } else {
+            // Gone silent where it is listed: the other address may take the id.
+            if (device->contested()) {
+                device->rivalIp = from;
+                device->rivalQuietChecks = 0;
+            }
+            if (header.packMajor != NetPackDeviceInfo) {
+                // The answer brings its record.
+                sendDeviceDetect(DetectProbe, from, port_udp_ctrl);
+                return;
+            }
+            if (!roomForNewDeviceAt(from))
+                return;
+        }
+    }
     switch (header.packMajor) {
     case NetPackBroadcast:
         return dispatch(this, &Messager::onBroadcastPackage, from, datagram);
@@ -359,6 +387,18 @@ void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader 
     }
 }
 
+void Messager::contest(DeviceInfo *device, const QHostAddress &rival)
+{
+    const bool fresh = !device->contested();
+    device->rivalIp = rival;
+    device->rivalQuietChecks = 0;
+    if (!fresh)
+        return;
+    qCInfo(lcLan) << "contested id: heard from" << device->ip.toString() << "and" << rival.toString();
+    // Its card goes until the contest ends.
+    emit updatedDeviceInfoSignal(device->uid, device->ip);
+}
+
 DeviceInfo *Messager::addRemoteDevice(const QUuid &uid, const QHostAddress &src)
 {
     auto *device = new DeviceInfo(nullptr);
@@ -374,10 +414,23 @@ bool Messager::roomForNewDevice() const
     return remoteDevices().size() < maxRemoteDevices;
 }
 
+bool Messager::roomForNewDeviceAt(const QHostAddress &src) const
+{
+    if (!roomForNewDevice())
+        return false;
+    // One host keeping a few ids alive must not fill the map.
+    int held = 0;
+    for (const DeviceInfo *device : qAsConst(remoteDevices())) {
+        if (sameAddress(device->ip, src) && ++held >= maxIdsPerAddress)
+            return false;
+    }
+    return true;
+}
+
 bool Messager::admitsNewDevice(const QHostAddress &src)
 {
     // Each new id costs a card, our record sent back and three probes.
-    if (!roomForNewDevice() || !m_newIdBudget.take(src)) {
+    if (!roomForNewDeviceAt(src) || !m_newIdBudget.take(src)) {
         qCDebug(lcLan) << "ignored a new device id from" << src;
         return false;
     }
@@ -418,7 +471,7 @@ void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pa
     case BroadcastHeartbeat:
         if (!device) {
             // Its answer brings the record.
-            if (roomForNewDevice() && m_probeBackBudget.take(src))
+            if (roomForNewDeviceAt(src) && m_probeBackBudget.take(src))
                 sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         } else if (device->aliveCount < INT_MAX) {
             ++device->aliveCount;
@@ -445,8 +498,11 @@ void Messager::onDeviceInfoPackage(const QHostAddress &src, const NPDeviceInfo &
         printDeviceInfo(device);
         emit newDeviceInfoSignal(uid, src);
     } else {
-        if (!sameAddress(device->ip, src))
+        if (!sameAddress(device->ip, src)) {
             device->aliveCount = 1; // alive, at its new address
+            device->rivalIp = QHostAddress();
+            device->rivalQuietChecks = 0;
+        }
         device->ip = src;
         netpack2deviceinfo(&pack, device);
         device->infoState = 1;
@@ -497,7 +553,7 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
         if (DeviceInfo *device = listedDevice(pack.header.senderUid)) {
             device->aliveCount = 1;
             device->stale = 0;
-        } else if (roomForNewDevice() && m_probeBackBudget.take(src)) {
+        } else if (roomForNewDeviceAt(src) && m_probeBackBudget.take(src)) {
             sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         }
         break;

@@ -78,6 +78,13 @@ public:
     static constexpr int livenessWindowMs = 15000;
     static constexpr int repliesPerSource = 10;
     static constexpr int replyWindowMs = 3000;
+    // Listed ids one source address may hold at once. A device speaks for one;
+    // a reinstalled one briefly holds its old id beside the new.
+    static constexpr int maxIdsPerAddress = 4;
+    // A contest ends when the rival address has not been heard at this many
+    // liveness checks in a row: as long as the listed address takes to count
+    // as gone from it (no heartbeat for two checks, a probe unanswered for a third).
+    static constexpr int rivalSilentChecks = 3;
 
 signals:
     void broadcastNewComerSignal(QHostAddress dst);
@@ -107,8 +114,12 @@ private:
     // A new record for a device first heard from src, inserted in the map.
     DeviceInfo *addRemoteDevice(const QUuid &uid, const QHostAddress &src);
     bool roomForNewDevice() const;
+    // The map has room, and src holds fewer than maxIdsPerAddress ids.
+    bool roomForNewDeviceAt(const QHostAddress &src) const;
     // Takes one of src's new ids when the map has room for it.
     bool admitsNewDevice(const QHostAddress &src);
+    // Another address than the listed one speaks under the device's id.
+    void contest(DeviceInfo *device, const QHostAddress &rival);
 
     QUdpSocket *udpSocket;
     int repeatCount = 1;

@@ -19,7 +19,7 @@ qint64 monotonicMs()
 SourceBudget::SourceBudget(int perWindow, qint64 windowMs, int maxSources)
     : m_perWindow(perWindow)
     , m_windowMs(windowMs)
-    , m_maxSources(maxSources)
+    , m_maxSources(qMax(1, maxSources))
     , m_clock(monotonicMs)
 {
 }
@@ -28,43 +28,30 @@ void SourceBudget::setClock(Clock clock)
 {
     m_clock = clock ? std::move(clock) : Clock(monotonicMs);
     m_windows.clear();
-    m_nextSweep = 0;
-}
-
-void SourceBudget::forgetExpired(qint64 now)
-{
-    // A full table swept at every new source would cost a walk per datagram
-    // of a flood from forged addresses: sweep once the oldest window can have passed.
-    if (now < m_nextSweep)
-        return;
-    qint64 oldest = now;
-    for (auto it = m_windows.begin(); it != m_windows.end();) {
-        if (now - it->start >= m_windowMs) {
-            it = m_windows.erase(it);
-        } else {
-            oldest = qMin(oldest, it->start);
-            ++it;
-        }
-    }
-    m_nextSweep = oldest + m_windowMs;
+    m_order.clear();
 }
 
 bool SourceBudget::take(const QHostAddress &src)
 {
     const qint64 now = m_clock();
-    auto it = m_windows.find(src);
-    if (it == m_windows.end()) {
+    auto found = m_windows.find(src);
+    if (found == m_windows.end()) {
         if (m_windows.size() >= m_maxSources) {
-            forgetExpired(now);
-            if (m_windows.size() >= m_maxSources)
-                return false;
+            // Full: the source heard least recently goes. Its window, passed
+            // or not, starts afresh should it come back.
+            m_windows.remove(m_order.back().source);
+            m_order.pop_back();
         }
-        it = m_windows.insert(src, Window { now, 0 });
-    } else if (now - it->start >= m_windowMs) {
-        *it = Window { now, 0 };
+        m_order.push_front(Window { src, now, 0 });
+        found = m_windows.insert(src, m_order.begin());
+    } else {
+        m_order.splice(m_order.begin(), m_order, *found);
     }
-    if (it->used >= m_perWindow)
+    Window &window = **found;
+    if (now - window.start >= m_windowMs)
+        window = Window { src, now, 0 };
+    if (window.used >= m_perWindow)
         return false;
-    ++it->used;
+    ++window.used;
     return true;
 }

@@ -3,14 +3,15 @@
 #include <QHash>
 #include <QHostAddress>
 #include <functional>
+#include <list>
 
 // How many times each source address may make us do one thing (list a new
 // device, send a reply) within a fixed window of time. A LAN peer needs a
 // handful; a host that forges ids or probes in a loop gets no more.
 //
-// The table of sources is bounded too: past maxSources, sources whose window
-// has passed are forgotten, and while every slot is still in use a new source
-// gets nothing until one frees.
+// The table of sources is bounded too: past maxSources the source heard least
+// recently makes room for the new one. A spray from rotating addresses then
+// costs each forged source its own budget, but never locks a real peer out.
 class SourceBudget
 {
 public:
@@ -31,16 +32,17 @@ public:
 private:
     struct Window
     {
+        QHostAddress source;
         qint64 start = 0;
         int used = 0;
     };
-
-    void forgetExpired(qint64 now);
+    // Most recently heard first.
+    using Order = std::list<Window>;
 
     int m_perWindow;
     qint64 m_windowMs;
     int m_maxSources;
     Clock m_clock;
-    qint64 m_nextSweep = 0;
-    QHash<QHostAddress, Window> m_windows;
+    Order m_order;
+    QHash<QHostAddress, Order::iterator> m_windows;
 };

@@ -466,6 +466,11 @@ void Mediator::shareTo(DeviceInfo *device)
     }
     if (device->shareState != ShareStateIdle && device->shareState != ShareStateReceiving)
         return;
+    // Two hosts speak under its id; either may be the impostor.
+    if (device->contested()) {
+        qCInfo(lcMediator) << "no share with a contested id at" << device->ip.toString();
+        return;
+    }
 
     DeviceInfo *me = local();
     me->newShareInit();
@@ -516,12 +521,17 @@ void Mediator::slotServerLostClientConnect(QHostAddress address)
 
 void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef command, int value)
 {
-    if (!knownDevice(uid))
+    const DeviceInfo *sender = knownDevice(uid);
+    if (!sender)
         return;
     DeviceInfo *me = local();
 
     switch (command) {
     case ShareProtocolRequest:
+        // No new share with an id two hosts speak under; a running one ends
+        // as any other does.
+        if (sender->contested())
+            return;
         if (!me->shareIn) {
             messager->sendShareProtocol(ShareProtocolRefused, 2, dst, port_udp_ctrl);
             return;

@@ -247,6 +247,8 @@ private slots:
     void screenIndexOpensTheChosenOrTheDefaultScreen_data();
     void screenIndexOpensTheChosenOrTheDefaultScreen();
     void windowRelaysAreConnected();
+    void contestedIdGetsNoCardAndNoShare_data();
+    void contestedIdGetsNoCardAndNoShare();
 
 private:
     void makeKnown(FakePeer &peer);
@@ -1147,6 +1149,76 @@ void TestMediator::windowRelaysAreConnected()
     QVERIFY(QObject::disconnect(window, SIGNAL(miniFuncSiganls()), mediator.get(), SLOT(miniFuncSlot())));
     QVERIFY(QObject::disconnect(window, SIGNAL(androidBackKeyPress()), mediator.get(),
                                 SLOT(androidBackKeyPressSlot())));
+}
+
+// A host sends Bravo's record under Bravo's id from its own address. Whoever
+// was heard first, neither gets a card or a share request while both talk;
+// once the impostor falls silent Bravo is listed at its own address and
+// projects as ever.
+void TestMediator::contestedIdGetsNoCardAndNoShare_data()
+{
+    QTest::addColumn<bool>("impostorFirst");
+    QTest::newRow("the impostor heard first") << true;
+    QTest::newRow("the device heard first") << false;
+}
+
+void TestMediator::contestedIdGetsNoCardAndNoShare()
+{
+    QFETCH(bool, impostorFirst);
+    FakePeer &bravo = *r;
+    FakePeer &impostor = *s2;
+    impostor.uid = bravo.uid;
+    impostor.name = bravo.name;
+    QVSenderPanelItem *panel = mediator->mainWindow()->getBaseScenePtr()->senderPanel();
+    const auto card = [&] { return panel->updatesPending() ? nullptr : panel->itemFor(bravo.uid); };
+    const auto device = [&] { return AppGlobalData::d()->getDeviceInfoFromUID(bravo.uid); };
+
+    FakePeer &first = impostorFirst ? impostor : bravo;
+    FakePeer &second = impostorFirst ? bravo : impostor;
+    first.announce();
+    QTRY_VERIFY(card());
+    QCOMPARE(card()->ipLabel()->text(), first.address.toString());
+
+    // Bravo keeps its heartbeat going for the whole case, as a running device does.
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { bravo.broadcast(BroadcastHeartbeat); });
+    heartbeat.start(200);
+    second.announce();
+    QTRY_VERIFY(device() && device()->contested());
+    QTRY_VERIFY(!panel->updatesPending());
+    QVERIFY(!panel->itemFor(bravo.uid));
+
+    // Neither gets a request, whichever way one is asked for.
+    QVERIFY(device());
+    mediator->senderFuncActivateSlot(device(), SenderFunc_Projection, 0, 0);
+    mediator->shareTo(device());
+    impostor.announce(); // the impostor talks on
+    QTest::qWait(300);
+    QVERIFY(bravo.shares(ShareProtocolRequest).isEmpty());
+    QVERIFY(impostor.shares(ShareProtocolRequest).isEmpty());
+    QVERIFY(!panel->itemFor(bravo.uid));
+
+    // The impostor falls silent; Bravo goes on. (The program's own checks
+    // may run in between as well.)
+    for (int check = 0; check < Messager::rivalSilentChecks; ++check) {
+        // Bravo heard since the last check. (Should the program's own checks
+        // have dropped the impostor's record meanwhile, Bravo is simply new.)
+        if (impostorFirst)
+            QTRY_VERIFY(!device() || device()->rivalQuietChecks == 0);
+        else
+            QTRY_VERIFY(device() && device()->aliveCount >= 1);
+        mediator->endpoint()->timerCheckHeartbeatSlot();
+    }
+    // Listed where it was silent, Bravo's record moves it home.
+    if (impostorFirst)
+        bravo.announce();
+    QTRY_VERIFY(card() && device() && device()->ip == bravo.address);
+    QVERIFY(!device()->contested());
+    QCOMPARE(card()->ipLabel()->text(), bravo.address.toString());
+
+    card()->slotStartProjection();
+    QTRY_COMPARE(bravo.shares(ShareProtocolRequest).size(), 1);
+    QVERIFY(impostor.shares(ShareProtocolRequest).isEmpty());
 }
 
 QTEST_MAIN(TestMediator)

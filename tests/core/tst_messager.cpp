@@ -185,6 +185,9 @@ private slots:
     void newIdsPastTheCap();
     void newIdsPerSource_data();
     void newIdsPerSource();
+    void idsHeldPerAddress();
+    void contestedId_data();
+    void contestedId();
     void repliesPerSource_data();
     void repliesPerSource();
 
@@ -485,7 +488,11 @@ void TestMessager::deviceRecordMovesAddress()
     settle();
 
     if (!moves) {
-        QCOMPARE(spies->total(), 0);
+        // Still alive where it is listed: the id is contested, unless we
+        // share with it there.
+        QCOMPARE(device->contested(), !sharing);
+        QCOMPARE(spies->total(), sharing ? 0 : 1);
+        QCOMPARE(spies->updatedDevice.count(), sharing ? 0 : 1);
         QCOMPARE(device->ip, loopback);
         QCOMPARE(device->name, QStringLiteral("Old"));
         QCOMPARE(device->aliveCount, aliveCount);
@@ -499,13 +506,16 @@ void TestMessager::deviceRecordMovesAddress()
     QCOMPARE(device->stale, 0);
     QCOMPARE(device->infoState, 1);
     QCOMPARE(device->aliveCount, 1);
+    QVERIFY(!device->contested());
 
-    // Its own record from the new address moves nothing more; the old one is
-    // now the other address.
+    // A record from the old address moves nothing back: alive at the new
+    // one, the id is contested.
     send(recordFrom(peerUid, QStringLiteral("Back")));
     settle();
     QCOMPARE(device->ip, loopback2);
     QCOMPARE(device->name, QStringLiteral("New"));
+    QVERIFY(device->contested());
+    QCOMPARE(device->rivalIp, loopback);
 }
 
 // A device that really moved keeps its heartbeat at the new address; once it
@@ -528,7 +538,9 @@ void TestMessager::movedDeviceIsProbedAtItsNewAddress()
     moved.send(broadcastFrom(peerUid, BroadcastHeartbeat), messager->boundPort());
     settle();
     QCOMPARE(device->aliveCount, aliveCount);
-    QCOMPARE(spies->total(), 0);
+    // Alive at both addresses: contested until one falls silent.
+    QCOMPARE(device->contested(), !probed);
+    QCOMPARE(spies->total(), probed ? 0 : 1);
     if (!probed) {
         QVERIFY(moved.quietFor(50));
         return;
@@ -571,13 +583,99 @@ void TestMessager::forgedIdFromAnotherAddress()
     send(datagram); // from loopback, not from the device's 127.0.0.2
     settle();
 
-    QCOMPARE(spies->total(), 0);
+    // It changes nothing of the record; while we do not share with the
+    // device, it contests the id, which takes the device's card.
+    QCOMPARE(device->contested(), !sharing);
+    QCOMPARE(spies->total(), sharing ? 0 : 1);
+    if (!sharing) {
+        QCOMPARE(spies->updatedDevice.count(), 1);
+        QCOMPARE(spies->updatedDevice.at(0).at(0).toUuid(), peerUid);
+        QCOMPARE(spies->updatedDevice.at(0).at(1).value<QHostAddress>(), loopback2);
+        QCOMPARE(device->rivalIp, loopback);
+    }
     QCOMPARE(remoteDevices().value(peerUid), device);
     QCOMPARE(device->ip, loopback2);
     QCOMPARE(device->name, QStringLiteral("Known"));
     QCOMPARE(device->aliveCount, 1);
     QCOMPARE(local->pendingReopen, 0);
     QVERIFY(peer->quietFor(0));
+}
+
+// Two live addresses under one id: nothing tells which host is the device,
+// so neither has it until one falls silent. Row: who goes on talking after
+// the contest began (the listed address, the rival, both), and how.
+void TestMessager::contestedId_data()
+{
+    QTest::addColumn<bool>("listedTalks");
+    QTest::addColumn<bool>("rivalTalks");
+    QTest::addColumn<bool>("byRecords"); // records instead of heartbeats
+    QTest::newRow("the listed address falls silent: the rival moves in") << false << true << false;
+    QTest::newRow("the rival falls silent: the id stays where it is listed") << true << false << false;
+    QTest::newRow("both talk on: contested") << true << true << false;
+    QTest::newRow("both send records only: contested") << true << true << true;
+}
+
+void TestMessager::contestedId()
+{
+    QFETCH(bool, listedTalks);
+    QFETCH(bool, rivalTalks);
+    QFETCH(bool, byRecords);
+    DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("First"));
+    TestPeer rival(loopback2, peer->port());
+    const auto talk = [&](TestPeer *from) {
+        const QByteArray datagram
+            = byRecords ? recordFrom(peerUid, QStringLiteral("Either")) : broadcastFrom(peerUid, BroadcastHeartbeat);
+        if (from == peer.get())
+            send(datagram);
+        else
+            from->send(datagram, messager->boundPort());
+    };
+
+    talk(&rival);
+    settle();
+    QVERIFY(device->contested());
+    QCOMPARE(device->rivalIp, loopback2);
+    QCOMPARE(spies->updatedDevice.count(), 1);
+    QCOMPARE(spies->updatedDevice.at(0).at(0).toUuid(), peerUid);
+    QCOMPARE(device->ip, loopback);
+
+    // Twice the time either side needs to count as silent.
+    for (int check = 0; check < 2 * Messager::rivalSilentChecks; ++check) {
+        if (listedTalks)
+            talk(peer.get());
+        if (rivalTalks)
+            talk(&rival);
+        settle();
+        messager->timerCheckHeartbeatSlot();
+    }
+    peer->drain();
+    rival.drain();
+
+    if (listedTalks && rivalTalks) {
+        QVERIFY(device->contested());
+        QCOMPARE(device->ip, loopback);
+        QCOMPARE(spies->updatedDevice.count(), byRecords ? 1 + 2 * Messager::rivalSilentChecks : 1);
+        QVERIFY(spies->lost.isEmpty());
+        return;
+    }
+    if (listedTalks) {
+        QVERIFY(!device->contested());
+        QCOMPARE(device->ip, loopback);
+        QCOMPARE(spies->updatedDevice.count(), 2); // the card comes back
+        return;
+    }
+    // The listed address has gone silent: the rival is probed, and its
+    // record moves the device.
+    QVERIFY(device->contested());
+    talk(&rival);
+    const Received probe(rival.receive());
+    QCOMPARE(probe.header.packMajor, quint16(NetPackDeviceDetect));
+    QCOMPARE(probe.kind(), int(DetectProbe));
+    rival.send(recordFrom(peerUid, QStringLiteral("Survivor")), messager->boundPort());
+    settle();
+    QVERIFY(!device->contested());
+    QCOMPARE(device->ip, loopback2);
+    QCOMPARE(device->name, QStringLiteral("Survivor"));
 }
 
 void TestMessager::shareMessages()
@@ -734,26 +832,74 @@ void TestMessager::newIdsPerSource()
     qint64 now = 1000;
     messager->setBudgetClock([&now] { return now; });
 
-    // One host sending new ids: a few per liveness window, whatever it sends.
+    // One host sending new ids, each followed by its departure so that it
+    // never holds many at once: a few per liveness window, whatever it sends.
+    const auto churn = [this, kind](TestPeer &from) {
+        const QUuid uid = QUuid::createUuid();
+        from.send(fromNewId(kind, uid), messager->boundPort());
+        from.send(broadcastFrom(uid, BroadcastGone), messager->boundPort());
+    };
     for (int i = 0; i < 3 * Messager::newIdsPerSource; ++i)
-        send(fromNewId(kind, QUuid::createUuid()));
+        churn(*peer);
     settle();
-    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource);
+    QCOMPARE(spies->gone.count(), Messager::newIdsPerSource);
 
     // Another host is not held back by it.
     TestPeer other(loopback2);
-    other.send(fromNewId(kind, QUuid::createUuid()), messager->boundPort());
+    churn(other);
     settle();
-    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource + 1);
+    QCOMPARE(spies->gone.count(), Messager::newIdsPerSource + 1);
 
     now += Messager::livenessWindowMs - 1;
-    send(fromNewId(kind, QUuid::createUuid()));
+    churn(*peer);
     settle();
-    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource + 1);
+    QCOMPARE(spies->gone.count(), Messager::newIdsPerSource + 1);
     now += 1;
-    send(fromNewId(kind, QUuid::createUuid()));
+    churn(*peer);
     settle();
-    QCOMPARE(remoteDevices().size(), Messager::newIdsPerSource + 2);
+    QCOMPARE(spies->gone.count(), Messager::newIdsPerSource + 2);
+    QVERIFY(remoteDevices().isEmpty());
+}
+
+// A device speaks for one id. A host that keeps announcing fresh ids, slowly
+// enough for every per-window allowance, holds no more than a few at once,
+// and a device that starts afterwards is still listed.
+void TestMessager::idsHeldPerAddress()
+{
+    qint64 now = 1000;
+    messager->setBudgetClock([&now] { return now; });
+    const auto heldByPeer = [] {
+        int n = 0;
+        for (const DeviceInfo *device : qAsConst(remoteDevices()))
+            n += device->ip == loopback ? 1 : 0;
+        return n;
+    };
+    for (int i = 0; i < 300; ++i) {
+        now += Messager::livenessWindowMs / Messager::newIdsPerSource;
+        send(i % 2 ? broadcastFrom(QUuid::createUuid(), BroadcastNewComer)
+                   : recordFrom(QUuid::createUuid(), QStringLiteral("Fresh")));
+        if (i % 25 == 0) {
+            settle();
+            QVERIFY2(heldByPeer() <= Messager::maxIdsPerAddress, qPrintable(QString::number(heldByPeer())));
+        }
+    }
+    settle();
+    QCOMPARE(heldByPeer(), Messager::maxIdsPerAddress);
+    QCOMPARE(remoteDevices().size(), Messager::maxIdsPerAddress);
+    peer->drain();
+
+    // Its heartbeats under yet more ids draw no probe.
+    send(broadcastFrom(QUuid::createUuid(), BroadcastHeartbeat));
+    settle();
+    QCOMPARE(receivedCount(), 0);
+
+    // A device started afterwards.
+    const QUuid lateUid = QUuid::createUuid();
+    TestPeer late(loopback2);
+    late.send(recordFrom(lateUid, QStringLiteral("Late")), messager->boundPort());
+    settle();
+    QVERIFY(remoteDevices().contains(lateUid));
+    QCOMPARE(remoteDevices().value(lateUid)->ip, loopback2);
 }
 
 void TestMessager::repliesPerSource_data()

@@ -479,7 +479,10 @@ else
 fi
 
 # --- on fresh hosts: a host that passes itself off as another ------------------
-name="a host that sends the receiver's record from its own address gets no share"
+name="a host that sends the receiver's record from its own address gets no share, and the receiver comes back"
+# Two hosts speak under Bravo's id: Alpha shows a card for neither while both
+# do (a click on one, should it show, must earn the impostor nothing), and
+# lists Bravo again once the impostor has fallen silent.
 if fresh_hosts impostor; then
     report="$SHOTS/impostor.txt"
     in_ns d timeout 40 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 16 >"$report" 2>&1 &
@@ -487,12 +490,13 @@ if fresh_hosts impostor; then
     E2E_EXTRA_PIDS+=("$impostor")
     # Its record has reached Alpha several times when the user clicks.
     sleep 4
-    FAILED_STEP=
-    step "Alpha's screen on Bravo" start_projection a b
+    has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"
     wait "$impostor"
     result=$(tr '\n' ' ' <"$report")
-    [ -n "$FAILED_STEP" ] || step "records sent by the impostor" grep -q 'records=[1-9]' "$report"
-    [ -n "$FAILED_STEP" ] || step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report"
+    FAILED_STEP=
+    step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
+        && step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+        && step "Alpha's screen on Bravo once the impostor is silent" start_projection a b
     if [ -z "$FAILED_STEP" ]; then
         ok "$name ($result)"
     else
@@ -557,6 +561,60 @@ if fresh_hosts flood && start_projection a b; then
     fi
 else
     not_ok "$name" "no hosts, or the projection did not start"
+fi
+
+# --- on fresh hosts: an impostor heard before the sender starts -------------------
+name="an impostor heard before the sender starts gets no share request and no stream"
+# The impostor learns Bravo's record and sends it to Alpha's address every
+# 5 ms from before Alpha's program starts. So that Alpha surely hears it
+# first, Bravo's link is down until Alpha shows the impostor's card; then
+# Bravo is heard too. Alpha must not take the impostor for Bravo: the user
+# clicks Bravo's card if one shows, and the impostor gets nothing. Once it
+# falls silent, Bravo is listed and projects.
+lan_port_bound() { in_ns "$1" ss -Hlun "sport = :14130" 2>/dev/null | grep -q .; }
+early_impostor_hosts()
+{
+    local h
+    e2e_hosts_down
+    mkdir -p "$E2E_WORK/$GROUP"
+    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
+    GROUP=early-impostor
+    e2e_log "fresh hosts for the next cases ($GROUP)"
+    e2e_network a b d
+    e2e_host b Bravo true
+    wait_until 30 lan_port_bound b || return 1
+    in_ns d timeout 90 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 45 5 >"$report" 2>&1 &
+    impostor=$!
+    E2E_EXTRA_PIDS+=("$impostor")
+    wait_until 10 grep -q '^sending' "$report" || return 1
+    in_ns b ip link set eth0 down
+    e2e_host a Alpha false
+    bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
+    # The impostor's card: the only device Alpha has heard.
+    wait_until 40 has_button a "${GREEN[@]}" || return 1
+    in_ns b ip link set eth0 up
+}
+report="$SHOTS/early-impostor.txt"
+if early_impostor_hosts; then
+    # Bravo's heartbeats reach Alpha; the user looks at the page a while.
+    sleep 8
+    on_host a xdotool mousemove 5 5
+    clicked=no
+    if has_button a "${GREEN[@]}"; then click_button a "${GREEN[@]}" && clicked=yes; fi
+    wait "$impostor"
+    result=$(tr '\n' ' ' <"$report")
+    FAILED_STEP=
+    step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
+        && step "silence towards the impostor (card clicked: $clicked)" \
+            grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+        && step "Alpha's screen on Bravo once the impostor is silent" start_projection a b
+    if [ -z "$FAILED_STEP" ]; then
+        ok "$name (card clicked: $clicked; $result)"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; impostor: $result)"
+    fi
+else
+    not_ok "$name" "no hosts, or no impostor ($(tr '\n' ' ' <"$report" 2>/dev/null))"
 fi
 
 echo "$passed passed, $failed failed"

@@ -12,6 +12,7 @@
 # looks at both pages once a second until each shows one card again.
 #
 #   tools/floodbench/floodbench.sh [app-dir] [count] [rate]
+#   tools/floodbench/floodbench.sh --record [app-dir] [seconds] [rate]
 #
 # app-dir defaults to build/bin; floodhost is taken from build/bin unless
 # FLOODHOST names it. Prints, per program, "longest_gap_ms=" and, for both,
@@ -19,18 +20,36 @@
 # is no gap over 1 s and both pages clean within 15 s. Runs in network
 # namespaces of its own, never on the machine's network, and every part of it
 # ends by itself.
+#
+# --record: a listed device that repeats its own record, no forgery. Alpha
+# projects to Bravo; host c is a device of its own (floodhost record) that
+# Alpha lists, and then sends Alpha its unchanged record at RATE (20,000) a
+# second for SECONDS (30). Host d probes both programs throughout. The
+# projection's frame rate (fpscontent: small blocks painted on Alpha, the
+# counter read back off Bravo's screen) is measured for SECONDS before the
+# flood as the reference and again during it. Prints the probe lines,
+# "fps_before=", "fps_during=" and "fps_ratio=". The goal is no gap over 1 s
+# and a ratio of at least 0.9.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
+mode=flood
+if [ "${1:-}" = "--record" ]; then mode=record; shift; fi
 app=$(cd "${1:-$repo/build/bin}" && pwd)
-count=${2:-100000}
-rate=${3:-5000}
+if [ "$mode" = record ]; then
+    count=${2:-30}   # seconds
+    rate=${3:-20000}
+else
+    count=${2:-100000}
+    rate=${3:-5000}
+fi
 floodhost=${FLOODHOST:-$repo/build/bin/floodhost}
 clean_limit_s=120
 
 if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    exec $sudo env FLOODHOST="$floodhost" unshare --net --mount -- "$0" "$app" "$count" "$rate"
+    flag=(); [ "$mode" = record ] && flag=(--record)
+    exec $sudo env FLOODHOST="$floodhost" unshare --net --mount -- "$0" "${flag[@]}" "$app" "$count" "$rate"
 fi
 
 export E2E_APP="$app"
@@ -41,11 +60,72 @@ e2e_require_isolation
 trap e2e_cleanup EXIT
 
 e2e_network a b c d
+shots="$E2E_WORK/shots"
+mkdir -p "$shots"
+
+if [ "$mode" = record ]; then
+    seconds=$count
+    bin="$app"
+    e2e_host a Alpha false
+    e2e_host b Bravo true
+    button() { shot a "$shots/a.png" && find_colour "$shots/a.png" "$1" 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
+    same_screen()
+    {
+        shot a "$shots/s.png" && shot b "$shots/r.png" || return 1
+        psnr "$shots/s.png" "$shots/r.png" | awk -F= '{ exit !($2 >= 25) }'
+    }
+    wait_until 60 button 8DCB6D >/dev/null || { echo "floodbench: no receiver card on Alpha" >&2; exit 1; }
+    # shellcheck disable=SC2046
+    click a $(button 8DCB6D | head -n 1)
+    wait_until 30 button DB9F41 >/dev/null && wait_until 30 same_screen \
+        || { e2e_dump_logs; echo "floodbench: the projection did not start" >&2; exit 1; }
+    # The device on c, listed by Alpha: its card has the only start button.
+    start="$E2E_WORK/record.start"
+    in_ns c timeout $((seconds * 3 + 200)) "$floodhost" record "$start" "$seconds" "$rate" "${HOST_ADDR[a]}" \
+        >"$E2E_WORK/record.out" &
+    recorder=$!
+    wait_until 30 button 8DCB6D >/dev/null || { echo "floodbench: Alpha does not list the device on c" >&2; exit 1; }
+    on_host a xdotool mousemove 5 5
+    e2e_log "Alpha projects to Bravo and lists the device on c"
+
+    stop="$E2E_WORK/probe.stop"
+    in_ns d "$floodhost" probe "$stop" $((seconds * 3 + 120)) 400 "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" \
+        >"$E2E_WORK/probe.out" &
+    prober=$!
+    # fps PHASE: small blocks painted on Alpha for SECONDS, read back off Bravo.
+    fps()
+    {
+        bg_on_host a "$bin/fpscontent" paint blocks "$((seconds + 2))" "$E2E_WORK/$1-paint.log"
+        local painter=${E2E_EXTRA_PIDS[-1]}
+        sleep 1
+        on_host b "$bin/fpscontent" watch "$seconds" "$E2E_WORK/$1-through.log"
+        wait "$painter" || true
+        "$bin/fpscontent" report "$E2E_WORK/$1-paint.log" "$E2E_WORK/$1-through.log" "$E2E_WORK/$1-through.log" \
+            | tr ' ' '\n' | sed -n 's/^through_fps=//p'
+    }
+    sleep 2
+    before=$(fps before)
+    e2e_log "record flood: $rate/s for $seconds s"
+    touch "$start"
+    during=$(fps during)
+    wait "$recorder" || true
+    sleep 2
+    touch "$stop"
+    wait "$prober" || true
+    awk -v a="${HOST_ADDR[a]}" -v b="${HOST_ADDR[b]}" '
+        $1 == "probe" { name = ($2 == a) ? "Alpha" : ($2 == b) ? "Bravo" : $2; sub(/^probe [^ ]* /, ""); print name, $0 }
+    ' "$E2E_WORK/probe.out"
+    cat "$E2E_WORK/record.out"
+    echo "fps_before=$before fps_during=$during fps_ratio=$(awk -v a="$before" -v b="$during" 'BEGIN { if (a > 0) printf "%.2f", b / a; else print "none" }')"
+    for h in a b; do
+        kill -0 "$(program_pid "$h")" 2>/dev/null || echo "floodbench: ${h} is no longer running" >&2
+    done
+    exit 0
+fi
+
 # Both start on the sender page, and discoverable until their settings change.
 e2e_host a Alpha false
 e2e_host b Bravo false
-shots="$E2E_WORK/shots"
-mkdir -p "$shots"
 
 # The page lists one card: the start buttons found span no more than one card.
 GREEN=8DCB6D

@@ -7,6 +7,12 @@
 //       heartbeats, probes, detect answers), the other half the same kinds under
 //       32 ids used over and over, with cut-short records among them. Prints
 //       "flood sent=N ms=T". Ends after COUNT datagrams or 2 * COUNT / RATE + 10 s.
+//   floodhost record STARTFILE SECONDS RATE ADDRESS
+//       A device of its own on port 14130: sends its discoverable record to
+//       ADDRESS, heartbeats to it every 600 ms and answers its probes, so that
+//       the program there lists it and keeps it listed. Once STARTFILE exists
+//       (waiting at most 120 s) it also sends the same record at RATE a second
+//       for SECONDS, then prints "record sent=N ms=T" and stops.
 //   floodhost probe STOPFILE LIMIT-SECONDS INTERVAL-MS ADDRESS...
 //       Probes each address every INTERVAL-MS from an id of its own and notes
 //       when each answer comes. Stops when STOPFILE exists or after
@@ -110,6 +116,74 @@ int flood(int argc, char **argv)
     return 0;
 }
 
+int record(int argc, char **argv)
+{
+    if (argc != 6)
+        return 2;
+    const QString startFile = QString::fromLocal8Bit(argv[2]);
+    const long seconds = std::atol(argv[3]);
+    const long rate = std::atol(argv[4]);
+    const QHostAddress target(QString::fromLatin1(argv[5]));
+    if (seconds <= 0 || rate <= 0 || target.isNull())
+        return 2;
+
+    QUdpSocket socket;
+    if (!socket.bind(QHostAddress::AnyIPv4, kLanPort)) {
+        std::fprintf(stderr, "floodhost: cannot bind %d\n", kLanPort);
+        return 1;
+    }
+    const QUuid self = QUuid::createUuid();
+    const QByteArray own = recordFrom(self, 0);
+    const QByteArray heartbeat = broadcastFrom(self, BroadcastHeartbeat);
+    const QByteArray answer = detectFrom(self, DetectAnswer);
+    socket.writeDatagram(own, target, kLanPort);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 nextHeartbeat = 0;
+    qint64 floodStart = -1;
+    long sent = 0;
+    const qint64 waitLimitMs = 120000;
+    // Keeps the device alive: heartbeats, and answers to the program's probes.
+    const auto live = [&] {
+        if (clock.elapsed() >= nextHeartbeat) {
+            socket.writeDatagram(heartbeat, target, kLanPort);
+            nextHeartbeat += 600;
+        }
+        while (socket.hasPendingDatagrams()) {
+            const QNetworkDatagram d = socket.receiveDatagram();
+            NPDeviceDetect pack;
+            if (decodeNetPack(d.data(), &pack) && pack.header.packMajor == NetPackDeviceDetect
+                && pack.detectKind == DetectProbe) {
+                socket.writeDatagram(answer, d.senderAddress(), kLanPort);
+                socket.writeDatagram(own, d.senderAddress(), kLanPort);
+            }
+        }
+    };
+    while (floodStart < 0) {
+        if (clock.elapsed() > waitLimitMs) {
+            std::fprintf(stderr, "floodhost: no start file\n");
+            return 1;
+        }
+        live();
+        if (QFile::exists(startFile))
+            floodStart = clock.elapsed();
+        else
+            socket.waitForReadyRead(20);
+    }
+    const qint64 endMs = floodStart + seconds * 1000;
+    while (clock.elapsed() < endMs) {
+        // Paced in steps of a millisecond's worth.
+        const qint64 due = (clock.elapsed() - floodStart + 1) * rate / 1000;
+        for (; sent < due; ++sent)
+            socket.writeDatagram(own, target, kLanPort);
+        live();
+        QThread::usleep(200);
+    }
+    std::printf("record sent=%ld ms=%lld\n", sent, static_cast<long long>(clock.elapsed() - floodStart));
+    return 0;
+}
+
 struct Answers
 {
     int count = 0;
@@ -183,7 +257,10 @@ int main(int argc, char **argv)
         return flood(argc, argv);
     if (argc >= 2 && qstrcmp(argv[1], "probe") == 0)
         return probe(argc, argv);
+    if (argc >= 2 && qstrcmp(argv[1], "record") == 0)
+        return record(argc, argv);
     std::fprintf(stderr, "usage: floodhost flood COUNT RATE ADDRESS\n"
+                         "       floodhost record STARTFILE SECONDS RATE ADDRESS\n"
                          "       floodhost probe STOPFILE LIMIT-SECONDS INTERVAL-MS ADDRESS...\n");
     return 2;
 }

@@ -73,6 +73,7 @@ void senderPage(const QString &suffix)
     local->peer = std::make_unique<SharingPointInfo>(laptop->uid, laptop->ip);
     laptop->shareState = ShareStateReceiving;
     scene.updateSenderItem(laptop);
+    QCoreApplication::processEvents(); // a card follows its record once the turn ends
     check(scene, "checkCurState");
     check(scene, "checkCurReceiverNum");
     save(scene, QStringLiteral("sender_page") + suffix);

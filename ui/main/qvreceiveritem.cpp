@@ -190,14 +190,25 @@ void QVReceiverItem::updateInfo()
 
 void QVReceiverItem::showDevice()
 {
-    m_pTitleLabel->setText(m_pDeviceInfo->name);
-    m_pIpLabel->setText(m_pDeviceInfo->ip.toString());
-    m_screenInfoList.clear();
     // More than seven screens is not a record to trust; list none then.
     const int n = m_pDeviceInfo->screenCount <= 7 ? m_pDeviceInfo->screenCount : 0;
+    QList<SenderScreenInfo> screens;
     for (int i = 0; i < qMin(n, 2); ++i) {
         const ScreenInfo &screen = m_pDeviceInfo->screens[i];
-        m_screenInfoList.append({ tr("%1x%2").arg(screen.width).arg(screen.height), m_pDeviceInfo->deviceType });
+        screens.append({ tr("%1x%2").arg(screen.width).arg(screen.height), m_pDeviceInfo->deviceType });
+    }
+    const QString address = m_pDeviceInfo->ip.toString();
+    // A device repeats its record whenever it likes; one that shows nothing
+    // new costs no layout.
+    if (m_bShown && m_pTitleLabel->text() == m_pDeviceInfo->name && m_pIpLabel->text() == address
+        && m_screenInfoList == screens)
+        return;
+    m_bShown = true;
+    m_pTitleLabel->setText(m_pDeviceInfo->name);
+    m_pIpLabel->setText(address);
+    m_screenInfoList.clear();
+    for (const SenderScreenInfo &screen : qAsConst(screens)) {
+        m_screenInfoList.append(screen);
         setUiPos();
         update();
     }

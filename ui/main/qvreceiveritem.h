@@ -20,6 +20,11 @@ struct SenderScreenInfo
 {
     QString resolution;
     int deviceType = 0;
+
+    bool operator==(const SenderScreenInfo &other) const
+    {
+        return resolution == other.resolution && deviceType == other.deviceType;
+    }
 };
 
 // Device picture per DeviceType code, relative to the application directory.
@@ -113,4 +118,6 @@ private:
     // Handlers of this card on the stack, and a release waiting for them.
     int m_nHandlerDepth = 0;
     bool m_bReleasePending = false;
+    // A record has been shown: one equal to it needs no new layout.
+    bool m_bShown = false;
 };

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <utility>
 
 QVSenderPanelItem::QVSenderPanelItem(int w, int h, QGraphicsItem *parent)
     : QVPageItem(w, h, parent)
@@ -48,7 +49,8 @@ void QVSenderPanelItem::applyPeerCheck(QVReceiverItem *card, DeviceInfo *info)
 
 void QVSenderPanelItem::addItem(DeviceInfo *info)
 {
-    if (!info || info->shareState == ShareStateSending || info->foundout == 0) {
+    // A contested id has no card: either of the hosts under it may be an impostor.
+    if (!info || info->shareState == ShareStateSending || info->foundout == 0 || info->contested()) {
         update();
         return;
     }
@@ -87,6 +89,8 @@ void QVSenderPanelItem::dropCard(QVReceiverItem *card)
 void QVSenderPanelItem::removeItem(DeviceInfo *info)
 {
     if (info) {
+        // An update still to come must not bring the card back.
+        m_pendingUpdates.remove(info->uid);
         if (QVReceiverItem *card = itemFor(info->uid))
             dropCard(card);
     }
@@ -99,9 +103,30 @@ void QVSenderPanelItem::updateItem(DeviceInfo *info)
         update();
         return;
     }
+    // A listed device may send its record thousands of times a second, on the
+    // thread that also relays and paints the picture: its card follows the
+    // last record once per turn of the event loop.
+    const bool scheduled = !m_pendingUpdates.isEmpty();
+    m_pendingUpdates.insert(info->uid, info);
+    if (!scheduled)
+        QMetaObject::invokeMethod(this, &QVSenderPanelItem::applyPendingUpdates, Qt::QueuedConnection);
+}
+
+void QVSenderPanelItem::applyPendingUpdates()
+{
+    const QHash<QUuid, QPointer<DeviceInfo>> pending = std::exchange(m_pendingUpdates, {});
+    for (const QPointer<DeviceInfo> &info : pending) {
+        // A record deleted meanwhile has taken its card with it.
+        if (info)
+            applyUpdate(info);
+    }
+}
+
+void QVSenderPanelItem::applyUpdate(DeviceInfo *info)
+{
     bool handled = false;
     if (QVReceiverItem *card = itemFor(info->uid)) {
-        if (info->foundout == 0 || info->shareState == ShareStateSending) {
+        if (info->foundout == 0 || info->shareState == ShareStateSending || info->contested()) {
             dropCard(card);
             scheduleLayout();
             handled = true;
@@ -128,7 +153,7 @@ void QVSenderPanelItem::updateItem(DeviceInfo *info)
             handled = true;
         }
     }
-    if (!handled && info->foundout == 1
+    if (!handled && info->foundout == 1 && !info->contested()
         && (info->shareState == ShareStateIdle || info->shareState == ShareStateReceiving))
         addItem(info);
     update();

@@ -2,7 +2,10 @@
 
 #include "ui/toolkit/qvpageitem.h"
 
+#include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QUuid>
 
 class DeviceInfo;
 class QGraphicsTextItem;
@@ -20,7 +23,10 @@ public:
 
     void addItem(DeviceInfo *info);
     void removeItem(DeviceInfo *info);
+    // Takes effect on the next turn of the event loop, once for however many
+    // records of a device came in this one.
     void updateItem(DeviceInfo *info);
+    bool updatesPending() const { return !m_pendingUpdates.isEmpty(); }
     void updateAllItem();
     // Lays the cards out now. Adding and removing cards only asks for a
     // layout, which runs once on the next turn of the event loop.
@@ -57,6 +63,8 @@ protected:
 
 private:
     void dropCard(QVReceiverItem *card);
+    void applyPendingUpdates();
+    void applyUpdate(DeviceInfo *info);
     void scheduleLayout();
     void applyPeerCheck(QVReceiverItem *card, DeviceInfo *info);
     void focusCard(QVReceiverItem *card, bool down);
@@ -65,4 +73,5 @@ private:
     QList<QVReceiverItem *> m_itemList;
     QGraphicsTextItem *m_pHintItem = nullptr;
     bool m_layoutPending = false;
+    QHash<QUuid, QPointer<DeviceInfo>> m_pendingUpdates;
 };

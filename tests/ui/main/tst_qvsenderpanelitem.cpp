@@ -60,6 +60,8 @@ private slots:
     void grid();
     void burstLaidOutOnce();
     void cardsOnlyLaidOutWhenTheGridChanges();
+    void recordsLaidOutOncePerTurnAndOnlyWhenChanged();
+    void contestedIdHasNoCard();
     void heightRule_data();
     void heightRule();
     void keyWalk_data();
@@ -165,6 +167,7 @@ void tst_QVSenderPanelItem::updateRules()
     device->foundout = quint8(foundout);
     device->name = QStringLiteral("Renamed");
     page.panel->updateItem(device);
+    page.endTurn();
 
     QCOMPARE(page.panel->getReceiverItemNum(), cards);
     if (cards) {
@@ -207,6 +210,7 @@ void tst_QVSenderPanelItem::cardGoesWithItsRecord()
     DeviceInfo *back = m_devices.make(QStringLiteral("Back"), QStringLiteral("10.1.0.5"), 1);
     back->uid = uid;
     page.panel->updateItem(back);
+    page.endTurn();
     QCOMPARE(page.panel->getReceiverItemNum(), 2);
     QCOMPARE(page.panel->itemFor(uid)->deviceInfo(), back);
 }
@@ -239,6 +243,7 @@ void tst_QVSenderPanelItem::peerChecked()
     sendertest::setSharingTo({ other });
     page.panel->updateItem(peer);
     page.panel->updateItem(other);
+    page.endTurn();
     QVERIFY(!page.panel->itemFor(peer->uid)->isChecked());
     QVERIFY(page.panel->itemFor(other->uid)->isChecked());
 }
@@ -342,6 +347,60 @@ void tst_QVSenderPanelItem::cardsOnlyLaidOutWhenTheGridChanges()
     page.panel->updateItemPos();
     QCOMPARE(last->boundingRect().width(), double(page.panel->grid().side));
     QVERIFY(last->titleLabel()->boundingRect().width() > 1.0);
+}
+
+// A listed device may send its record thousands of times a second. A record
+// equal to the one shown lays nothing out, and however many come in one turn
+// of the event loop, the card follows the last one once the turn ends.
+void tst_QVSenderPanelItem::recordsLaidOutOncePerTurnAndOnlyWhenChanged()
+{
+    Page page;
+    DeviceInfo *device = m_devices.make(QStringLiteral("Same"), QStringLiteral("10.8.0.1"), 2);
+    page.panel->addItem(device);
+    page.endTurn();
+    QVReceiverItem *card = page.panel->items().first();
+    const QSizeF laidOut = card->titleLabel()->boundingRect().size();
+    card->titleLabel()->resize(1.0, 1.0); // a mark that a layout of the card would undo
+
+    for (int i = 0; i < 1000; ++i)
+        page.panel->updateItem(device);
+    page.endTurn();
+    QCOMPARE(card->titleLabel()->boundingRect().width(), 1.0);
+    QCOMPARE(card->titleLabel()->text(), QStringLiteral("Same"));
+    QVERIFY(!page.panel->updatesPending());
+
+    for (int i = 0; i < 1000; ++i) {
+        device->name = QStringLiteral("Name %1").arg(i);
+        page.panel->updateItem(device);
+    }
+    QCOMPARE(card->titleLabel()->boundingRect().width(), 1.0); // nothing within the turn
+    QCOMPARE(card->titleLabel()->text(), QStringLiteral("Same"));
+    page.endTurn();
+    QCOMPARE(card->titleLabel()->text(), QStringLiteral("Name 999"));
+    QCOMPARE(card->titleLabel()->boundingRect().size(), laidOut);
+}
+
+// An id heard from two live addresses may belong to an impostor: no card for
+// it until the contest ends, and then the card is back.
+void tst_QVSenderPanelItem::contestedIdHasNoCard()
+{
+    Page page;
+    DeviceInfo *device = m_devices.make(QStringLiteral("Twice"), QStringLiteral("10.8.0.2"), 1);
+    device->rivalIp = QHostAddress(QStringLiteral("10.8.0.3"));
+    page.panel->addItem(device);
+    page.panel->updateItem(device);
+    page.endTurn();
+    QCOMPARE(page.panel->getReceiverItemNum(), 0);
+
+    device->rivalIp = QHostAddress();
+    page.panel->updateItem(device);
+    page.endTurn();
+    QCOMPARE(page.panel->getReceiverItemNum(), 1);
+
+    device->rivalIp = QHostAddress(QStringLiteral("10.8.0.3"));
+    page.panel->updateItem(device);
+    page.endTurn();
+    QCOMPARE(page.panel->getReceiverItemNum(), 0);
 }
 
 void tst_QVSenderPanelItem::heightRule_data()
@@ -519,6 +578,7 @@ void tst_QVSenderPanelItem::stopAll()
         device->shareState = ShareStateReceiving;
         page.panel->updateItem(device);
     }
+    page.endTurn();
     QVERIFY(!page.panel->items().at(1)->isWorking());
     page.panel->setVisible(!panelHidden);
 
