@@ -200,6 +200,10 @@ void Mediator::initProxy()
 Mediator::~Mediator()
 {
     AppGlobalData::d()->setScreenSaver(true);
+    // The controller outlives us; it must not bring a server back for a
+    // program that is ending.
+    if (srvCtrller)
+        srvCtrller->beginExit();
     refreshTimer.stop();
     m_switchTimer.stop();
 
