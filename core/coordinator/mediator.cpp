@@ -753,8 +753,12 @@ void Mediator::remoteDisconnSlot(int rmode)
         // Our own close handling dropped the stream; it resets everything itself.
         if (m_closeDepth > 0)
             return;
-        if (viewerBusy())
+        if (viewerBusy()) {
+            // Its close handling resets the share, tells everyone and goes on
+            // with a switch: once is all it takes.
             viewerWidget->close();
+            return;
+        }
         if (local()->pendingReopen == 1) {
             tryCompleteSwitch();
             // Still switching: the new sender's viewer is on its way.

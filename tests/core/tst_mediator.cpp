@@ -222,6 +222,7 @@ private slots:
     void enterPageSetsDiscoverable_data();
     void enterPageSetsDiscoverable();
     void receiverOpensViewerAndAnswersReady();
+    void closeHandlingResetsOnce_data();
     void closeHandlingResetsOnce();
     void switchToNewSender_data();
     void switchToNewSender();
@@ -494,9 +495,18 @@ void TestMediator::receiverOpensViewerAndAnswersReady()
 }
 
 // Closing the viewer drops the sender's stream, whose end is reported at
-// once and closes the viewer again: the reset and its record go out once.
+// once and closes the viewer again; or the stream ends first and closes the
+// viewer: either way the reset and its record go out once.
+void TestMediator::closeHandlingResetsOnce_data()
+{
+    QTest::addColumn<bool>("streamEnds");
+    QTest::newRow("the sender stops") << false;
+    QTest::newRow("the sender's stream ends") << true;
+}
+
 void TestMediator::closeHandlingResetsOnce()
 {
+    QFETCH(bool, streamEnds);
     makeKnown(*r);
     QVERIFY(openViewerFor(*r));
     auto stream = streamFrom(*r);
@@ -505,7 +515,10 @@ void TestMediator::closeHandlingResetsOnce()
                  int(ViewerConnected));
     QTest::qWait(200);
     const int before = r->recordStates().size();
-    r->share(ShareProtocolStop, 0);
+    if (streamEnds)
+        stream->disconnectFromHost();
+    else
+        r->share(ShareProtocolStop, 0);
     QTRY_COMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
     QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(500);
