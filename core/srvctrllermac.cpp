@@ -17,7 +17,6 @@ Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl", QtCriticalMsg)
 namespace {
 
 const QString kServerName = QStringLiteral("qvmacsvr");
-constexpr int kTickMs = 1000;
 // Ticks without an answer after which the server counts as gone.
 constexpr int kSilentTicksForRestart = 3;
 
@@ -51,6 +50,8 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
     connect(&m_startPause, &QTimer::timeout, this, &SrvCtrllerMac::finishStart);
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &SrvCtrllerMac::start);
+    if (QCoreApplication *app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, &SrvCtrllerMac::beginExit);
 }
 
 void SrvCtrllerMac::initConn()
@@ -65,7 +66,7 @@ void SrvCtrllerMac::initConn()
 // Also the restart: the same "killall", pause, launch, status and ping timer.
 void SrvCtrllerMac::start()
 {
-    if (isRunning() || m_startPause.isActive())
+    if (m_exiting || isRunning() || m_startPause.isActive())
         return;
     m_wanted = true;
     m_restartTimer.stop();
@@ -78,7 +79,7 @@ void SrvCtrllerMac::finishStart()
     rootRun();
     m_silentTicks = 0;
     setSrvStatus(SrvStatusRunning);
-    m_detectTimer.start(kTickMs);
+    m_detectTimer.start(m_options.tickMs);
 }
 
 void SrvCtrllerMac::stop(bool)
@@ -93,6 +94,15 @@ void SrvCtrllerMac::stop(bool)
         QThread::msleep(m_options.stopPauseMs);
     }
     killZombie(kServerName);
+}
+
+void SrvCtrllerMac::beginExit()
+{
+    m_exiting = true;
+    m_wanted = false;
+    m_startPause.stop();
+    m_restartTimer.stop();
+    m_detectTimer.stop();
 }
 
 bool SrvCtrllerMac::isRunning()
@@ -121,7 +131,7 @@ void SrvCtrllerMac::timerDetectSvrSlot()
     ++m_silentTicks;
     restartIfSilent();
     sendPing();
-    m_detectTimer.start(kTickMs);
+    m_detectTimer.start(m_options.tickMs);
 }
 
 void SrvCtrllerMac::restartIfSilent()

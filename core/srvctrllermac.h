@@ -26,6 +26,8 @@ public:
         QString program;                                   // <application directory>/qvmacsvr
         quint16 controlPort = port_udp_server_send;
         std::function<void(const QString &name)> killByName;
+        // The ping tick; tests that tick by hand make it too long to come.
+        int tickMs = 1000;
         int startPauseMs = 800;
         int stopPauseMs = 1000;
         // Wait before the second restart in a row without an answer; it
@@ -42,6 +44,11 @@ public:
     bool isRunning() override;
     SrvStatus getSrvStatus() override;
     void setSrvStatus(SrvStatus status) override;
+
+    // The program is on its way out: no server is started or started again
+    // from here on, and the pings end. Also taken when the application is
+    // about to quit.
+    void beginExit();
 
     void getSU();
     void killZombie(int pid);
@@ -76,6 +83,7 @@ private:
     QTimer m_restartTimer;
     // Cleared only by stop(): a server that dies meanwhile is started again.
     bool m_wanted = false;
+    bool m_exiting = false;
     int m_silentTicks = 0;
     int m_restartsWithoutAnswer = 0;
 };

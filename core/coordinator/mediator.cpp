@@ -200,6 +200,10 @@ void Mediator::initProxy()
 Mediator::~Mediator()
 {
     AppGlobalData::d()->setScreenSaver(true);
+    // The controller outlives us; it must not bring a server back for a
+    // program that is ending.
+    if (srvCtrller)
+        srvCtrller->beginExit();
     refreshTimer.stop();
     m_switchTimer.stop();
 
@@ -759,8 +763,12 @@ void Mediator::remoteDisconnSlot(int rmode)
         // Our own close handling dropped the stream; it resets everything itself.
         if (m_closeDepth > 0)
             return;
-        if (viewerBusy())
+        if (viewerBusy()) {
+            // Its close handling resets the share, tells everyone and goes on
+            // with a switch: once is all it takes.
             viewerWidget->close();
+            return;
+        }
         if (local()->pendingReopen == 1) {
             tryCompleteSwitch();
             // Still switching: the new sender's viewer is on its way.

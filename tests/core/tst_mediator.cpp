@@ -222,6 +222,7 @@ private slots:
     void enterPageSetsDiscoverable_data();
     void enterPageSetsDiscoverable();
     void receiverOpensViewerAndAnswersReady();
+    void closeHandlingResetsOnce_data();
     void closeHandlingResetsOnce();
     void switchToNewSender_data();
     void switchToNewSender();
@@ -263,8 +264,11 @@ private:
     std::unique_ptr<QTcpServer> screen;
     std::unique_ptr<Mediator> mediator;
     QList<std::tuple<QMessageBox::Icon, QString, QString>> boxes;
-    // Share state of the local device each time the screen server was killed.
+    // Share state of the local device each time this case's screen server was
+    // killed. The controllers of earlier cases live on (the program never frees
+    // its own) and do not count.
     QList<int> kills;
+    int caseNumber = 0;
 };
 
 void TestMediator::initTestCase()
@@ -311,8 +315,8 @@ void TestMediator::init()
     server.program = QStringLiteral("/nonexistent/qvmacsvr");
     server.controlPort = ponger->socket.localPort();
     kills.clear();
-    server.killByName = [this](const QString &name) {
-        if (name == QLatin1String("qvmacsvr"))
+    server.killByName = [this, thisCase = ++caseNumber](const QString &name) {
+        if (name == QLatin1String("qvmacsvr") && thisCase == caseNumber)
             kills.append(AppGlobalData::d()->getLocalDevice()->shareState);
     };
     server.startPauseMs = 0;
@@ -493,9 +497,18 @@ void TestMediator::receiverOpensViewerAndAnswersReady()
 }
 
 // Closing the viewer drops the sender's stream, whose end is reported at
-// once and closes the viewer again: the reset and its record go out once.
+// once and closes the viewer again; or the stream ends first and closes the
+// viewer: either way the reset and its record go out once.
+void TestMediator::closeHandlingResetsOnce_data()
+{
+    QTest::addColumn<bool>("streamEnds");
+    QTest::newRow("the sender stops") << false;
+    QTest::newRow("the sender's stream ends") << true;
+}
+
 void TestMediator::closeHandlingResetsOnce()
 {
+    QFETCH(bool, streamEnds);
     makeKnown(*r);
     QVERIFY(openViewerFor(*r));
     auto stream = streamFrom(*r);
@@ -504,7 +517,10 @@ void TestMediator::closeHandlingResetsOnce()
                  int(ViewerConnected));
     QTest::qWait(200);
     const int before = r->recordStates().size();
-    r->share(ShareProtocolStop, 0);
+    if (streamEnds)
+        stream->disconnectFromHost();
+    else
+        r->share(ShareProtocolStop, 0);
     QTRY_COMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
     QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);
     QTest::qWait(500);
@@ -780,7 +796,6 @@ void TestMediator::exitPath()
     QTest::qWait(200);
     const int records = r->recordStates().size();
     const int killsAtStart = kills.size();
-    QSignalSpy quit(qApp, &QCoreApplication::aboutToQuit);
     // The path ends by quitting the event loop: run it inside the
     // application's own loop, which a guard ends with 1 if it never quits.
     QTimer::singleShot(0, mediator.get(), [this] { mediator->exitAppSlot(); });
@@ -789,10 +804,13 @@ void TestMediator::exitPath()
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(5000);
     QCOMPARE(QApplication::exec(), 0);
-    QCOMPARE(quit.count(), 1);
     QVERIFY(!mediator->viewer());
     QCOMPARE(kills.size(), killsAtStart + 1);
     QCOMPARE(kills.last(), int(ShareStateIdle));
+    // Quitting, nothing brings the server back.
+    mediator->screenServer()->start();
+    QCOMPARE(kills.size(), killsAtStart + 1);
+    QCOMPARE(mediator->screenServer()->getSrvStatus(), SrvStatusStopped);
     if (viewing) {
         QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
         QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);

@@ -18,6 +18,8 @@ struct FakeServer
     QList<QByteArray> received;
     QHostAddress controllerAddress;
     quint16 controllerPort = 0;
+    // Answers every ping, as a live server does.
+    bool answering = false;
 
     FakeServer()
     {
@@ -28,6 +30,8 @@ struct FakeServer
                 received << datagram.data();
                 controllerAddress = datagram.senderAddress();
                 controllerPort = quint16(datagram.senderPort());
+                if (answering && datagram.data() == "~PING|")
+                    answer("~PONG|");
             }
         });
     }
@@ -53,6 +57,8 @@ private slots:
     void silentServerIsStartedAgain();
     void restartsBackOffUntilAnswered();
     void stoppedOnPurposeIsNotRestarted();
+    void nothingStartsOnceExiting_data();
+    void nothingStartsOnceExiting();
 
 private:
     // Brings the controller to a known state: pinged once, so the fake knows its port.
@@ -100,6 +106,9 @@ void TestSrvCtrller::init()
     m_options.startPauseMs = 0;
     m_options.stopPauseMs = 0;
     m_options.restartBackoffMs = 400;
+    // The cases tick by hand: a tick of the controller's own in between,
+    // which a busy machine may bring, would count as one more silence.
+    m_options.tickMs = 3600 * 1000;
     m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
 }
 
@@ -228,7 +237,7 @@ void TestSrvCtrller::startPausesWithoutBlocking()
     clock.start();
     m_ctrl->start();
     m_ctrl->start(); // while pausing: nothing more
-    QVERIFY2(clock.elapsed() < 300, "start() must not sleep on the calling thread");
+    QVERIFY2(clock.elapsed() < m_options.startPauseMs, "start() must not sleep on the calling thread");
     QCOMPARE(m_killed, QStringList{"qvmacsvr"});
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     QVERIFY(!QFile::exists(m_dir->filePath("launched")));
@@ -323,6 +332,54 @@ void TestSrvCtrller::stoppedOnPurposeIsNotRestarted()
     silentTicks(5);
     QTest::qWait(300);
     QVERIFY(m_killed.isEmpty());
+}
+
+// Once the program is on its way out no server is launched or killed by name
+// any more: neither a restart that was due, nor a start half-way through its
+// pause, nor a later call.
+void TestSrvCtrller::nothingStartsOnceExiting_data()
+{
+    QTest::addColumn<bool>("restartDue");
+    QTest::addColumn<bool>("applicationQuits");
+    QTest::newRow("restart due, the application quits") << true << true;
+    QTest::newRow("restart due, the coordinator goes") << true << false;
+    QTest::newRow("start pausing, the application quits") << false << true;
+    QTest::newRow("start pausing, the coordinator goes") << false << false;
+}
+
+void TestSrvCtrller::nothingStartsOnceExiting()
+{
+    QFETCH(bool, restartDue);
+    QFETCH(bool, applicationQuits);
+    if (restartDue) {
+        // Answering until the server is up, so that no silence counts before
+        // the ticks below.
+        m_server->answering = true;
+        QVERIFY(startAndWait());
+        QVERIFY(launchedAgain(5000));
+        QFile::remove(m_dir->filePath("launched"));
+        m_server->answering = false;
+        // Silent since: a restart falls due at once.
+        silentTicks(4);
+        QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    } else {
+        m_options.startPauseMs = 200;
+        m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+        m_ctrl->start();
+    }
+    QCOMPARE(m_killed.size(), 1);
+
+    // Before any event is handled.
+    if (applicationQuits)
+        QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit"));
+    else
+        m_ctrl->beginExit();
+    QTest::qWait(400);
+    m_ctrl->start();
+    silentTicks(5);
+    QTest::qWait(200);
+    QCOMPARE(m_killed.size(), 1);
+    QVERIFY(!QFile::exists(m_dir->filePath("launched")));
 }
 
 void TestSrvCtrller::stopSendsKillAndKillsByName()
