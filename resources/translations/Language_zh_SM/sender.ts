@@ -15,7 +15,7 @@
         <source>1,Check whether the sender and receiver are connected in the same WIFI 
 2,Adjust the receiver equipment to the waiting page, or adjust &quot;can be found long-term&quot; to open</source>
         <translation>1、确认发送端与接收端连接在同一个 WIFI 下
-2、将接收端设备切换到等待页面，或打开“可被长期投屏”</translation>
+2、将接收端设备切换到等待页面，或打开“可长期被投屏”</translation>
     </message>
     <message>
         <source>Network has been disconnected, please connect to the Internet and try again!</source>

@@ -15,7 +15,7 @@
         <source>1,Check whether the sender and receiver are connected in the same WIFI 
 2,Adjust the receiver equipment to the waiting page, or adjust &quot;can be found long-term&quot; to open</source>
         <translation>1、確認發送端與接收端連接在同一個 WIFI 下
-2、將接收端裝置切換到等待頁面，或開啟「可被長期投屏」</translation>
+2、將接收端裝置切換到等待頁面，或開啟「可長期被投屏」</translation>
     </message>
     <message>
         <source>Network has been disconnected, please connect to the Internet and try again!</source>

@@ -22,6 +22,21 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 
+namespace {
+
+// A shipped translation, built beside the program.
+QString shippedQm(const QString &name)
+{
+    return QStringLiteral(QUORVEL_APP_DIR "/Language/") + name + QStringLiteral(".qm");
+}
+
+// The no-receiver advice, which names the long-term switch.
+const char adviceSource[] = "1,Check whether the sender and receiver are connected in the same WIFI \n"
+                            "2,Adjust the receiver equipment to the waiting page, or adjust "
+                            "\"can be found long-term\" to open";
+
+} // namespace
+
 class tst_QVUIDataManager : public QObject
 {
     Q_OBJECT
@@ -49,6 +64,8 @@ private slots:
     void shippedTranslationsCoverToolkit();
     void englishShowsTextsAsTheyStand_data();
     void englishShowsTextsAsTheyStand();
+    void adviceNamesTheSwitchAsItShows_data();
+    void adviceNamesTheSwitchAsItShows();
     void projectionTiming();
     void statisticsAddress_data();
     void statisticsAddress();
@@ -383,17 +400,16 @@ void tst_QVUIDataManager::translatorSwap()
 void tst_QVUIDataManager::shippedTranslationsCoverToolkit_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("simplified") << "Chinese.qm";
-    QTest::newRow("traditional") << "ChineseTR.qm";
-    QTest::newRow("english") << "English.qm";
+    QTest::newRow("simplified") << "Chinese";
+    QTest::newRow("traditional") << "ChineseTR";
+    QTest::newRow("english") << "English";
 }
 
 void tst_QVUIDataManager::shippedTranslationsCoverToolkit()
 {
     QFETCH(QString, file);
-    const QString path = QStringLiteral(QUORVEL_APP_DIR "/Language/") + file;
-    if (!QFile::exists(path))
-        QSKIP("translations are not built in this configuration");
+    const QString path = shippedQm(file);
+    QVERIFY2(QFile::exists(path), qPrintable(path));
     QTranslator translator;
     QVERIFY(translator.load(path));
     const QList<QPair<const char *, const char *>> texts = {
@@ -424,15 +440,12 @@ void tst_QVUIDataManager::englishShowsTextsAsTheyStand_data()
 void tst_QVUIDataManager::englishShowsTextsAsTheyStand()
 {
     QFETCH(QString, language);
-    const QString qm = QStringLiteral(QUORVEL_APP_DIR "/Language/") + language + QStringLiteral(".qm");
-    if (!QFile::exists(qm))
-        QSKIP("translations are not built in this configuration");
+    const QString qm = shippedQm(language);
+    QVERIFY2(QFile::exists(qm), qPrintable(qm));
     QTranslator translator;
     QVERIFY(translator.load(qm));
     // The one mended text: the advice names the switch by the name it has.
-    const QString advice = QStringLiteral("1,Check whether the sender and receiver are connected in the same WIFI \n"
-                                          "2,Adjust the receiver equipment to the waiting page, or adjust "
-                                          "\"can be found long-term\" to open");
+    const QString advice = QString::fromUtf8(adviceSource);
     const QString adviceShown = QString(advice).replace(QStringLiteral("can be found long-term"),
                                                         QStringLiteral("Can be long time projected"));
     int texts = 0;
@@ -470,6 +483,33 @@ void tst_QVUIDataManager::englishShowsTextsAsTheyStand()
         QVERIFY2(!xml.hasError(), qPrintable(name + QLatin1Char(' ') + xml.errorString()));
     }
     QVERIFY(texts > 5);
+}
+
+// The advice sends the user to the long-term switch by the words the switch
+// itself shows, in every language.
+void tst_QVUIDataManager::adviceNamesTheSwitchAsItShows_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("simplified") << "Language_zh_SM";
+    QTest::newRow("traditional") << "Language_zh_TR";
+    QTest::newRow("english") << "Language_eng";
+}
+
+void tst_QVUIDataManager::adviceNamesTheSwitchAsItShows()
+{
+    QFETCH(QString, language);
+    const QString qm = shippedQm(language);
+    QVERIFY2(QFile::exists(qm), qPrintable(qm));
+    QTranslator translator;
+    QVERIFY(translator.load(qm));
+    const char switchText[] = "Can be long time projected";
+    const QString onSettings = translator.translate("QVSettingMainPanelItem", switchText);
+    QVERIFY(!onSettings.isEmpty());
+    QCOMPARE(translator.translate("QVWaitingInfoitem", switchText), onSettings);
+    const QString advice = translator.translate("QVBaseScene", adviceSource);
+    const QRegularExpression quoted(QStringLiteral("[\"\u201c\u300c]%1[\"\u201d\u300d]")
+                                        .arg(QRegularExpression::escape(onSettings)));
+    QVERIFY2(quoted.match(advice).hasMatch(), qPrintable(advice));
 }
 
 void tst_QVUIDataManager::projectionTiming()
