@@ -244,8 +244,8 @@ private slots:
     void controlTurnsOnlyByQuarterTurnsFromTheSender_data();
     void controlTurnsOnlyByQuarterTurnsFromTheSender();
     void sharingInOffRefusesAndOpensNoViewer();
-    void screenIndexOutOfRangeOpensOnTheDefaultScreen_data();
-    void screenIndexOutOfRangeOpensOnTheDefaultScreen();
+    void screenIndexOpensTheChosenOrTheDefaultScreen_data();
+    void screenIndexOpensTheChosenOrTheDefaultScreen();
     void windowRelaysAreConnected();
 
 private:
@@ -1089,19 +1089,35 @@ void TestMediator::sharingInOffRefusesAndOpensNoViewer()
     QVERIFY(r->shares(ShareProtocolReady).isEmpty());
 }
 
-// A screen index the receiver does not have opens the viewer on the default
-// screen (the test platform has one screen).
-void TestMediator::screenIndexOutOfRangeOpensOnTheDefaultScreen_data()
+// The viewer opens on the screen the request names, and on the default screen
+// when the receiver has no screen of that index. On one screen only the range
+// check shows; tst_mediator_twoscreens runs this on two screens of different
+// sizes, where "default" and "the one named" differ.
+void TestMediator::screenIndexOpensTheChosenOrTheDefaultScreen_data()
 {
     QTest::addColumn<int>("index");
-    QTest::newRow("0") << 0;
-    QTest::newRow("2") << 2;
-    QTest::newRow("255") << 255;
+    QTest::addColumn<int>("screen"); // the screen it opens on; 0 is the default one
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("1: the second screen") << 1 << 1;
+    QTest::newRow("2: out of range") << 2 << 0;
+    QTest::newRow("255: out of range") << 255 << 0;
 }
 
-void TestMediator::screenIndexOutOfRangeOpensOnTheDefaultScreen()
+void TestMediator::screenIndexOpensTheChosenOrTheDefaultScreen()
 {
     QFETCH(int, index);
+    QFETCH(int, screen);
+    // The screens the test's display was given, when it was given some.
+    const int given = qEnvironmentVariable("QUORVEL_XVFB_SCREENS").split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    if (given > 0)
+        QCOMPARE(screens.size(), given);
+    if (screen >= screens.size())
+        QSKIP("needs a second screen: tst_mediator_twoscreens has one");
+    QCOMPARE(screens.first(), QGuiApplication::primaryScreen());
+    if (screens.size() > 1)
+        QVERIFY(screens.at(0)->size() != screens.at(1)->size());
+
     makeKnown(*r);
     const int before = r->shares(ShareProtocolReady).size();
     r->share(ShareProtocolRequest, index);
@@ -1111,7 +1127,7 @@ void TestMediator::screenIndexOutOfRangeOpensOnTheDefaultScreen()
     QVERIFY(proxy && proxy->scene() && !proxy->scene()->views().isEmpty());
     QWidget *view = proxy->scene()->views().first();
     QTRY_VERIFY(view->isVisible());
-    QCOMPARE(view->geometry(), QGuiApplication::primaryScreen()->geometry());
+    QCOMPARE(view->geometry(), screens.at(screen)->geometry());
 }
 
 // The window's relays the coordinator feeds, and the two window signals that
