@@ -74,11 +74,17 @@ if [ "$mode" = record ]; then
         shot a "$shots/s.png" && shot b "$shots/r.png" || return 1
         psnr "$shots/s.png" "$shots/r.png" | awk -F= '{ exit !($2 >= 25) }'
     }
-    wait_until 60 button 8DCB6D >/dev/null || { echo "floodbench: no receiver card on Alpha" >&2; exit 1; }
-    # shellcheck disable=SC2046
-    click a $(button 8DCB6D | head -n 1)
-    wait_until 30 button DB9F41 >/dev/null && wait_until 30 same_screen \
-        || { e2e_dump_logs; echo "floodbench: the projection did not start" >&2; exit 1; }
+    served() { in_ns a ss -Hltn "sport = :5999" 2>/dev/null | grep -q .; }
+    wait_until 60 button 8DCB6D >/dev/null && wait_until 60 served \
+        || { echo "floodbench: no receiver card or no screen server on Alpha" >&2; exit 1; }
+    # A loaded machine may miss the viewer's connect time-out: up to three tries.
+    projecting=no
+    for _ in 1 2 3; do
+        # shellcheck disable=SC2046
+        click a $(wait_until 30 button 8DCB6D | head -n 1)
+        if wait_until 30 button DB9F41 >/dev/null && wait_until 30 same_screen; then projecting=yes; break; fi
+    done
+    [ "$projecting" = yes ] || { e2e_dump_logs; echo "floodbench: the projection did not start" >&2; exit 1; }
     # The device on c, listed by Alpha: its card has the only start button.
     start="$E2E_WORK/record.start"
     in_ns c timeout $((seconds * 3 + 200)) "$floodhost" record "$start" "$seconds" "$rate" "${HOST_ADDR[a]}" \

@@ -3,7 +3,8 @@
 // rectangle it is drawn in, or by the window's edge) and each text drawn
 // over another. Exits 1 on any finding:
 //   textfit <application dir> <scratch dir> [WxH ...]
-// TEXTFIT_VERBOSE=1 lists every text of every page checked.
+// TEXTFIT_VERBOSE=1 lists every text of every page checked; TEXTFIT_SHOTS=<dir
+// beside the scratch dir> keeps a picture of each.
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
@@ -22,6 +23,8 @@
 
 #include <QAnimationDriver>
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
 #include <QPropertyAnimation>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -76,6 +79,13 @@ void check(QWidget *widget, const QString &where, Overlaps overlaps = Overlaps::
     QCoreApplication::processEvents();
     textcheck::TextRecorder recorder(widget->size());
     textcheck::paintWidget(widget, recorder);
+    const QString shots = qEnvironmentVariable("TEXTFIT_SHOTS");
+    if (!shots.isEmpty()) {
+        QString name = where;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]+")), QStringLiteral("-"));
+        gallery::save(gallery::renderWidget(widget, Qt::black), QStringLiteral("../") + QDir(shots).dirName()
+                                                                  + QLatin1Char('/') + name);
+    }
     if (qEnvironmentVariableIsSet("TEXTFIT_VERBOSE")) {
         std::printf("%s: %d texts\n", qPrintable(where), int(recorder.runs().size()));
         for (const textcheck::TextRun &run : recorder.runs())

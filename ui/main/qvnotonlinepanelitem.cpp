@@ -52,7 +52,8 @@ QRect QVNotOnLinePanelItem::reasonRect() const
     }
     // The band is one line high: a reason that wraps on a narrower screen
     // grows it downwards, as far as the panel's foot.
-    const int wrapped = int(std::ceil(toolkit::textHeight(reasonFont(), band.width(), kReasonFlags, m_strReason)));
+    const int wrapped =
+        int(std::ceil(toolkit::textHeight(reasonFont(), band.width(), kReasonFlags, m_strReason)));
     if (wrapped > band.height())
         band.setHeight(qMax(band.height(), qMin(wrapped, int(H) - band.y())));
     return band;

@@ -138,7 +138,8 @@ void QVSettingAboutPanelItem::reLayoutItems()
     m_pHelpLine->setPos(rowX, m_pHelpItem->y() + rowH);
     m_pHelpLine->setLineWidth(rowW);
 
-    placeFootLines(H, qMax(m_pHelpItem->y() + rowH, m_pHelpLine->mapRectToParent(m_pHelpLine->boundingRect()).bottom()));
+    const QRectF helpLine = m_pHelpLine->mapRectToParent(m_pHelpLine->boundingRect());
+    placeFootLines(H, qMax(m_pHelpItem->y() + rowH, helpLine.bottom()));
 
     setBoundingRectHeight(int(m_pHelpItem->y() + rowH + 100));
     m_laidOutHeight = m_rect.height();

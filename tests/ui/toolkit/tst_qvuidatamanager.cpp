@@ -346,6 +346,8 @@ void tst_QVUIDataManager::hostileSettingsFile()
     toolkittest::AppDir appDir;
     const QString path = appDir.path("config.ini");
     QVERIFY(hostilefiles::make(path, kind));
+    // Named as QSettings names its copies, but nothing tells it from a user's
+    // own file in the application folder: it stays.
     QFile partial(path + ".Qw3rTy");
     QVERIFY(partial.open(QIODevice::WriteOnly));
     partial.close();
@@ -357,7 +359,7 @@ void tst_QVUIDataManager::hostileSettingsFile()
     QCOMPARE(ui->showHelpTipBar, true);
     QCOMPARE(ui->languageType, -1);
     QVERIFY(hostilefiles::isKind(path + ".bad", kind));
-    QVERIFY(!QFile::exists(path + ".Qw3rTy"));
+    QVERIFY(QFile::exists(path + ".Qw3rTy"));
 
     // Saved into a fresh file.
     ui->beSender = false;
