@@ -36,7 +36,9 @@
 
 namespace {
 
-// Well inside the 2 s in which the server must be gone after its owner.
+// The scraper's time to end on its own when asked to stop. When the program
+// that started this one is gone there is none: the screen must stop being
+// served at once, however loaded the machine.
 constexpr int kStopGraceMs = 1000;
 
 void complain(const char *what)
@@ -55,7 +57,7 @@ bool socketAddress(const std::string &path, sockaddr_un &address)
 }
 
 // A socket file of ours that nobody receives on any more (its server was killed).
-bool staleSocket(const std::string &path)
+bool staleSocket(const std::string &path, int type)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid())
@@ -63,7 +65,7 @@ bool staleSocket(const std::string &path)
     sockaddr_un address;
     if (!socketAddress(path, address))
         return false;
-    const int probe = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int probe = ::socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
     const bool refused = probe >= 0
                          && ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0
                          && errno == ECONNREFUSED;
@@ -89,7 +91,7 @@ int openControlSocket(const std::string &path, ino_t &inode)
     }
     const mode_t umask = ::umask(0177);
     bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    if (!bound && errno == EADDRINUSE && staleSocket(path) && ::unlink(path.c_str()) == 0)
+    if (!bound && errno == EADDRINUSE && staleSocket(path, SOCK_DGRAM) && ::unlink(path.c_str()) == 0)
         bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::umask(umask);
     struct stat st {};
@@ -153,12 +155,12 @@ bool reaped(pid_t child)
     return done == child || (done < 0 && errno == ECHILD);
 }
 
-void stopScraper(pid_t child)
+void stopScraper(pid_t child, int graceMs)
 {
     if (reaped(child))
         return;
     ::kill(child, SIGTERM);
-    for (int waited = 0; waited < kStopGraceMs; waited += 10) {
+    for (int waited = 0; waited < graceMs; waited += 10) {
         if (reaped(child))
             return;
         const timespec pause{0, 10 * 1000 * 1000};
@@ -250,6 +252,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const pid_t owner = ::getppid();
     const pid_t child = startScraper(display, rfbPath, operate, original);
     if (child < 0) {
         complain("cannot start the RFB server");
@@ -290,8 +293,12 @@ int main(int argc, char **argv)
         }
     }
     // The scraper first: its RFB socket must be gone before a new server may
-    // take the control socket and start one of its own.
-    stopScraper(child);
+    // take the control socket and start one of its own. The system has made
+    // another process our parent when the owner died.
+    const bool ownerGone = ::getppid() != owner;
+    stopScraper(child, ownerGone ? 0 : kStopGraceMs);
+    if (staleSocket(rfbPath, SOCK_STREAM))
+        ::unlink(rfbPath.c_str());
     removeControlSocket(controlPath, controlInode);
     return result;
 }
