@@ -198,10 +198,15 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     ctrl.start();
     QTRY_COMPARE_WITH_TIMEOUT(ctrl.getSrvStatus(), SrvStatusRunning, 5000);
 
-    // A server that answers keeps the status through many ticks.
+    // A server that answers keeps the status through many ticks; each tick
+    // waits for an answer, so a loaded machine's slow reply is no silence.
+    auto *control = ctrl.findChild<LocalDatagramSocket *>();
+    QVERIFY(control);
+    QSignalSpy answered(control, &LocalDatagramSocket::readyRead);
     for (int tick = 0; tick < 8; ++tick) {
+        answered.clear();
         ctrl.timerDetectSvrSlot();
-        QTest::qWait(200);
+        QVERIFY(answered.wait(5000) || !answered.isEmpty());
     }
     QCOMPARE(ctrl.getSrvStatus(), SrvStatusRunning);
     QCOMPARE(changed.count(), 1);
