@@ -1,6 +1,7 @@
 #include "core/proxyer.h"
 
 #include "core/appglobaldata.h"
+#include "platform/runtimefolder.h"
 
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
@@ -34,7 +35,64 @@ constexpr qint64 kReadBufferBytes = 512 * 1024;
 // does not keep it alive longer than this.
 constexpr int kCloseGraceMs = 5000;
 
+// The relay joins TCP connections (peers, the viewer) with local-socket ones
+// (the screen server); these few calls differ between the two.
+bool isConnected(const QIODevice *device)
+{
+    if (const auto *tcp = qobject_cast<const QTcpSocket *>(device))
+        return tcp->state() == QAbstractSocket::ConnectedState;
+    if (const auto *local = qobject_cast<const QLocalSocket *>(device))
+        return local->state() == QLocalSocket::ConnectedState;
+    return false;
+}
+
+bool isUnconnected(const QIODevice *device)
+{
+    if (const auto *tcp = qobject_cast<const QTcpSocket *>(device))
+        return tcp->state() == QAbstractSocket::UnconnectedState;
+    if (const auto *local = qobject_cast<const QLocalSocket *>(device))
+        return local->state() == QLocalSocket::UnconnectedState;
+    return true;
+}
+
+void disconnectDevice(QIODevice *device)
+{
+    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
+        tcp->disconnectFromHost();
+    else if (auto *local = qobject_cast<QLocalSocket *>(device))
+        local->disconnectFromServer();
+}
+
+void flush(QIODevice *device)
+{
+    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
+        tcp->flush();
+    else if (auto *local = qobject_cast<QLocalSocket *>(device))
+        local->flush();
+}
+
+void abortDevice(QIODevice *device)
+{
+    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
+        tcp->abort();
+    else if (auto *local = qobject_cast<QLocalSocket *>(device))
+        local->abort();
+}
+
 } // namespace
+
+Proxyer::Ports::Ports()
+    : screenServer(QString::fromStdString(RuntimeFolder::file(screen_server_socket)))
+{
+}
+
+Proxyer::Ports::Ports(quint16 remoteListen, quint16 localListen, quint16 remoteDial, const QString &screenServer)
+    : remoteListen(remoteListen)
+    , localListen(localListen)
+    , remoteDial(remoteDial)
+    , screenServer(screenServer)
+{
+}
 
 Proxyer::Proxyer(QObject *parent)
     : Proxyer(Ports(), parent)
@@ -348,17 +406,28 @@ void Proxyer::serverRemoteConntedSlot()
     if (index < 0)
         return;
     pairs[index].established = true;
-    auto *screen = new QTcpSocket(this);
+    auto *screen = new QLocalSocket(this);
     watchSocket(screen);
-    connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
-    connect(screen, &QTcpSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
-    connect(screen, &QTcpSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+    connect(screen, &QLocalSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
+    connect(screen, &QLocalSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
+    connect(screen, &QLocalSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+    // Bytes the receiver sent already wait in its socket until the screen
+    // socket is connected.
+    connect(screen, &QLocalSocket::connected, this, [this, screen] {
+        const int pair = pairOfScreen(screen);
+        if (pair >= 0)
+            pump(pairs[pair].remote, screen);
+    });
     pairs[index].screen = screen;
-    screen->connectToHost(QHostAddress::LocalHost, m_ports.screenServer, QIODevice::ReadWrite);
-    // Bytes the receiver sent already wait in its socket; the screen socket
-    // holds them until it is connected.
-    if (pairOfRemote(remote) >= 0)
-        pump(remote, screen);
+    // A local socket connects, or fails, within the call; the dial waits for
+    // the event loop so that its outcome arrives as a TCP dial's would.
+    QMetaObject::invokeMethod(screen, [this, screen] { dialScreenServer(screen); }, Qt::QueuedConnection);
+}
+
+void Proxyer::dialScreenServer(QLocalSocket *screen)
+{
+    if (pairOfScreen(screen) >= 0)
+        screen->connectToServer(m_ports.screenServer, QIODevice::ReadWrite);
 }
 
 void Proxyer::serverRemoteReadyReadSlot()
@@ -371,7 +440,7 @@ void Proxyer::serverRemoteReadyReadSlot()
 
 void Proxyer::serverLocalReadyReadSlot()
 {
-    auto *screen = qobject_cast<QTcpSocket *>(sender());
+    auto *screen = qobject_cast<QLocalSocket *>(sender());
     const int index = pairOfScreen(screen);
     if (index >= 0)
         pump(screen, pairs[index].remote);
@@ -397,9 +466,9 @@ void Proxyer::serverRemoteConntedError(QAbstractSocket::SocketError error)
     release(remote);
 }
 
-void Proxyer::serverLocalConntedError(QAbstractSocket::SocketError error)
+void Proxyer::serverLocalConntedError(QLocalSocket::LocalSocketError error)
 {
-    const int index = pairOfScreen(qobject_cast<QTcpSocket *>(sender()));
+    const int index = pairOfScreen(sender());
     if (index < 0)
         return;
     qCInfo(lcRelay) << "screen server connection for" << pairs[index].address.toString() << "ended:" << error;
@@ -408,7 +477,7 @@ void Proxyer::serverLocalConntedError(QAbstractSocket::SocketError error)
 
 void Proxyer::serverLocalDisconntedSlot()
 {
-    const int index = pairOfScreen(qobject_cast<QTcpSocket *>(sender()));
+    const int index = pairOfScreen(sender());
     if (index >= 0)
         loseScreenServer(index);
 }
@@ -500,56 +569,63 @@ void Proxyer::adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket)
     watchSocket(socket);
 }
 
-void Proxyer::watchSocket(QTcpSocket *socket)
+void Proxyer::watchSocket(QIODevice *device)
 {
-    socket->setReadBufferSize(kReadBufferBytes);
-    // RFB is request and answer: the tail of an update must not wait for
-    // the peer's delayed acknowledgement. The option needs an open socket.
-    if (socket->state() == QAbstractSocket::ConnectedState)
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    else
-        connect(socket, &QTcpSocket::connected, socket,
-                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    if (auto *socket = qobject_cast<QTcpSocket *>(device)) {
+        socket->setReadBufferSize(kReadBufferBytes);
+        // RFB is request and answer: the tail of an update must not wait for
+        // the peer's delayed acknowledgement. The option needs an open socket.
+        if (socket->state() == QAbstractSocket::ConnectedState)
+            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        else
+            connect(socket, &QTcpSocket::connected, socket,
+                    [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    } else if (auto *local = qobject_cast<QLocalSocket *>(device)) {
+        local->setReadBufferSize(kReadBufferBytes);
+        connect(local, &QLocalSocket::disconnected, local, &QObject::deleteLater);
+    }
     // When a target drains, its source may have stopped for back-pressure.
-    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-        if (socket == clientLocal)
+    connect(device, &QIODevice::bytesWritten, this, [this, device] {
+        if (device == clientLocal.data())
             pump(clientRemote, clientLocal);
-        else if (socket == clientRemote)
+        else if (device == clientRemote.data())
             pump(clientLocal, clientRemote);
-        else if (const int index = pairOfRemote(socket); index >= 0)
-            pump(pairs[index].screen, socket);
-        else if (const int index = pairOfScreen(socket); index >= 0)
-            pump(pairs[index].remote, socket);
+        else if (const int index = pairOfRemote(device); index >= 0)
+            pump(pairs[index].screen, device);
+        else if (const int index = pairOfScreen(device); index >= 0)
+            pump(pairs[index].remote, device);
     });
 }
 
 // The relay hears nothing more from the socket; it still frees itself when it closes.
-void Proxyer::cut(QTcpSocket *socket)
+void Proxyer::cut(QIODevice *socket)
 {
     if (socket)
         QObject::disconnect(socket, nullptr, this, nullptr);
 }
 
 // Closes a cut socket: what it holds unsent still goes out, then it frees itself.
-void Proxyer::release(QTcpSocket *socket)
+void Proxyer::release(QIODevice *socket)
 {
     if (!socket)
         return;
-    socket->disconnectFromHost();
-    if (socket->state() == QAbstractSocket::UnconnectedState) {
+    disconnectDevice(socket);
+    if (isUnconnected(socket)) {
         socket->deleteLater();
         return;
     }
     QTimer::singleShot(kCloseGraceMs, socket, [socket] {
-        socket->abort();
+        abortDevice(socket);
         socket->deleteLater();
     });
 }
 
-void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
+void Proxyer::pump(QIODevice *from, QIODevice *to)
 {
-    if (!from || !to)
+    // A local socket takes bytes only once connected; until then they wait
+    // in the source.
+    if (!from || !to || !to->isWritable())
         return;
     while (from->bytesAvailable() > 0 && to->bytesToWrite() < kMaxPendingBytes) {
         // The write buffer shares the chunk; once the system has taken it all,
@@ -568,41 +644,40 @@ void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
         // flush may report bytesWritten, which pumps again; that nested pump
         // leaves its flush to this one. A failed write ends the connection
         // there and then, and the loss handling may free either socket.
-        if (!m_flushing && to->state() == QAbstractSocket::ConnectedState) {
-            const QPointer<QTcpSocket> source = from;
-            const QPointer<QTcpSocket> target = to;
+        if (!m_flushing && isConnected(to)) {
+            const QPointer<QIODevice> source = from;
+            const QPointer<QIODevice> target = to;
             {
                 const QScopedValueRollback<bool> flushing(m_flushing, true);
-                to->flush();
+                flush(to);
             }
-            if (!source || !target || target->state() != QAbstractSocket::ConnectedState)
+            if (!source || !target || !isConnected(target))
                 return;
         }
     }
 }
 
 // What a lost socket had received still reaches the other side.
-void Proxyer::flushRemaining(QTcpSocket *from, QTcpSocket *to)
+void Proxyer::flushRemaining(QIODevice *from, QIODevice *to)
 {
-    if (from && to && from->bytesAvailable() > 0)
+    if (from && to && to->isWritable() && from->bytesAvailable() > 0)
         to->write(from->readAll());
 }
 
-int Proxyer::pairOf(const QTcpSocket *socket, QPointer<QTcpSocket> StreamPair::*side) const
+int Proxyer::pairOfRemote(const QObject *socket) const
 {
     for (int i = 0; socket && i < pairs.size(); ++i) {
-        if (pairs.at(i).*side == socket)
+        if (pairs.at(i).remote == socket)
             return i;
     }
     return -1;
 }
 
-int Proxyer::pairOfRemote(const QTcpSocket *socket) const
+int Proxyer::pairOfScreen(const QObject *socket) const
 {
-    return pairOf(socket, &StreamPair::remote);
-}
-
-int Proxyer::pairOfScreen(const QTcpSocket *socket) const
-{
-    return pairOf(socket, &StreamPair::screen);
+    for (int i = 0; socket && i < pairs.size(); ++i) {
+        if (pairs.at(i).screen == socket)
+            return i;
+    }
+    return -1;
 }

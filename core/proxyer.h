@@ -4,6 +4,7 @@
 
 #include <QHostAddress>
 #include <QList>
+#include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -12,10 +13,10 @@
 
 class QTcpServer;
 
-// Copies the RFB streams of a projection, unchanged, between TCP connections.
+// Copies the RFB streams of a projection, unchanged, between connections.
 // Receiver role: the local viewer on the loopback port and a sender's stream on
-// the remote port. Sender role: one connection out to each receiver, each paired
-// with a connection to the local screen server.
+// the remote port. Sender role: one TCP connection out to each receiver, each
+// paired with a connection to the local screen server's socket file.
 class Proxyer : public QObject
 {
     Q_OBJECT
@@ -23,10 +24,13 @@ public:
     // Where the relay listens and whom it dials; tests use port 0 and their own peers.
     struct Ports
     {
+        Ports();
+        Ports(quint16 remoteListen, quint16 localListen, quint16 remoteDial, const QString &screenServer);
         quint16 remoteListen = port_tcp_remote;
         quint16 localListen = port_tcp_local;
         quint16 remoteDial = port_tcp_remote;
-        quint16 screenServer = port_vnc_server;
+        // The screen server's RFB socket: <runtime folder>/qvmacsvr.rfb.
+        QString screenServer;
     };
 
     // Decides whether a sender's stream from this address may be accepted.
@@ -88,7 +92,7 @@ private slots:
     void serverLocalReadyReadSlot();
     void serverRemoteDisconntedSlot();
     void serverRemoteConntedError(QAbstractSocket::SocketError error);
-    void serverLocalConntedError(QAbstractSocket::SocketError error);
+    void serverLocalConntedError(QLocalSocket::LocalSocketError error);
     void serverLocalDisconntedSlot();
 
 private:
@@ -98,18 +102,19 @@ private:
     struct StreamPair
     {
         QPointer<QTcpSocket> remote;
-        QPointer<QTcpSocket> screen;
+        QPointer<QLocalSocket> screen;
         QHostAddress address;
         bool established = false;
     };
 
     void clientAcceptServerConning();
     void adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket);
-    void watchSocket(QTcpSocket *socket);
-    void cut(QTcpSocket *socket);
-    void release(QTcpSocket *socket);
-    void pump(QTcpSocket *from, QTcpSocket *to);
-    void flushRemaining(QTcpSocket *from, QTcpSocket *to);
+    void watchSocket(QIODevice *socket);
+    void cut(QIODevice *socket);
+    void release(QIODevice *socket);
+    void pump(QIODevice *from, QIODevice *to);
+    void flushRemaining(QIODevice *from, QIODevice *to);
+    void dialScreenServer(QLocalSocket *screen);
 
     void loseViewer();
     void loseStream();
@@ -117,9 +122,8 @@ private:
     void loseScreenServer(int index);
     void dropEveryPair(void (Proxyer::*lose)(int index));
 
-    int pairOf(const QTcpSocket *socket, QPointer<QTcpSocket> StreamPair::*side) const;
-    int pairOfRemote(const QTcpSocket *socket) const;
-    int pairOfScreen(const QTcpSocket *socket) const;
+    int pairOfRemote(const QObject *socket) const;
+    int pairOfScreen(const QObject *socket) const;
 
     QTcpServer *remoteServer = nullptr;
     QTcpServer *localServer = nullptr;

@@ -1,16 +1,19 @@
 #include "core/srvctrllermac.h"
 
+#include "core/appglobaldata.h"
+#include "platform/localdatagramsocket.h"
 #include "platform/processkiller.h"
+#include "platform/runtimefolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QNetworkDatagram>
 #include <QProcess>
 #include <QThread>
-#include <QUdpSocket>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl", QtCriticalMsg)
 
@@ -20,11 +23,44 @@ const QString kServerName = QStringLiteral("qvmacsvr");
 // Ticks without an answer after which the server counts as gone.
 constexpr int kSilentTicksForRestart = 3;
 
+// The screen server's process. The system sends it SIGTERM when the thread
+// that started it ends: the GUI thread, which lives as long as this program,
+// so no way of ending (a crash, a kill, a quit that stops nothing) leaves the
+// screen served without its owner.
+class ServerProcess : public QProcess
+{
+public:
+    explicit ServerProcess(QObject *parent)
+        : QProcess(parent)
+        , m_owner(::getpid())
+    {
+        // Nobody reads the server's output: it must neither pile up here nor
+        // block or kill the server when this program is gone.
+        setStandardInputFile(QProcess::nullDevice());
+        setStandardOutputFile(QProcess::nullDevice());
+        setStandardErrorFile(QProcess::nullDevice());
+    }
+
+protected:
+    // Runs in the child, before the server's program replaces it.
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (::getppid() != m_owner) // the owner died before the line above
+            ::_exit(127);
+    }
+
+private:
+    const pid_t m_owner;
+};
+
 } // namespace
 
 SrvCtrllerMac::Options::Options()
     : program(QCoreApplication::applicationDirPath() + QLatin1Char('/') + kServerName)
+    , controlPath(QString::fromStdString(RuntimeFolder::file(screen_server_control)))
     , killByName([](const QString &name) { ProcessKiller::killByName(name); })
+    , operate([] { return AppGlobalData::d()->getOperate(); })
 {
 }
 
@@ -56,11 +92,13 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
 
 void SrvCtrllerMac::initConn()
 {
-    m_udpSocket = new QUdpSocket(this);
-    // Bound to loopback, so no other host can answer in the server's name.
-    if (!m_udpSocket->bind(QHostAddress(QHostAddress::LocalHost), 0))
-        qCWarning(lcSrvCtrl) << "cannot bind the control socket:" << m_udpSocket->errorString();
-    connect(m_udpSocket, &QUdpSocket::readyRead, this, &SrvCtrllerMac::readyReadWriteSlot);
+    m_controlSocket = new LocalDatagramSocket(this);
+    // An address of its own for the answers; only this user's answers count.
+    if (!m_controlSocket->bind())
+        qCWarning(lcSrvCtrl) << "cannot bind the control socket:" << m_controlSocket->errorString();
+    if (m_options.controlPath.isEmpty())
+        qCWarning(lcSrvCtrl) << "no private runtime folder for the screen server's sockets";
+    connect(m_controlSocket, &LocalDatagramSocket::readyRead, this, &SrvCtrllerMac::readyReadWriteSlot);
 }
 
 // Also the restart: the same "killall", pause, launch, status and ping timer.
@@ -155,12 +193,19 @@ void SrvCtrllerMac::readyReadReaderSlot()
 
 void SrvCtrllerMac::readyReadWriteSlot()
 {
-    QNetworkDatagram last;
-    while (m_udpSocket->hasPendingDatagrams())
-        last = m_udpSocket->receiveDatagram();
-    if (!last.senderAddress().isLoopback())
+    // Another user's datagrams are dropped unread, so they cannot hide an answer.
+    LocalDatagramSocket::Datagram last;
+    bool any = false;
+    while (m_controlSocket->hasPendingDatagrams()) {
+        LocalDatagramSocket::Datagram datagram = m_controlSocket->receive();
+        if (LocalDatagramSocket::fromThisUser(datagram)) {
+            last = std::move(datagram);
+            any = true;
+        }
+    }
+    if (!any)
         return;
-    QByteArray text = last.data();
+    QByteArray text = last.data;
     const int end = text.indexOf('\0');
     if (end >= 0)
         text.truncate(end);
@@ -175,8 +220,8 @@ void SrvCtrllerMac::readyReadWriteSlot()
 
 void SrvCtrllerMac::sendMsg(const QByteArray &data)
 {
-    if (m_udpSocket)
-        m_udpSocket->writeDatagram(data, QHostAddress::LocalHost, m_options.controlPort);
+    if (m_controlSocket && !m_options.controlPath.isEmpty())
+        m_controlSocket->sendTo(data, m_options.controlPath);
 }
 
 void SrvCtrllerMac::sendPing()
@@ -201,27 +246,29 @@ int SrvCtrllerMac::ps(const QString &)
     return 0;
 }
 
-void SrvCtrllerMac::getSU()
+QProcess *SrvCtrllerMac::makeProcess()
 {
     if (!m_process)
-        m_process = new QProcess(this);
+        m_process = new ServerProcess(this);
+    return m_process;
+}
+
+void SrvCtrllerMac::getSU()
+{
+    makeProcess();
 }
 
 void SrvCtrllerMac::rootRun()
 {
-    if (!m_process) {
-        m_process = new QProcess(this);
-        // Nobody reads the server's output: it must neither pile up here nor
-        // block or kill the server when this program is gone.
-        m_process->setStandardInputFile(QProcess::nullDevice());
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
-    }
+    makeProcess();
     if (m_process->state() != QProcess::NotRunning) {
         // A server that fell silent is still our child until it is reaped.
         m_process->kill();
         m_process->waitForFinished(1000);
     }
     m_process->setWorkingDirectory(QFileInfo(m_options.program).absolutePath());
-    m_process->start(m_options.program, QStringList());
+    QStringList arguments;
+    if (m_options.operate && m_options.operate())
+        arguments << QStringLiteral("--operate");
+    m_process->start(m_options.program, arguments);
 }

@@ -7,13 +7,15 @@
 
 #include <functional>
 
+class LocalDatagramSocket;
 class QProcess;
-class QUdpSocket;
 
 // Starts the screen server program "qvmacsvr" from the application directory,
-// pings it once a second over UDP and stops it. A server that falls silent
-// while it is wanted is started again, waiting longer after each start that
-// brought no answer.
+// pings it once a second through its control socket in this user's runtime
+// folder and stops it. A server that falls silent while it is wanted is
+// started again, waiting longer after each start that brought no answer. The
+// server takes viewers' keys and pointer only when "operate" was on at its
+// start, and the system ends it when this program is gone.
 class SrvCtrllerMac : public ISrvCtrller
 {
     Q_OBJECT
@@ -24,10 +26,13 @@ public:
     {
         Options();
         QString program;                                   // <application directory>/qvmacsvr
-        quint16 controlPort = port_udp_server_send;
+        QString controlPath;                               // <runtime folder>/qvmacsvr.ctl
         std::function<void(const QString &name)> killByName;
         // The ping tick; tests that tick by hand make it too long to come.
         int tickMs = 1000;
+        // Whether the server about to start lets viewers drive this computer:
+        // the user's "operate" setting, read at each start.
+        std::function<bool()> operate;
         int startPauseMs = 800;
         int stopPauseMs = 1000;
         // Wait before the second restart in a row without an answer; it
@@ -71,7 +76,9 @@ private:
     void finishStart();
     void restartIfSilent();
 
-    QUdpSocket *m_udpSocket = nullptr;
+    QProcess *makeProcess();
+
+    LocalDatagramSocket *m_controlSocket = nullptr;
     QTimer m_detectTimer;
     qint32 m_missCount = 1;
     QProcess *m_process = nullptr;

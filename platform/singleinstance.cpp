@@ -1,6 +1,6 @@
 #include "platform/singleinstance.h"
 
-#include "platform/userruntimedir.h"
+#include "platform/runtimefolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,7 +25,7 @@ constexpr qint64 MaxMessageBytes = 4096;
 SingleInstance::SingleInstance(const QString &key, QObject *parent)
     : QObject(parent)
 {
-    const QString folder = platform::userRuntimeDir();
+    const QString folder = QString::fromStdString(RuntimeFolder::path());
     if (folder.isEmpty()) {
         // Nowhere that only this user reaches: run, but reachable by no one.
         qCWarning(lcInstance) << "no private runtime folder; not checking for another instance";

@@ -8,6 +8,7 @@
 #include "core/deviceinfo.h"
 #include "core/messager.h"
 #include "core/netpack.h"
+#include "platform/localdatagramsocket.h"
 #include "ui/main/qvbasescene.h"
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvreceiveritem.h"
@@ -20,10 +21,12 @@
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsView>
+#include <QLocalServer>
 #include <QNetworkDatagram>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QUdpSocket>
 #include <QtTest>
 
@@ -38,16 +41,18 @@ class Ponger : public QObject
 public:
     Ponger()
     {
-        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        connect(&socket, &QUdpSocket::readyRead, this, [this] {
+        socket.bind(path());
+        connect(&socket, &LocalDatagramSocket::readyRead, this, [this] {
             while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram d = socket.receiveDatagram();
-                if (d.data().startsWith("~PING|"))
-                    socket.writeDatagram("~PONG|", d.senderAddress(), quint16(d.senderPort()));
+                const LocalDatagramSocket::Datagram d = socket.receive();
+                if (d.data.startsWith("~PING|"))
+                    socket.reply("~PONG|", d);
             }
         });
     }
-    QUdpSocket socket;
+    QString path() const { return dir.filePath("control"); }
+    QTemporaryDir dir;
+    LocalDatagramSocket socket;
 };
 
 // A device on the LAN at an address of its own, on the shared protocol port.
@@ -261,7 +266,8 @@ private:
     std::unique_ptr<FakePeer> s2;
     std::unique_ptr<QTcpServer> streamServer;
     // Stands in for the local screen server; takes connections and says nothing.
-    std::unique_ptr<QTcpServer> screen;
+    std::unique_ptr<QLocalServer> screen;
+    QTemporaryDir screenDir;
     std::unique_ptr<Mediator> mediator;
     QList<std::tuple<QMessageBox::Icon, QString, QString>> boxes;
     // Share state of the local device each time this case's screen server was
@@ -308,12 +314,12 @@ void TestMediator::init()
     options.relayPorts.remoteListen = 0;
     options.relayPorts.localListen = 0;
     options.relayPorts.remoteDial = streamServer->serverPort();
-    screen = std::make_unique<QTcpServer>();
-    QVERIFY(screen->listen(QHostAddress::LocalHost, 0));
-    options.relayPorts.screenServer = screen->serverPort();
+    screen = std::make_unique<QLocalServer>();
+    QVERIFY(screen->listen(screenDir.filePath("screen")));
+    options.relayPorts.screenServer = screen->fullServerName();
     SrvCtrllerMac::Options server;
     server.program = QStringLiteral("/nonexistent/qvmacsvr");
-    server.controlPort = ponger->socket.localPort();
+    server.controlPath = ponger->path();
     kills.clear();
     server.killByName = [this, thisCase = ++caseNumber](const QString &name) {
         if (name == QLatin1String("qvmacsvr") && thisCase == caseNumber)

@@ -2,11 +2,14 @@
 
 #include "core/appglobaldata.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -29,10 +32,26 @@ QByteArray randomBytes(int size, quint32 seed)
     return bytes;
 }
 
-// A peer socket that collects everything it receives.
+void setReadBuffer(QIODevice *device, qint64 size)
+{
+    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
+        tcp->setReadBufferSize(size);
+    else if (auto *local = qobject_cast<QLocalSocket *>(device))
+        local->setReadBufferSize(size);
+}
+
+void closeDevice(QIODevice *device)
+{
+    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
+        tcp->disconnectFromHost();
+    else if (auto *local = qobject_cast<QLocalSocket *>(device))
+        local->disconnectFromServer();
+}
+
+// A peer socket (TCP, or local for the screen server) that collects everything it receives.
 struct Peer
 {
-    QPointer<QTcpSocket> socket;
+    QPointer<QIODevice> socket;
     QByteArray received;
     bool ended = false;
 
@@ -40,25 +59,28 @@ struct Peer
     Peer(const Peer &) = delete;
     ~Peer() { delete socket.data(); } // its signals must not outlive this record
 
-    void attach(QTcpSocket *s, bool reading = true)
+    void attach(QIODevice *s, bool reading = true)
     {
         socket = s;
-        QObject::connect(s, &QTcpSocket::disconnected, [this] { ended = true; });
+        if (auto *tcp = qobject_cast<QTcpSocket *>(s))
+            QObject::connect(tcp, &QTcpSocket::disconnected, [this] { ended = true; });
+        else if (auto *local = qobject_cast<QLocalSocket *>(s))
+            QObject::connect(local, &QLocalSocket::disconnected, [this] { ended = true; });
         if (reading)
             read();
         else
-            s->setReadBufferSize(64 * 1024); // Qt would otherwise keep reading for us
+            setReadBuffer(s, 64 * 1024); // Qt would otherwise keep reading for us
     }
     void read()
     {
-        socket->setReadBufferSize(0);
-        QObject::connect(socket, &QTcpSocket::readyRead, [this] { received += socket->readAll(); });
+        setReadBuffer(socket, 0);
+        QObject::connect(socket, &QIODevice::readyRead, [this] { received += socket->readAll(); });
         if (socket->isOpen())
             received += socket->readAll();
     }
 };
 
-// A listener standing in for the screen server or a receiver; keeps every connection.
+// A listener standing in for a receiver; keeps every connection.
 struct FakeServer
 {
     QTcpServer server;
@@ -77,6 +99,33 @@ struct FakeServer
     quint16 port() const { return server.serverPort(); }
 };
 
+// Stands in for the screen server on its socket file; keeps every connection.
+struct FakeScreenServer
+{
+    QTemporaryDir dir;
+    QLocalServer server;
+    std::vector<std::unique_ptr<Peer>> peers;
+
+    explicit FakeScreenServer(bool reading = true)
+    {
+        server.listen(path());
+        QObject::connect(&server, &QLocalServer::newConnection, [this, reading] {
+            while (QLocalSocket *s = server.nextPendingConnection()) {
+                peers.push_back(std::make_unique<Peer>());
+                peers.back()->attach(s, reading);
+            }
+        });
+    }
+    QString path() const { return dir.filePath("screen"); }
+};
+
+// A socket file where nobody listens.
+QString missingScreenServer()
+{
+    static QTemporaryDir dir;
+    return dir.filePath("nobody");
+}
+
 quint16 unusedPort()
 {
     QTcpServer probe;
@@ -87,17 +136,17 @@ quint16 unusedPort()
 // Viewer -> receiver-role relay <- sender-role relay -> screen server, all on loopback.
 struct Chain
 {
-    FakeServer screen;
+    FakeScreenServer screen;
     std::unique_ptr<Proxyer> receiver;
     std::unique_ptr<Proxyer> sender;
     Peer viewer;
 
     explicit Chain(bool screenReads = true)
-        : screen(kLoopback, screenReads)
+        : screen(screenReads)
     {
-        receiver = std::make_unique<Proxyer>(Proxyer::Ports{0, 0, 0, 0});
+        receiver = std::make_unique<Proxyer>(Proxyer::Ports{0, 0, 0, missingScreenServer()});
         sender = std::make_unique<Proxyer>(
-            Proxyer::Ports{0, 0, receiver->remoteListenPort(), screen.port()});
+            Proxyer::Ports{0, 0, receiver->remoteListenPort(), screen.path()});
     }
 
     bool connectViewer(bool reading = true)
@@ -165,8 +214,8 @@ void TestProxyer::viewerBytesBeforeStreamAreFlushed()
 void TestProxyer::oneConnectionPerReceiver()
 {
     FakeServer receiver(QHostAddress::AnyIPv4);
-    FakeServer screen;
-    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), screen.port()});
+    FakeScreenServer screen;
+    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), screen.path()});
     QSignalSpy before(&sender, &Proxyer::beforeLocalConnServer);
 
     sender.sendShareInitPackage(kLoopback);
@@ -239,11 +288,11 @@ void TestProxyer::eitherSideClosingEndsTheOther()
     QSignalSpy receiverGone(chain.sender.get(), &Proxyer::serverLostClientConnect);
 
     Peer &screen = *chain.screen.peers[0];
-    QTcpSocket *closing = viewerCloses ? chain.viewer.socket.data() : screen.socket.data();
+    QIODevice *closing = viewerCloses ? chain.viewer.socket.data() : screen.socket.data();
     Peer &other = viewerCloses ? screen : chain.viewer;
     const QByteArray payload = randomBytes(pendingBytes, 3);
     closing->write(payload);
-    closing->disconnectFromHost();
+    closeDevice(closing);
 
     QVERIFY(QTest::qWaitFor([&] { return receiverLost.count() >= 1 && senderLost.count() >= 1; }, 20000));
     other.read();
@@ -272,8 +321,8 @@ void TestProxyer::dropsSignalEachLossOnce()
 {
     QFETCH(bool, dropScreenSide);
     FakeServer receivers(QHostAddress::AnyIPv4);
-    FakeServer screen;
-    Proxyer sender(Proxyer::Ports{0, 0, receivers.port(), screen.port()});
+    FakeScreenServer screen;
+    Proxyer sender(Proxyer::Ports{0, 0, receivers.port(), screen.path()});
     const QList<QHostAddress> addresses{QHostAddress("127.0.0.1"), QHostAddress("127.0.0.2"),
                                         QHostAddress("127.0.0.3")};
     for (const QHostAddress &address : addresses)
@@ -292,7 +341,7 @@ void TestProxyer::dropsSignalEachLossOnce()
     QCOMPARE(events, QStringList({"127.0.0.1", "127.0.0.2", "mode 0", "127.0.0.3"}));
     QCOMPARE(sender.getClientCount(), 0);
 
-    auto allEnded = [](const FakeServer &server) {
+    auto allEnded = [](const auto &server) {
         return std::all_of(server.peers.begin(), server.peers.end(), [](const auto &p) { return p->ended; });
     };
     QVERIFY(QTest::qWaitFor([&] { return allEnded(receivers) && allEnded(screen); }, 5000));
@@ -317,7 +366,7 @@ void TestProxyer::dropWithMegabytesPending()
     QSignalSpy receiverGone(chain.sender.get(), &Proxyer::serverLostClientConnect);
     QSignalSpy receiverLost(chain.receiver.get(), &Proxyer::remoteDisconnSignal);
 
-    QTcpSocket *screen = chain.screen.peers[0]->socket;
+    QIODevice *screen = chain.screen.peers[0]->socket;
     screen->write(QByteArray(128 * 1024 * 1024, 'x'));
     // Back-pressure reaches the server: its bytes stop draining. A slow
     // (sanitised, loaded) build takes longer to fill every buffer on the way.
@@ -346,7 +395,7 @@ void TestProxyer::dropWithMegabytesPending()
 void TestProxyer::missingScreenServerLosesReceiver()
 {
     FakeServer receiver(QHostAddress::AnyIPv4);
-    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), unusedPort()});
+    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), missingScreenServer()});
     QStringList events;
     connect(&sender, &Proxyer::remoteDisconnSignal, [&](int mode) { events << QString("mode %1").arg(mode); });
     connect(&sender, &Proxyer::serverLostClientConnect,
@@ -358,7 +407,7 @@ void TestProxyer::missingScreenServerLosesReceiver()
     QCOMPARE(sender.getClientCount(), 0);
 
     // A receiver that cannot be reached is forgotten without a word.
-    Proxyer lonely(Proxyer::Ports{0, 0, unusedPort(), unusedPort()});
+    Proxyer lonely(Proxyer::Ports{0, 0, unusedPort(), missingScreenServer()});
     QSignalSpy lost(&lonely, &Proxyer::remoteDisconnSignal);
     lonely.sendShareInitPackage(kLoopback);
     QTest::qWait(200);
@@ -376,7 +425,7 @@ void TestProxyer::strangerRefusedWhileReceiving()
     local->newShareInit();
     local->shareState = ShareStateReceiving;
     local->peer->ip = QHostAddress("127.0.0.2");
-    Proxyer receiver(Proxyer::Ports{0, 0, 0, 0});
+    Proxyer receiver(Proxyer::Ports{0, 0, 0, missingScreenServer()});
     QSignalSpy lost(&receiver, &Proxyer::remoteDisconnSignal);
     Peer viewer;
     auto *viewerSocket = new QTcpSocket;
@@ -444,8 +493,8 @@ void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
     filler.connectToHost(kLoopback, ntohs(address.sin_port));
     QVERIFY(filler.waitForConnected(2000));
 
-    FakeServer screen;
-    Proxyer device(Proxyer::Ports{0, 0, ntohs(address.sin_port), screen.port()});
+    FakeScreenServer screen;
+    Proxyer device(Proxyer::Ports{0, 0, ntohs(address.sin_port), screen.path()});
     QSignalSpy before(&device, &Proxyer::beforeLocalConnServer);
     device.sendShareInitPackage(kLoopback);
 
@@ -477,6 +526,7 @@ void TestProxyer::lowDelayOnEverySocket_data()
     QTest::newRow("viewer, accepted on loopback") << RelaySocket::Viewer;
     QTest::newRow("sender's stream, accepted") << RelaySocket::Stream;
     QTest::newRow("receiver, dialled") << RelaySocket::Receiver;
+    // The screen server is reached through its socket file, never over TCP.
     QTest::newRow("screen server, dialled") << RelaySocket::ScreenServer;
 }
 
@@ -488,6 +538,21 @@ void TestProxyer::lowDelayOnEverySocket()
     QVERIFY(chain.stream());
     QVERIFY(QTest::qWaitFor([&] { return chain.receiver->getRunningMode() == 1; }, 5000));
 
+    if (kind == RelaySocket::ScreenServer) {
+        QLocalSocket *screen = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            for (QLocalSocket *s : chain.sender->findChildren<QLocalSocket *>()) {
+                if (s->state() == QLocalSocket::ConnectedState && s->fullServerName() == chain.screen.path())
+                    screen = s;
+            }
+            return screen != nullptr;
+        }, 5000));
+        // Its one TCP connection goes to the receiver.
+        for (QTcpSocket *s : chain.sender->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
+            QCOMPARE(s->peerPort(), chain.receiver->remoteListenPort());
+        return;
+    }
+
     // The relays' own sockets, told apart by the ports they join.
     const Proxyer *relay = kind == RelaySocket::Viewer || kind == RelaySocket::Stream ? chain.receiver.get()
                                                                                       : chain.sender.get();
@@ -498,8 +563,7 @@ void TestProxyer::lowDelayOnEverySocket()
                 continue;
             if ((kind == RelaySocket::Viewer && s->localPort() == chain.receiver->localListenPort())
                 || (kind == RelaySocket::Stream && s->localPort() == chain.receiver->remoteListenPort())
-                || (kind == RelaySocket::Receiver && s->peerPort() == chain.receiver->remoteListenPort())
-                || (kind == RelaySocket::ScreenServer && s->peerPort() == chain.screen.port()))
+                || (kind == RelaySocket::Receiver && s->peerPort() == chain.receiver->remoteListenPort()))
                 found = s;
         }
         return found != nullptr;
@@ -529,7 +593,7 @@ void TestProxyer::localStrangerDoesNotDisplaceViewer()
     QCOMPARE(ready.count(), 1);
 
     // Once the projection's viewer has gone, the next projection's is taken.
-    chain.viewer.socket->disconnectFromHost();
+    closeDevice(chain.viewer.socket);
     QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->ended; }, 5000));
     Peer next;
     auto *n = new QTcpSocket;

@@ -1,30 +1,47 @@
 #include "core/ports.h"
 #include "core/proxyer.h"
 #include "core/srvctrllermac.h"
+#include "platform/localdatagramsocket.h"
 #include "platform/processkiller.h"
+#include "platform/runtimefolder.h"
+#include "tests/support/stranger.h"
 
 #include <QDir>
-#include <QNetworkDatagram>
+#include <QElapsedTimer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpSocket>
-#include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
 
 #include <cstring>
 #include <net/if.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
 const QString kServer = QStringLiteral(QUORVEL_APP_DIR "/qvmacsvr");
 
-// The screen server's ports are fixed; a network namespace of our own keeps
-// them, and the kill by name, away from every other test.
+QString controlPath()
+{
+    return QString::fromStdString(RuntimeFolder::file(screen_server_control));
+}
+
+QString rfbPath()
+{
+    return QString::fromStdString(RuntimeFolder::file(screen_server_socket));
+}
+
+// A network namespace of our own keeps the kill by name away from every
+// other test, and lets the check for TCP listeners see ours alone.
 bool enterPrivateNetwork()
 {
     if (::unshare(CLONE_NEWNET) != 0)
@@ -75,13 +92,13 @@ bool running(qint64 pid)
 // Pings the server until it answers or the time is up.
 bool answersPing(int timeoutMs)
 {
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
+    LocalDatagramSocket socket;
+    socket.bind();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
-        socket.writeDatagram("~PING|", QHostAddress::LocalHost, port_udp_server_send);
-        if (socket.waitForReadyRead(100) && socket.receiveDatagram().data() == "~PONG|")
+        socket.sendTo("~PING|", controlPath());
+        if (QTest::qWaitFor([&] { return socket.hasPendingDatagrams(); }, 100) && socket.receive().data == "~PONG|")
             return true;
     }
     return false;
@@ -90,13 +107,51 @@ bool answersPing(int timeoutMs)
 bool rfbListening(int timeoutMs)
 {
     return QTest::qWaitFor([] {
-        QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, port_vnc_server);
+        QLocalSocket probe;
+        probe.connectToServer(rfbPath());
         return probe.waitForConnected(200);
     }, timeoutMs);
 }
 
-QByteArray readExactly(QTcpSocket &socket, int size, int timeoutMs = 5000)
+// Sockets listening for TCP in this network namespace, IPv4 and IPv6.
+int tcpListeners()
+{
+    int count = 0;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            count += fields.size() > 3 && fields.at(3) == "0A" ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// "x y" of the X pointer on this display.
+QString pointer()
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", {"getmouselocation", "--shell"});
+    if (!xdotool.waitForFinished(5000))
+        return QString();
+    QString x, y;
+    for (const QString &line : QString::fromLatin1(xdotool.readAllStandardOutput()).split('\n')) {
+        if (line.startsWith("X="))
+            x = line.mid(2);
+        else if (line.startsWith("Y="))
+            y = line.mid(2);
+    }
+    return x + ' ' + y;
+}
+
+bool movePointer(int x, int y)
+{
+    return QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y)}) == 0;
+}
+
+QByteArray readExactly(QIODevice &socket, int size, int timeoutMs = 5000)
 {
     QByteArray data;
     (void)QTest::qWaitFor([&] {
@@ -118,6 +173,12 @@ private slots:
     void endsWithoutLeavingItsChild();
     void endsWhenItCannotServe_data();
     void endsWhenItCannotServe();
+    void strangersCannotReachIt_data();
+    void strangersCannotReachIt();
+    void inputOnlyWithOperate_data();
+    void inputOnlyWithOperate();
+    void endsWithItsOwner_data();
+    void endsWithItsOwner();
 };
 
 void TestQvmacsvr::initTestCase()
@@ -137,18 +198,23 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     ctrl.start();
     QTRY_COMPARE_WITH_TIMEOUT(ctrl.getSrvStatus(), SrvStatusRunning, 5000);
 
-    // A server that answers keeps the status through many ticks.
+    // A server that answers keeps the status through many ticks; each tick
+    // waits for an answer, so a loaded machine's slow reply is no silence.
+    auto *control = ctrl.findChild<LocalDatagramSocket *>();
+    QVERIFY(control);
+    QSignalSpy answered(control, &LocalDatagramSocket::readyRead);
     for (int tick = 0; tick < 8; ++tick) {
+        answered.clear();
         ctrl.timerDetectSvrSlot();
-        QTest::qWait(200);
+        QVERIFY(answered.wait(5000) || !answered.isEmpty());
     }
     QCOMPARE(ctrl.getSrvStatus(), SrvStatusRunning);
     QCOMPARE(changed.count(), 1);
     QVERIFY(rfbListening(10000));
 
     // viewer -> receiver relay <- sender relay -> screen server, and back
-    Proxyer receiver(Proxyer::Ports{0, 0, 0, 0});
-    Proxyer sender(Proxyer::Ports{0, 0, receiver.remoteListenPort(), port_vnc_server});
+    Proxyer receiver(Proxyer::Ports{0, 0, 0, QString()});
+    Proxyer sender(Proxyer::Ports{0, 0, receiver.remoteListenPort(), rfbPath()});
     QTcpSocket viewer;
     viewer.connectToHost(QHostAddress::LocalHost, receiver.localListenPort());
     QVERIFY(viewer.waitForConnected(2000));
@@ -198,8 +264,8 @@ void TestQvmacsvr::endsWithoutLeavingItsChild()
     QCOMPARE(procField(scrapers.first(), "comm"), QByteArray("X0tigervnc"));
 
     if (how == "kill datagram") {
-        QUdpSocket control;
-        control.writeDatagram("~KILL|", QHostAddress::LocalHost, port_udp_server_send);
+        LocalDatagramSocket control;
+        QVERIFY(control.sendTo("~KILL|", controlPath()));
     } else if (how == "sigterm") {
         ::kill(pid_t(server.processId()), SIGTERM);
     } else if (how == "sigkill") {
@@ -235,6 +301,209 @@ void TestQvmacsvr::endsWhenItCannotServe()
     QCOMPARE(server.exitCode(), 1);
     QVERIFY(!answersPing(300));
     QCOMPARE(ProcessKiller::killByName("X0tigervnc", 100), 0);
+}
+
+namespace {
+
+// A Unix stream connection to `path` as the other user; true when it stands.
+bool strangerConnects(const char *path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path, sizeof(address.sun_path) - 1);
+    return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+}
+
+// A datagram to `path` as the other user; true when it was delivered.
+bool strangerSends(const char *path, const char *text)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path, sizeof(address.sun_path) - 1);
+    return fd >= 0
+           && ::sendto(fd, text, std::strlen(text), 0, reinterpret_cast<sockaddr *>(&address), sizeof(address)) > 0;
+}
+
+// A TCP connection to 127.0.0.1:port as the other user.
+bool strangerDials(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+}
+
+// Lets others through a folder; gives back its mode before.
+mode_t openFolder(const QByteArray &path, mode_t mode)
+{
+    struct stat st {};
+    ::stat(path.constData(), &st);
+    ::chmod(path.constData(), mode);
+    return st.st_mode & 07777;
+}
+
+// The RFB handshake up to the server's init; the framebuffer's size.
+QSize rfbHandshake(QIODevice &socket)
+{
+    if (readExactly(socket, 12) != "RFB 003.008\n")
+        return {};
+    socket.write("RFB 003.008\n");
+    const QByteArray types = readExactly(socket, 1);
+    if (types.size() != 1 || readExactly(socket, quint8(types.at(0))).indexOf('\x01') < 0)
+        return {};
+    socket.write("\x01", 1);
+    if (readExactly(socket, 4) != QByteArray(4, '\0'))
+        return {};
+    socket.write("\x01", 1); // shared
+    const QByteArray init = readExactly(socket, 24);
+    if (init.size() != 24)
+        return {};
+    const quint32 nameLength = qFromBigEndian<quint32>(init.constData() + 20);
+    readExactly(socket, int(qMin<quint32>(nameLength, 4096)));
+    return QSize(qFromBigEndian<quint16>(init.constData()), qFromBigEndian<quint16>(init.constData() + 2));
+}
+
+} // namespace
+
+void TestQvmacsvr::strangersCannotReachIt_data()
+{
+    QTest::addColumn<QString>("door");
+    QTest::newRow("the RFB socket") << "rfb";
+    QTest::newRow("no TCP port, the old one or the default") << "tcp";
+    QTest::newRow("~KILL| on the control socket") << "control";
+    // Folders opened by mistake: the server still obeys only this user.
+    QTest::newRow("~KILL| on a control socket open to all") << "control opened";
+}
+
+// Another local user can neither watch nor drive this screen, nor stop its server.
+void TestQvmacsvr::strangersCannotReachIt()
+{
+    QFETCH(QString, door);
+    QProcess server;
+    server.start(kServer, QStringList());
+    QVERIFY(server.waitForStarted());
+    QVERIFY(answersPing(5000));
+    QVERIFY(rfbListening(10000));
+    const QByteArray rfb = QFile::encodeName(rfbPath());
+    const QByteArray control = QFile::encodeName(controlPath());
+
+    if (door == "rfb") {
+        QCOMPARE(stranger::run([&] { return strangerConnects(rfb.constData()); }), 1);
+        QCOMPARE(QFileInfo(rfbPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
+                                                       | QFile::WriteGroup),
+                 QFileDevice::Permissions());
+    } else if (door == "tcp") {
+        QCOMPARE(tcpListeners(), 0);
+        QCOMPARE(stranger::run([] { return strangerDials(5999) || strangerDials(5900); }), 1);
+    } else if (door == "control") {
+        QCOMPARE(stranger::run([&] { return strangerSends(control.constData(), "~KILL|"); }), 1);
+    } else {
+        // Every folder from the test's own sandbox down, and the socket, open to all.
+        const QByteArray folder = QFile::encodeName(QFileInfo(controlPath()).absolutePath());
+        const QByteArray runtime = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(folder)).absolutePath());
+        const QByteArray sandbox = QFile::encodeName(QFileInfo(QString::fromLocal8Bit(runtime)).absolutePath());
+        const mode_t modes[] = {openFolder(sandbox, 0711), openFolder(runtime, 0711), openFolder(folder, 0711)};
+        ::chmod(control.constData(), 0666);
+        const int sent = stranger::run([&] { return strangerSends(control.constData(), "~KILL|"); });
+        openFolder(folder, modes[2]);
+        openFolder(runtime, modes[1]);
+        openFolder(sandbox, modes[0]);
+        if (sent == 1)
+            QSKIP("the folders above the test's own cannot be passed by another user");
+        QCOMPARE(sent, 0);
+    }
+    // It still serves, and answers its owner.
+    QVERIFY(!server.waitForFinished(500));
+    QVERIFY(answersPing(2000));
+    QVERIFY(rfbListening(2000));
+    LocalDatagramSocket owner;
+    QVERIFY(owner.sendTo("~KILL|", controlPath()));
+    QVERIFY(server.waitForFinished(5000));
+    QCOMPARE(server.exitCode(), 0);
+    QVERIFY(!QFile::exists(controlPath()));
+}
+
+void TestQvmacsvr::inputOnlyWithOperate_data()
+{
+    QTest::addColumn<bool>("operate");
+    QTest::newRow("operate off: the pointer stays") << false;
+    QTest::newRow("operate on: the pointer follows") << true;
+}
+
+void TestQvmacsvr::inputOnlyWithOperate()
+{
+    QFETCH(bool, operate);
+    QProcess server;
+    server.start(kServer, operate ? QStringList{"--operate"} : QStringList());
+    QVERIFY(server.waitForStarted());
+    QVERIFY(rfbListening(10000));
+    QVERIFY(movePointer(10, 10));
+    QCOMPARE(pointer(), QString("10 10"));
+
+    QLocalSocket viewer;
+    viewer.connectToServer(rfbPath());
+    QVERIFY(viewer.waitForConnected(2000));
+    QCOMPARE(rfbHandshake(viewer), QSize(1920, 1080));
+    // A pointer move, a key (the letter a, pressed and released), then a
+    // request for one pixel: its answer shows that the server has handled
+    // everything sent before it.
+    viewer.write(QByteArray::fromHex("05000309022b"));
+    viewer.write(QByteArray::fromHex("0401000000000061") + QByteArray::fromHex("0400000000000061"));
+    viewer.write(QByteArray::fromHex("03000000000000010001"));
+    QVERIFY(QTest::qWaitFor([&] { return viewer.bytesAvailable() >= 4; }, 5000));
+    QCOMPARE(viewer.read(1), QByteArray(1, '\0')); // a framebuffer update
+
+    if (operate)
+        QTRY_COMPARE(pointer(), QString("777 555"));
+    else
+        QCOMPARE(pointer(), QString("10 10"));
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+}
+
+void TestQvmacsvr::endsWithItsOwner_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("owner killed (SIGKILL)") << "sigkill";
+    QTest::newRow("owner terminated (SIGTERM)") << "sigterm";
+    QTest::newRow("owner quits without stopping it") << "quit";
+}
+
+// However the program ends, its screen server follows within 2 s.
+void TestQvmacsvr::endsWithItsOwner()
+{
+    QFETCH(QString, how);
+    QProcess owner;
+    owner.start(SCREENOWNER, {kServer});
+    QVERIFY(owner.waitForStarted());
+    QList<qint64> servers, scrapers;
+    QVERIFY(QTest::qWaitFor([&] {
+        servers = childrenOf(owner.processId());
+        scrapers = servers.size() == 1 ? childrenOf(servers.first()) : QList<qint64>();
+        return scrapers.size() == 1;
+    }, 10000));
+    QVERIFY(answersPing(5000));
+    QVERIFY(rfbListening(10000));
+
+    if (how == "sigkill")
+        ::kill(pid_t(owner.processId()), SIGKILL);
+    else if (how == "sigterm")
+        ::kill(pid_t(owner.processId()), SIGTERM);
+    else
+        owner.closeWriteChannel();
+    QVERIFY(owner.waitForFinished(5000));
+    if (how == "quit")
+        QCOMPARE(owner.exitCode(), 0);
+    QElapsedTimer gone;
+    gone.start();
+    QVERIFY(QTest::qWaitFor([&] { return !running(servers.first()) && !running(scrapers.first()); }, 5000));
+    QVERIFY2(gone.elapsed() <= 2000, qPrintable(QString("the server outlived its owner by %1 ms").arg(gone.elapsed())));
+    QVERIFY(!rfbListening(300));
+    QVERIFY(!answersPing(300));
 }
 
 QTEST_GUILESS_MAIN(TestQvmacsvr)

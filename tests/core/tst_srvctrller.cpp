@@ -1,41 +1,44 @@
 #include "core/srvctrllermac.h"
+#include "platform/localdatagramsocket.h"
+#include "tests/support/stranger.h"
 
 #include <QElapsedTimer>
-#include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/socket.h>
 
 namespace {
 
 // Stands in for the screen server's control socket; remembers what it was sent.
 struct FakeServer
 {
-    QUdpSocket socket;
+    LocalDatagramSocket socket;
+    QString path;
     QList<QByteArray> received;
-    QHostAddress controllerAddress;
-    quint16 controllerPort = 0;
+    LocalDatagramSocket::Datagram controller;
+    bool heardController = false;
     // Answers every ping, as a live server does.
     bool answering = false;
 
-    FakeServer()
+    explicit FakeServer(const QString &path)
+        : path(path)
     {
-        socket.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
+        socket.bind(path);
+        QObject::connect(&socket, &LocalDatagramSocket::readyRead, [this] {
             while (socket.hasPendingDatagrams()) {
-                const QNetworkDatagram datagram = socket.receiveDatagram();
-                received << datagram.data();
-                controllerAddress = datagram.senderAddress();
-                controllerPort = quint16(datagram.senderPort());
-                if (answering && datagram.data() == "~PING|")
+                controller = socket.receive();
+                received << controller.data;
+                heardController = true;
+                if (answering && controller.data == "~PING|")
                     answer("~PONG|");
             }
         });
     }
-    void answer(const QByteArray &data) { socket.writeDatagram(data, controllerAddress, controllerPort); }
+    void answer(const QByteArray &data) { socket.reply(data, controller); }
 };
 
 } // namespace
@@ -49,6 +52,10 @@ private slots:
     void cleanup();
     void answers_data();
     void answers();
+    void strangersAnswersDoNotCount_data();
+    void strangersAnswersDoNotCount();
+    void launchArgumentsFollowOperate_data();
+    void launchArgumentsFollowOperate();
     void silentServerFallsToStoppedAtThirdTick();
     void answerAtStoppedRestoresRunningAtOnce();
     void startLaunchesServerQuietly();
@@ -90,6 +97,7 @@ void TestSrvCtrller::init()
     QVERIFY(script.open(QIODevice::WriteOnly));
     script.write("#!/bin/sh\n"
                  "links=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                 "printf '%s\\n' \"$*\" > \"$(dirname \"$0\")/arguments\"\n"
                  "printf '%s\\n' \"$(pwd)\" \"$links\" > \"$(dirname \"$0\")/launched.tmp\"\n"
                  "mv \"$(dirname \"$0\")/launched.tmp\" \"$(dirname \"$0\")/launched\"\n"
                  "echo noise; echo noise >&2\n"
@@ -97,11 +105,12 @@ void TestSrvCtrller::init()
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    m_server = std::make_unique<FakeServer>();
+    m_server = std::make_unique<FakeServer>(m_dir->filePath("control"));
     m_killed.clear();
     m_options = SrvCtrllerMac::Options();
     m_options.program = program;
-    m_options.controlPort = m_server->socket.localPort();
+    m_options.controlPath = m_server->path;
+    m_options.operate = [] { return false; };
     m_options.killByName = [this](const QString &name) { m_killed << name; };
     m_options.startPauseMs = 0;
     m_options.stopPauseMs = 0;
@@ -170,6 +179,64 @@ void TestSrvCtrller::answers()
     QCOMPARE(changed.wait(300), counts);
     QCOMPARE(m_ctrl->getSrvStatus(), counts ? SrvStatusRunning : SrvStatusStopped);
     QCOMPARE(m_ctrl->isRunning(), counts);
+}
+
+void TestSrvCtrller::strangersAnswersDoNotCount_data()
+{
+    QTest::addColumn<bool>("ownAnswerFirst");
+    QTest::addColumn<bool>("counts");
+    QTest::newRow("another user's answer alone") << false << false;
+    // Another user's datagram after the server's answer cannot hide it.
+    QTest::newRow("the server's answer, then another user's text") << true << true;
+}
+
+// The answers come to an address any local process can write to; only this
+// user's count.
+void TestSrvCtrller::strangersAnswersDoNotCount()
+{
+    QFETCH(bool, ownAnswerFirst);
+    QFETCH(bool, counts);
+    pingOnce();
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
+    if (ownAnswerFirst)
+        m_server->answer("~PONG|");
+    const QByteArray address = m_server->controller.sender;
+    QVERIFY(!address.isEmpty());
+    const char *text = ownAnswerFirst ? "zz" : "~PONG|";
+    const int sent = stranger::run([&] {
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        return fd >= 0
+               && ::sendto(fd, text, qstrlen(text), 0, reinterpret_cast<const sockaddr *>(address.constData()),
+                           socklen_t(address.size()))
+                      > 0;
+    });
+    if (sent == stranger::kCannotSwitch)
+        QSKIP("needs root to act as another user");
+    QCOMPARE(sent, 0);
+    QCOMPARE(changed.wait(300), counts);
+    QCOMPARE(m_ctrl->getSrvStatus(), counts ? SrvStatusRunning : SrvStatusStopped);
+}
+
+void TestSrvCtrller::launchArgumentsFollowOperate_data()
+{
+    QTest::addColumn<bool>("operate");
+    QTest::addColumn<QString>("arguments");
+    QTest::newRow("operate off: view only") << false << "";
+    QTest::newRow("operate on") << true << "--operate";
+}
+
+// The server learns at its start whether viewers may drive this computer.
+void TestSrvCtrller::launchArgumentsFollowOperate()
+{
+    QFETCH(bool, operate);
+    QFETCH(QString, arguments);
+    m_options.operate = [operate] { return operate; };
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    QVERIFY(startAndWait());
+    QVERIFY(launchedAgain(5000));
+    QFile file(m_dir->filePath("arguments"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromLocal8Bit(file.readAll()).trimmed(), arguments);
 }
 
 void TestSrvCtrller::silentServerFallsToStoppedAtThirdTick()
@@ -278,7 +345,7 @@ void TestSrvCtrller::silentServerIsStartedAgain()
     // brings the status back.
     m_ctrl->timerDetectSvrSlot();
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
-    QVERIFY(QTest::qWaitFor([this] { return m_server->controllerPort != 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server->heardController; }, 2000));
     m_server->answer("~PONG|");
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
     QCOMPARE(changed.count(), 4);
@@ -308,7 +375,7 @@ void TestSrvCtrller::restartsBackOffUntilAnswered()
 
     // An answer ends the back-off: the next silence restarts at once.
     silentTicks(1);
-    QVERIFY(QTest::qWaitFor([this] { return m_server->controllerPort != 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server->heardController; }, 2000));
     m_server->answer("~PONG|");
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
     silentTicks(4);

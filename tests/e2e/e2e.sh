@@ -222,8 +222,9 @@ card_as_in()
     done <<<"$rects"
 }
 
-# Alpha's screen server listens.
-screen_served() { in_ns a ss -Hltn "sport = :5999" 2>/dev/null | grep -q .; }
+# Alpha's screen server listens on its socket file.
+screen_socket() { echo "$E2E_WORK/a/runtime/quorvel/qvmacsvr.rfb"; }
+screen_served() { in_ns a ss -Hlx 2>/dev/null | grep -qF "$(screen_socket)"; }
 screen_unserved() { ! screen_served; }
 # Bravo's picture differs from Alpha's screen (turned, or gone).
 picture_changed() { ! shows_screen_of b a; }
@@ -616,6 +617,111 @@ if early_impostor_hosts; then
 else
     not_ok "$name" "no hosts, or no impostor ($(tr '\n' ' ' <"$report" 2>/dev/null))"
 fi
+
+# --- the sender's screen server: its doors and its end ----------------------------
+
+# "x y" of a host's pointer.
+pointer_of() { on_host "$1" xdotool getmouselocation --shell 2>/dev/null | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }'; }
+# A running (not zombie) process.
+process_runs() { [ -r "/proc/$1/stat" ] && ! awk '{ sub(/.*\) /, ""); exit !($1 == "Z") }' "/proc/$1/stat"; }
+process_ended() { ! process_runs "$1"; }
+
+name="another local user can neither watch nor drive the sender's screen, nor stop its server"
+# A process of another user on Alpha's host speaks RFB to every door the screen
+# server might have (its socket file, the old and the default TCP port): the
+# version, security None, shared, a pointer move to (777,555) and the key "a";
+# then it sends "~KILL|" to the control socket. Each door must stay shut.
+if fresh_hosts doors; then
+    on_host a xdotool mousemove 10 10
+    rfb='RFB 003.008\n\001\001\005\000\003\011\002\053\004\001\000\000\000\000\000\141\004\000\000\000\000\000\000\141'
+    control="$E2E_WORK/a/runtime/quorvel/qvmacsvr.ctl"
+    # shellcheck disable=SC2016
+    opened=$(in_ns a timeout 20 setpriv --reuid=65534 --regid=65534 --clear-groups -- bash -c '
+        cd / || exit 1
+        for port in 5999 5900; do
+            if exec 3<>"/dev/tcp/127.0.0.1/$port"; then printf "$1" >&3; sleep 1; exec 3>&-; echo "tcp:$port"; fi
+        done 2>/dev/null
+        printf "$1" | timeout 3 socat -t 1 - "UNIX-CONNECT:$2" 2>/dev/null && echo "socket"
+        printf "~KILL|" | socat - "UNIX-SENDTO:$3" 2>/dev/null && echo "control"
+        true' _ "$rfb" "$(screen_socket)" "$control" | tr '\n' ' ')
+    FAILED_STEP=
+    if step "every door shut (opened: ${opened:-none})" [ -z "$opened" ] \
+        && step "Alpha's pointer where it was (at $(pointer_of a))" [ "$(pointer_of a)" = "10 10" ] \
+        && step "the screen still served" wait_until 3 screen_served \
+        && step "a projection from the card" start_projection a b; then
+        ok "$name"
+    else
+        not_ok "$name" "no $FAILED_STEP"
+    fi
+else
+    not_ok "$name" "no hosts"
+fi
+
+name="a receiver cannot drive a sender that does not allow control"
+# Alpha does not let viewers drive it ("operate" off). The hostile host joins
+# as a receiver of its own, takes Alpha's stream when Alpha's user projects to
+# it, and sends a pointer move and a key through the relay.
+e2e_hosts_down
+mkdir -p "$E2E_WORK/$GROUP"
+for h in a b; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
+GROUP=drive
+e2e_network a d
+e2e_host a Alpha false
+trigger="$E2E_WORK/drive.go"
+report="$SHOTS/drive.txt"
+in_ns d timeout 90 "$E2E_TOOL" drive "${HOST_ADDR[a]}" "$trigger" 75 >"$report" 2>&1 &
+driver=$!
+E2E_EXTRA_PIDS+=("$driver")
+FAILED_STEP=
+if step "the driver's card on Alpha" wait_until 30 has_button a "${GREEN[@]}" \
+    && step "a click on it" click_button a "${GREEN[@]}" \
+    && step "the driver's RFB handshake with Alpha's screen server" wait_until 20 grep -q 'handshake=1' "$report" \
+    && step "Alpha projecting" wait_until 20 has_button a "${ORANGE[@]}"; then
+    on_host a xdotool mousemove 10 10
+    touch "$trigger"
+    wait "$driver"
+    result=$(tr '\n' ' ' <"$report")
+    if step "the driver's events answered ($result)" grep -q 'answered=1' "$report" \
+        && step "Alpha's pointer where it was (at $(pointer_of a))" [ "$(pointer_of a)" = "10 10" ]; then
+        ok "$name ($result)"
+    fi
+fi
+[ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP"
+
+name="a sender killed with SIGKILL leaves nothing serving its screen within 2 s"
+# The program runs in the host's network namespace but in no PID namespace of
+# its own, whose end would take the server with it and hide the fault.
+e2e_hosts_down
+mkdir -p "$E2E_WORK/$GROUP"
+[ -d "$E2E_WORK/a" ] && mv "$E2E_WORK/a" "$E2E_WORK/$GROUP/"
+GROUP=orphans
+e2e_network a
+e2e_host_prepare a Alpha false
+e2e_start_display a
+ip netns exec "$(ns a)" $(host_env a) "$E2E_WORK/a/app/quorvel" >"$E2E_WORK/a/stdout.log" 2>"$E2E_WORK/a/stderr.log" &
+program=$!
+E2E_EXTRA_PIDS+=("$program")
+server_of() { pgrep -P "$program" -x qvmacsvr 2>/dev/null | head -n 1; }
+FAILED_STEP=
+server= scraper=
+if step "the screen served" wait_until 30 screen_served && server=$(server_of) \
+    && scraper=$(pgrep -P "$server" 2>/dev/null | head -n 1) && step "the server and its scraper" [ -n "$scraper" ]; then
+    kill -KILL "$program"
+    wait "$program" 2>/dev/null
+    for _ in $(seq 20); do
+        process_runs "$server" || process_runs "$scraper" || break
+        sleep 0.1
+    done
+    if step "qvmacsvr gone within 2 s" process_ended "$server" \
+        && step "the scraper gone within 2 s" process_ended "$scraper" \
+        && step "no socket serving the screen" screen_unserved \
+        && step "no TCP listener on the host" [ -z "$(in_ns a ss -Hltn 2>/dev/null)" ]; then
+        ok "$name"
+    fi
+fi
+[ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP (server ${server:-none}, scraper ${scraper:-none})"
+# Whatever outlived the program is ended here, by its own id.
+for pid in $scraper $server; do process_runs "$pid" && kill -KILL "$pid"; done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -1,5 +1,5 @@
 #include "platform/singleinstance.h"
-#include "platform/userruntimedir.h"
+#include "platform/runtimefolder.h"
 
 #include <QLocalServer>
 #include <QScopeGuard>
@@ -35,7 +35,7 @@ private slots:
 namespace {
 QString lockPath(const QString &key)
 {
-    return QDir(platform::userRuntimeDir()).filePath(key + QStringLiteral(".lock"));
+    return QDir(QString::fromStdString(RuntimeFolder::path())).filePath(key + QStringLiteral(".lock"));
 }
 
 ino_t inode(const QString &path)
@@ -271,9 +271,13 @@ void TestSingleInstance::othersCannotKeepUsOut()
         before << entriesOf(path);
 
     // The folder used is this user's alone.
-    const QString folder = platform::userRuntimeDir();
+    const QString folder = QString::fromStdString(RuntimeFolder::path());
     QVERIFY(!folder.isEmpty());
-    QVERIFY(platform::isPrivateFolder(folder));
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 077, mode_t(0));
 
     SingleInstance first(key);
     QVERIFY(!first.isRunning());

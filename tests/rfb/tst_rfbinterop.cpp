@@ -315,8 +315,9 @@ void TestInterop::xvnc()
 void TestInterop::screenServerWithViewerSettings()
 {
     // The program's own screen server, as the viewer meets it: Tight,
-    // compression 6, quality 6, JPEG on. Its ports are fixed and it is ended
-    // by name, so it runs in a network namespace of its own.
+    // compression 6, quality 6, JPEG on. It serves on a socket file in the
+    // test's private runtime folder and is ended by name, so it runs in a
+    // network namespace of its own.
     const QString server = QUORVEL_APP_DIR "/qvmacsvr";
     if (!QFile::exists(server))
         QSKIP("the screen server is not built in this tree");
@@ -324,11 +325,12 @@ void TestInterop::screenServerWithViewerSettings()
     const QString script = QString(R"(
         ip link set lo up || exit 3
         "%1" & server=$!
-        for i in $(seq 100); do (echo > /dev/tcp/127.0.0.1/5999) 2>/dev/null && break; sleep 0.1; done
+        socket="$XDG_RUNTIME_DIR/quorvel/qvmacsvr.rfb"
+        for i in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
         # The scraper starts black and keeps scraping while a client stays.
-        "%2" --encodings hextile --updates 1000000 --timeout 60 127.0.0.1:5999 "%3.held.png" 2>/dev/null & holder=$!
+        "%2" --encodings hextile --updates 1000000 --timeout 60 "$socket" "%3.held.png" 2>/dev/null & holder=$!
         sleep 1
-        "%2" --encodings tight --compress 6 --quality 6 --timeout 20 127.0.0.1:5999 "%3"
+        "%2" --encodings tight --compress 6 --quality 6 --timeout 20 "$socket" "%3"
         code=$?
         kill $holder $server
         wait

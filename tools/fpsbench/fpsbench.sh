@@ -74,7 +74,7 @@ for content in blocks flat photo; do
     before=$(cpu_ticks)
     on_host b "$bin/fpscontent" watch "$seconds" "$logs/$content-through.log" &
     watcher=$!
-    in_ns a "$bin/fpsdirect" 127.0.0.1:5999 "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
+    in_ns a "$bin/fpsdirect" "$E2E_WORK/a/runtime/quorvel/qvmacsvr.rfb" "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
     wait "$watcher" || { e2e_log "fpsbench: the screen watcher failed"; exit 1; }
     cpu_ms=$(( ($(cpu_ticks) - before) * 1000 / hz ))
     wait "$painter" || { e2e_log "fpsbench: the painter failed"; exit 1; }

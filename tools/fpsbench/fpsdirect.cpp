@@ -3,7 +3,7 @@
 // sender's screen server; reads the frame counter (framecounter.h) out of its
 // framebuffer after every complete update.
 //
-//   fpsdirect HOST:PORT SECONDS LOG
+//   fpsdirect HOST:PORT|SOCKET-PATH SECONDS LOG
 //
 // Writes "<counter> <monotonic ns>" for each counter first seen, and as
 // "# key value" lines the window, the updates, the thread CPU time spent in
@@ -82,11 +82,13 @@ int64_t frameCopyNs(int width, int height)
 int main(int argc, char **argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: fpsdirect HOST:PORT SECONDS LOG\n");
+        std::fprintf(stderr, "usage: fpsdirect HOST:PORT|SOCKET-PATH SECONDS LOG\n");
         return 2;
     }
     const std::string target = argv[1];
-    const size_t colon = target.rfind(':');
+    // A socket file (the screen server's) has no port.
+    const bool socketFile = !target.empty() && target[0] == '/';
+    const size_t colon = socketFile ? target.size() : target.rfind(':');
     const double seconds = std::atof(argv[2]);
     if (colon == std::string::npos || seconds <= 0)
         return 2;
@@ -101,7 +103,7 @@ int main(int argc, char **argv)
     rfbEnableClientLogging = false;
     rfbClientPtr client(rfbGetClient(8, 3, 4));
     client->serverHost = target.substr(0, colon);
-    client->serverPort = std::atoi(target.c_str() + colon + 1);
+    client->serverPort = socketFile ? 0 : std::atoi(target.c_str() + colon + 1);
     client->abortFlag = &abort;
     client->ioTimeoutMs = 10000;
     client->clientOptions.connectTimeOut = 10;

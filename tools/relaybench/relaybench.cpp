@@ -15,12 +15,16 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
@@ -43,6 +47,23 @@ int listenLoopback(quint16 port = 0)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The screen server's side: a socket file, as the sender's relay dials it.
+int listenUnix(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (size_t(name.size()) >= sizeof(address.sun_path))
+        return -1;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()) + 1);
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd, 8) != 0) {
         ::close(fd);
         return -1;
@@ -193,12 +214,14 @@ struct RelayThread
 
 double benchRelay(qint64 total)
 {
-    const int listener = listenLoopback();
+    QTemporaryDir dir;
+    const QString screen = dir.filePath("screen");
+    const int listener = listenUnix(screen);
     Sink sink;
     sink.start(listener, total);
 
-    RelayThread receiver(Proxyer::Ports{0, 0, 0, 0});
-    RelayThread sender(Proxyer::Ports{0, 0, receiver.relay->remoteListenPort(), portOf(listener)});
+    RelayThread receiver(Proxyer::Ports{0, 0, 0, dir.filePath("unused")});
+    RelayThread sender(Proxyer::Ports{0, 0, receiver.relay->remoteListenPort(), screen});
     const int source = connectLoopback(receiver.relay->localListenPort());
     QMetaObject::invokeMethod(sender.relay, [&] { sender.relay->sendShareInitPackage(QHostAddress::LocalHost); });
     if (source < 0 || !waitUntil([&] { return sink.accepted.load(); })) {
@@ -212,21 +235,23 @@ double benchRelay(qint64 total)
 
 double benchSocat(qint64 total)
 {
-    const int listener = listenLoopback();
+    QTemporaryDir dir;
+    const QString screen = dir.filePath("screen");
+    const int listener = listenUnix(screen);
     Sink sink;
     sink.start(listener, total);
 
     const quint16 first = freePort();
     const quint16 second = freePort();
-    auto socat = [](quint16 listen, quint16 target) {
+    auto socat = [](quint16 listen, const QString &target) {
         auto *process = new QProcess;
         process->start("socat", {QStringLiteral("-b"), QString::number(kChunk),
-                                 QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(listen),
-                                 QString("TCP:127.0.0.1:%1").arg(target)});
+                                 QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(listen), target});
         return process;
     };
-    std::unique_ptr<QProcess> downstream(socat(second, portOf(listener)));
-    std::unique_ptr<QProcess> upstream(socat(first, second));
+    // The same path as the relays': the second hop ends at the screen server's socket file.
+    std::unique_ptr<QProcess> downstream(socat(second, QStringLiteral("UNIX-CONNECT:") + screen));
+    std::unique_ptr<QProcess> upstream(socat(first, QString("TCP:127.0.0.1:%1").arg(second)));
     if (!waitUntil([&] { return listening(first) && listening(second); })) {
         std::fprintf(stderr, "relaybench: socat did not start\n");
         std::_Exit(1);

@@ -95,7 +95,7 @@ int usage()
     fprintf(stderr,
             "usage: rfbsnap [--encodings LIST] [--compress N] [--quality N] [--no-jpeg]\n"
             "               [--password-file F] [--updates N] [--timeout SECONDS] [--record SEED]\n"
-            "               HOST:PORT OUT.png\n");
+            "               HOST:PORT|SOCKET-PATH OUT.png\n");
     return 2;
 }
 
@@ -129,12 +129,16 @@ bool parse(int argc, char** argv, Options* o)
     if (positional.size() != 2 || o->updates < 1 || o->timeoutSeconds < 1)
         return false;
     const std::string& target = positional[0];
+    o->out = positional[1];
+    if (!target.empty() && target[0] == '/') { // a server's socket file, as the screen server's
+        o->host = target;
+        return true;
+    }
     const size_t colon = target.rfind(':');
     if (colon == std::string::npos)
         return false;
     o->host = target.substr(0, colon);
     o->port = atoi(target.c_str() + colon + 1);
-    o->out = positional[1];
     return o->port > 0 && o->port < 65536;
 }
 
