@@ -137,10 +137,17 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     ctrl.start();
     QTRY_COMPARE_WITH_TIMEOUT(ctrl.getSrvStatus(), SrvStatusRunning, 5000);
 
-    // A server that answers keeps the status through many ticks.
+    // A server that answers keeps the status through many ticks. Each tick
+    // waits for the answer to its ping: a server slow to start, on a busy
+    // machine, would otherwise miss three in a row.
+    QUdpSocket *control = ctrl.findChild<QUdpSocket *>();
+    QVERIFY(control);
+    int answers = 0;
+    connect(control, &QUdpSocket::readyRead, this, [&answers] { ++answers; });
     for (int tick = 0; tick < 8; ++tick) {
+        const int before = answers;
         ctrl.timerDetectSvrSlot();
-        QTest::qWait(200);
+        QTRY_VERIFY_WITH_TIMEOUT(answers > before, 30000);
     }
     QCOMPARE(ctrl.getSrvStatus(), SrvStatusRunning);
     QCOMPARE(changed.count(), 1);
