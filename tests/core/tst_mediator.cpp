@@ -813,10 +813,10 @@ void TestMediator::exitPath()
     QVERIFY(!mediator->viewer());
     QCOMPARE(kills.size(), killsAtStart + 1);
     QCOMPARE(kills.last(), int(ShareStateIdle));
-    // Quitting, nothing brings the server back.
+    // Quitting, nothing brings the server back. (Its status may still turn:
+    // an answer to a ping sent before the stop can arrive after it.)
     mediator->screenServer()->start();
     QCOMPARE(kills.size(), killsAtStart + 1);
-    QCOMPARE(mediator->screenServer()->getSrvStatus(), SrvStatusStopped);
     if (viewing) {
         QTRY_COMPARE(r->recordStates().mid(records), QList<int>({ShareStateIdle}));
         QTRY_COMPARE(stream->state(), QAbstractSocket::UnconnectedState);

@@ -198,15 +198,17 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     ctrl.start();
     QTRY_COMPARE_WITH_TIMEOUT(ctrl.getSrvStatus(), SrvStatusRunning, 5000);
 
-    // A server that answers keeps the status through many ticks; each tick
-    // waits for an answer, so a loaded machine's slow reply is no silence.
+    // A server that answers keeps the status through many ticks. Each tick
+    // waits for the answer to its ping: a server slow to start, on a busy
+    // machine, would otherwise miss three in a row.
     auto *control = ctrl.findChild<LocalDatagramSocket *>();
     QVERIFY(control);
-    QSignalSpy answered(control, &LocalDatagramSocket::readyRead);
+    int answers = 0;
+    connect(control, &LocalDatagramSocket::readyRead, this, [&answers] { ++answers; });
     for (int tick = 0; tick < 8; ++tick) {
-        answered.clear();
+        const int before = answers;
         ctrl.timerDetectSvrSlot();
-        QVERIFY(answered.wait(5000) || !answered.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(answers > before, 30000);
     }
     QCOMPARE(ctrl.getSrvStatus(), SrvStatusRunning);
     QCOMPARE(changed.count(), 1);

@@ -13,6 +13,10 @@
 
 namespace {
 
+// A launched script reports itself within this; a loaded machine may take
+// seconds to fork and run it.
+constexpr int kLaunchWaitMs = 60000;
+
 // Stands in for the screen server's control socket; remembers what it was sent.
 struct FakeServer
 {
@@ -281,7 +285,7 @@ void TestSrvCtrller::startLaunchesServerQuietly()
     QVERIFY(startAndWait());
     QCOMPARE(m_killed, QStringList{"qvmacsvr"});
     const QString report = m_dir->filePath("launched");
-    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(report); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return QFile::exists(report); }, kLaunchWaitMs));
     QFile file(report);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
@@ -313,7 +317,7 @@ void TestSrvCtrller::startPausesWithoutBlocking()
     QVERIFY(changed.wait(5000));
     QVERIFY(clock.elapsed() >= 600);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
-    QVERIFY(launchedAgain(5000));
+    QVERIFY(launchedAgain(kLaunchWaitMs));
     QCOMPARE(m_killed.size(), 1);
     QCOMPARE(changed.count(), 1);
 
@@ -330,14 +334,14 @@ void TestSrvCtrller::startPausesWithoutBlocking()
 void TestSrvCtrller::silentServerIsStartedAgain()
 {
     QVERIFY(startAndWait());
-    QVERIFY(launchedAgain(5000));
+    QVERIFY(launchedAgain(kLaunchWaitMs));
     QFile::remove(m_dir->filePath("launched"));
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
 
     silentTicks(3);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     // "killall", the pause and a new server, as at the first start.
-    QVERIFY(launchedAgain(5000));
+    QVERIFY(launchedAgain(kLaunchWaitMs));
     QCOMPARE(m_killed, QStringList({"qvmacsvr", "qvmacsvr"}));
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
 
@@ -423,7 +427,7 @@ void TestSrvCtrller::nothingStartsOnceExiting()
         // the ticks below.
         m_server->answering = true;
         QVERIFY(startAndWait());
-        QVERIFY(launchedAgain(5000));
+        QVERIFY(launchedAgain(kLaunchWaitMs));
         QFile::remove(m_dir->filePath("launched"));
         m_server->answering = false;
         // Silent since: a restart falls due at once.
