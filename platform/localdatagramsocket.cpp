@@ -1,5 +1,7 @@
 #include "platform/localdatagramsocket.h"
 
+#include "platform/credentialdatagram.h"
+
 #include <QFile>
 #include <QSocketNotifier>
 
@@ -123,32 +125,13 @@ LocalDatagramSocket::Datagram LocalDatagramSocket::receive()
     // Only short texts travel here; anything longer is cut, as a full datagram
     // would be by a small buffer.
     char data[512];
-    sockaddr_un sender{};
-    iovec part{data, sizeof(data)};
-    union {
-        cmsghdr header;
-        char space[CMSG_SPACE(sizeof(ucred))];
-    } control{};
-    msghdr message{};
-    message.msg_name = &sender;
-    message.msg_namelen = sizeof(sender);
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.space;
-    message.msg_controllen = sizeof(control.space);
-    const ssize_t size = ::recvmsg(m_fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (size < 0)
+    const CredentialDatagram received = receiveWithCredentials(m_fd, data, sizeof(data));
+    if (received.size < 0)
         return datagram;
-    datagram.data = QByteArray(data, int(size));
-    if (message.msg_namelen > sizeof(sa_family_t))
-        datagram.sender = QByteArray(reinterpret_cast<const char *>(&sender), int(message.msg_namelen));
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-            ucred credentials;
-            std::memcpy(&credentials, CMSG_DATA(c), sizeof(credentials));
-            datagram.uid = qint64(credentials.uid);
-        }
-    }
+    datagram.data = QByteArray(data, int(received.size));
+    if (received.senderLength > sizeof(sa_family_t))
+        datagram.sender = QByteArray(reinterpret_cast<const char *>(&received.sender), int(received.senderLength));
+    datagram.uid = qint64(received.uid);
     return datagram;
 }
 

@@ -13,6 +13,7 @@
 // well, so the controller's ping falls silent.
 
 #include "core/ports.h"
+#include "platform/credentialdatagram.h"
 #include "platform/runtimefolder.h"
 
 #include <cerrno>
@@ -177,33 +178,12 @@ enum class Command { None, Ping, Kill };
 Command readCommand(int fd, sockaddr_un &sender, socklen_t &senderLength)
 {
     char data[64];
-    iovec part{data, sizeof(data)};
-    union {
-        cmsghdr header;
-        char space[CMSG_SPACE(sizeof(ucred))];
-    } control{};
-    msghdr message{};
-    message.msg_name = &sender;
-    message.msg_namelen = sizeof(sender);
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.space;
-    message.msg_controllen = sizeof(control.space);
-    const ssize_t size = ::recvmsg(fd, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC);
-    if (size <= 0)
+    const CredentialDatagram received = receiveWithCredentials(fd, data, sizeof(data));
+    if (received.size <= 0 || received.uid != static_cast<long long>(::geteuid()))
         return Command::None;
-    senderLength = message.msg_namelen;
-    bool fromUs = false;
-    for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
-            ucred credentials;
-            std::memcpy(&credentials, CMSG_DATA(c), sizeof(credentials));
-            fromUs = credentials.uid == ::geteuid();
-        }
-    }
-    if (!fromUs)
-        return Command::None;
-    const std::string text(data, ::strnlen(data, size_t(size)));
+    sender = received.sender;
+    senderLength = received.senderLength;
+    const std::string text(data, ::strnlen(data, size_t(received.size)));
     if (text == "~PING|")
         return Command::Ping;
     if (text == "~KILL|")
