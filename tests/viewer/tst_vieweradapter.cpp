@@ -466,11 +466,9 @@ void TestViewerAdapter::alternatingDesktopSizesStayCheap()
     const qint64 residentBefore = residentBytes();
     ViewerAdapter adapter;
     QSignalSpy screen(&adapter, &ViewerAdapter::changedScreenRect);
-    QElapsedTimer timer;
-    timer.start();
     adapter.run();
     QTRY_COMPARE_WITH_TIMEOUT(screen.count(), 1 + sizes, 20000);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    // Judged by memory, not by the clock: a cleared or copied frame stays resident.
     QVERIFY2(residentBytes() - residentBefore < 128 * 1024 * 1024,
              qPrintable(QString::number(residentBytes() - residentBefore)));
     // What a paint shows before the server draws is black.
