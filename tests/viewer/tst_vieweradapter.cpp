@@ -7,6 +7,7 @@
 #include "core/appglobaldata.h"
 #include "viewer/vieweradapter.h"
 #include "viewer/viewerwidget.h"
+#include "tests/rfb/rfbtestutil.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/rfbencoders.h"
 
@@ -646,13 +647,12 @@ void TestViewerAdapter::stopEndsStalledSession()
     QTest::qWait(300); // well into the stall
     QVERIFY(adapter->isWorkerRunning());
 
-    QElapsedTimer t;
-    t.start();
+    // Judged by cause, not by the clock: the stop's abort ends the read, while
+    // the server, silent for 20 s, neither closes nor sends.
+    LogCatcher log;
     adapter->releaseWhenFinished();
-    QVERIFY(end.wait(2000));
-    const qint64 elapsed = t.elapsed();
-    qInfo("stop ended the worker in %lld ms", elapsed);
-    QVERIFY2(elapsed < 200, qPrintable(QString("stop took %1 ms").arg(elapsed)));
+    QVERIFY(end.wait(10000));
+    QVERIFY2(log.contains("Connection aborted"), qPrintable(log.all()));
     QCOMPARE(adapter->getStatus(), midMessage ? ViewerConnClosed : ViewerConnFailed);
     // The released adapter deletes itself once its worker is done.
     QTRY_VERIFY(adapter.isNull());
