@@ -628,11 +628,15 @@ void TestViewerAdapter::stopEndsStalledSession_data()
 void TestViewerAdapter::stopEndsStalledSession()
 {
     QFETCH(bool, midMessage);
-    FakeRfbServer server([midMessage](FakeRfbConnection &c) {
+    std::atomic<bool> inStall{false};
+    FakeRfbServer server([midMessage, &inStall](FakeRfbConnection &c) {
+        // Part of a message, read by the client, which then waits for the rest.
         if (midMessage && c.handshake(256, 256) && c.waitForUpdateRequest()) {
             std::vector<uint8_t> v = c.rawUpdate(0, 0, 256, 256, [](int, int) { return qRgb(9, 9, 9); });
             v.resize(v.size() / 2);
-            c.send(v);
+            inStall = c.send(v) && c.waitForClientToReadAll(10000);
+        } else if (!midMessage) {
+            inStall = c.send("RFB 003", 7) && c.waitForClientToReadAll(10000);
         }
         c.waitForClientGone(20000);
     });
@@ -640,11 +644,8 @@ void TestViewerAdapter::stopEndsStalledSession()
     QPointer<ViewerAdapter> adapter = new ViewerAdapter;
     QSignalSpy end(adapter.data(), &ViewerAdapter::viewerEnd);
     adapter->run();
-    if (midMessage)
-        QTRY_COMPARE(adapter->getStatus(), ViewerConnected);
-    else
-        QTRY_COMPARE(adapter->getStatus(), ViewerConnecting);
-    QTest::qWait(300); // well into the stall
+    QTRY_VERIFY_WITH_TIMEOUT(inStall, 15000); // the worker is inside a read
+    QCOMPARE(adapter->getStatus(), midMessage ? ViewerConnected : ViewerConnecting);
     QVERIFY(adapter->isWorkerRunning());
 
     // Judged by cause, not by the clock: the stop's abort ends the read, while
