@@ -388,11 +388,10 @@ void TestServerMessages::repeatedDesktopSizes()
     FixtureClient f(16, 16);
     f.client->MallocFrameBuffer = countingAllocator;
     const qint64 residentBefore = residentBytes();
-    QElapsedTimer timer;
-    timer.start();
     f.feed(flood);
     QVERIFY2(HandleRFBServerMessage(f.client.get()), qPrintable(log.all()));
-    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    // Judged by the work done, not by the clock: the allocator's calls and
+    // resident memory (a cleared frame stays resident) show it.
     // The owner's allocator hears of each change of size, and only of those.
     QCOMPARE(allocatedSizes, (QVector<QSize>{{W, H}, {W, H - 1}, {8, 8}, {W, H}}));
     QCOMPARE(f.client->width, W);

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -42,6 +43,32 @@ struct PairClient {
         close(peer);
         peer = -1;
     }
+};
+
+// The socket's own transport, recording each wait's time-out and setting the
+// abort flag at the end of the chosen wait: how soon an abort is seen is then
+// counted in waits, not measured on the clock.
+class AbortingTransport : public rfbTransport
+{
+public:
+    AbortingTransport(int fd, std::atomic<bool>* abort, size_t abortInWait)
+        : m_socket(fd), m_abort(abort), m_abortInWait(abortInWait) {}
+    long receive(void* out, size_t n) override { return m_socket.receive(out, n); }
+    long send(const void* data, size_t n) override { return m_socket.send(data, n); }
+    int wait(bool forWrite, long timeoutUs) override
+    {
+        timeouts.push_back(timeoutUs);
+        const int r = m_socket.wait(forWrite, timeoutUs);
+        if (timeouts.size() == m_abortInWait)
+            *m_abort = true;
+        return r;
+    }
+    std::vector<long> timeouts;
+
+private:
+    rfbSocketTransport m_socket;
+    std::atomic<bool>* m_abort;
+    size_t m_abortInWait;
 };
 
 QByteArray sequence(int n)
@@ -195,19 +222,16 @@ void TestSockets::abortEndsStalledRead()
     PairClient p;
     std::atomic<bool> abort{false};
     p.client->abortFlag = &abort;
+    auto* transport = new AbortingTransport(p.client->sock, &abort, 2);
+    p.client->transport.reset(transport);
     p.send(QByteArray(3, 'x')); // half a message, then silence
-    std::chrono::steady_clock::time_point setAt;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        setAt = std::chrono::steady_clock::now();
-        abort = true;
-    });
     char out[12];
     QVERIFY(!ReadFromRFBServer(p.client.get(), out, 12));
-    const auto late = std::chrono::steady_clock::now() - setAt;
-    stopper.join();
-    QVERIFY(late < std::chrono::milliseconds(150));
     QVERIFY(log.contains("Connection aborted"));
+    // No wait after the one the abort came in, and none longer than a 100 ms slice.
+    QCOMPARE(transport->timeouts.size(), size_t(2));
+    for (long timeout : transport->timeouts)
+        QVERIFY2(timeout > 0 && timeout <= 100000, qPrintable(QString::number(timeout)));
 }
 
 void TestSockets::abortEndsStalledWrite()

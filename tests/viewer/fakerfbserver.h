@@ -9,12 +9,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <netinet/in.h>
+#include <linux/sockios.h>
 #include <netinet/tcp.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -201,6 +205,24 @@ public:
         while (std::chrono::steady_clock::now() < end && !m_shuttingDown->load())
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    // Waits until the client, in this process, has taken every byte sent so
+    // far out of its socket: a client stalled in the middle of a message is
+    // then inside its read. False when the time is up or the socket is not found.
+    bool waitForClientToReadAll(int timeoutMs)
+    {
+        const int peer = peerFd();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (peer >= 0 && std::chrono::steady_clock::now() < end && !m_shuttingDown->load()) {
+            // Acknowledged bytes are in the peer's queue; an empty queue there means read.
+            int unacknowledged = -1, unread = -1;
+            if (ioctl(m_fd, SIOCOUTQ, &unacknowledged) != 0 || ioctl(peer, FIONREAD, &unread) != 0)
+                return false;
+            if (unacknowledged == 0 && unread == 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     bool clientGone()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -238,6 +260,37 @@ private:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_format;
+    }
+
+    // The client's end of this connection among this process's descriptors.
+    int peerFd() const
+    {
+        sockaddr_in mine{}, theirs{};
+        socklen_t len = sizeof mine;
+        if (getsockname(m_fd, reinterpret_cast<sockaddr *>(&mine), &len) != 0)
+            return -1;
+        len = sizeof theirs;
+        if (getpeername(m_fd, reinterpret_cast<sockaddr *>(&theirs), &len) != 0)
+            return -1;
+        DIR *dir = opendir("/proc/self/fd");
+        if (!dir)
+            return -1;
+        int found = -1;
+        while (const dirent *entry = readdir(dir)) {
+            const int fd = atoi(entry->d_name);
+            sockaddr_in local{}, remote{};
+            socklen_t l = sizeof local, r = sizeof remote;
+            if (fd == m_fd || fd == dirfd(dir) || getsockname(fd, reinterpret_cast<sockaddr *>(&local), &l) != 0
+                || getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &r) != 0 || local.sin_family != AF_INET)
+                continue;
+            if (local.sin_port == theirs.sin_port && local.sin_addr.s_addr == theirs.sin_addr.s_addr
+                && remote.sin_port == mine.sin_port && remote.sin_addr.s_addr == mine.sin_addr.s_addr) {
+                found = fd;
+                break;
+            }
+        }
+        closedir(dir);
+        return found;
     }
 
     void readLoop()

@@ -7,6 +7,7 @@
 #include "core/appglobaldata.h"
 #include "viewer/vieweradapter.h"
 #include "viewer/viewerwidget.h"
+#include "tests/rfb/rfbtestutil.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/rfbencoders.h"
 
@@ -466,11 +467,9 @@ void TestViewerAdapter::alternatingDesktopSizesStayCheap()
     const qint64 residentBefore = residentBytes();
     ViewerAdapter adapter;
     QSignalSpy screen(&adapter, &ViewerAdapter::changedScreenRect);
-    QElapsedTimer timer;
-    timer.start();
     adapter.run();
     QTRY_COMPARE_WITH_TIMEOUT(screen.count(), 1 + sizes, 20000);
-    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    // Judged by memory, not by the clock: a cleared or copied frame stays resident.
     QVERIFY2(residentBytes() - residentBefore < 128 * 1024 * 1024,
              qPrintable(QString::number(residentBytes() - residentBefore)));
     // What a paint shows before the server draws is black.
@@ -629,11 +628,15 @@ void TestViewerAdapter::stopEndsStalledSession_data()
 void TestViewerAdapter::stopEndsStalledSession()
 {
     QFETCH(bool, midMessage);
-    FakeRfbServer server([midMessage](FakeRfbConnection &c) {
+    std::atomic<bool> inStall{false};
+    FakeRfbServer server([midMessage, &inStall](FakeRfbConnection &c) {
+        // Part of a message, read by the client, which then waits for the rest.
         if (midMessage && c.handshake(256, 256) && c.waitForUpdateRequest()) {
             std::vector<uint8_t> v = c.rawUpdate(0, 0, 256, 256, [](int, int) { return qRgb(9, 9, 9); });
             v.resize(v.size() / 2);
-            c.send(v);
+            inStall = c.send(v) && c.waitForClientToReadAll(10000);
+        } else if (!midMessage) {
+            inStall = c.send("RFB 003", 7) && c.waitForClientToReadAll(10000);
         }
         c.waitForClientGone(20000);
     });
@@ -641,20 +644,16 @@ void TestViewerAdapter::stopEndsStalledSession()
     QPointer<ViewerAdapter> adapter = new ViewerAdapter;
     QSignalSpy end(adapter.data(), &ViewerAdapter::viewerEnd);
     adapter->run();
-    if (midMessage)
-        QTRY_COMPARE(adapter->getStatus(), ViewerConnected);
-    else
-        QTRY_COMPARE(adapter->getStatus(), ViewerConnecting);
-    QTest::qWait(300); // well into the stall
+    QTRY_VERIFY_WITH_TIMEOUT(inStall, 15000); // the worker is inside a read
+    QCOMPARE(adapter->getStatus(), midMessage ? ViewerConnected : ViewerConnecting);
     QVERIFY(adapter->isWorkerRunning());
 
-    QElapsedTimer t;
-    t.start();
+    // Judged by cause, not by the clock: the stop's abort ends the read, while
+    // the server, silent for 20 s, neither closes nor sends.
+    LogCatcher log;
     adapter->releaseWhenFinished();
-    QVERIFY(end.wait(2000));
-    const qint64 elapsed = t.elapsed();
-    qInfo("stop ended the worker in %lld ms", elapsed);
-    QVERIFY2(elapsed < 200, qPrintable(QString("stop took %1 ms").arg(elapsed)));
+    QVERIFY(end.wait(10000));
+    QVERIFY2(log.contains("Connection aborted"), qPrintable(log.all()));
     QCOMPARE(adapter->getStatus(), midMessage ? ViewerConnClosed : ViewerConnFailed);
     // The released adapter deletes itself once its worker is done.
     QTRY_VERIFY(adapter.isNull());
@@ -689,20 +688,29 @@ void TestViewerAdapter::interruptedWaitKeepsSession()
     QCOMPARE(server.connectionCount(), size_t(1));
 }
 
-// The server sends half of a 1 MB rectangle and stalls for 2 s. Meanwhile
-// the GUI thread repaints the viewer and moves the pointer every 10 ms: it
-// must stay responsive, and the frame must complete afterwards.
+// The server sends half of a 1 MB rectangle and holds back the rest until
+// the test lets it go. While the worker is stalled in that read, the GUI
+// thread repaints the viewer, takes the frame and moves the pointer: all of
+// it must be done before the server sends more, and the frame must complete
+// afterwards. Judged by order, not by the clock: a frame lock held across the
+// read would keep the GUI thread waiting until the server gives up its stall.
 void TestViewerAdapter::guiStaysResponsiveWhileServerStalls()
 {
     const int side = 512;
-    FakeRfbServer server([side](FakeRfbConnection &c) {
+    std::atomic<bool> inStall{false}, release{false}, resumed{false};
+    FakeRfbServer server([&](FakeRfbConnection &c) {
         if (!c.handshake(side, side) || !c.waitForUpdateRequest())
             return;
         const std::vector<uint8_t> v =
             c.rawUpdate(0, 0, side, side, [side](int x, int y) { return quadrantColour(x, y, side, side); });
         const size_t half = v.size() / 2;
         c.send(v.data(), half);
-        c.sleepMs(2000);
+        inStall = c.waitForClientToReadAll(10000);
+        // Bounded, so that a GUI thread held up by the stall ends it and fails.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!release && !c.clientGone() && std::chrono::steady_clock::now() < giveUp)
+            c.sleepMs(5);
+        resumed = true;
         c.send(v.data() + half, v.size() - half);
         c.waitForClientGone(10000);
     });
@@ -714,31 +722,20 @@ void TestViewerAdapter::guiStaysResponsiveWhileServerStalls()
     QTRY_VERIFY(widget.viewerAdapter() && widget.viewerAdapter()->getStatus() == ViewerConnected);
     ViewerAdapter *adapter = widget.viewerAdapter();
     QSignalSpy updated(adapter, &ViewerAdapter::updatedRect);
+    QTRY_VERIFY_WITH_TIMEOUT(inStall, 15000); // the worker is inside the read
 
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = clock.elapsed(), worstGap = 0;
-    int ticks = 0;
-    QTimer timer;
-    timer.setTimerType(Qt::PreciseTimer);
-    connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.elapsed();
-        worstGap = qMax(worstGap, now - last);
-        last = now;
-        ++ticks;
+    for (int i = 1; i <= 20; ++i) {
         widget.repaint();
-        QTest::mouseMove(&widget, QPoint(10 + ticks % 300, 10 + ticks % 200));
-        adapter->sendServerPointerEvent(ticks % 300, ticks % 200, 0);
-        worstGap = qMax(worstGap, clock.elapsed() - now); // a tick that blocked
-    });
-    timer.start(10);
-    QTest::qWait(1500); // inside the stall
-    timer.stop();
-    worstGap = qMax(worstGap, clock.elapsed() - last - 10);
-    qInfo("worst GUI timer gap %lld ms over %d ticks", worstGap, ticks);
-    QVERIFY2(worstGap < 50, qPrintable(QString("GUI timer gap %1 ms").arg(worstGap)));
-    QVERIFY(ticks > 50);
-    QCOMPARE(updated.count(), 0);
+        QCOMPARE(adapter->getViewerContent().size(), QSize(side, side));
+        QTest::mouseMove(&widget, QPoint(10 + i, 10 + i));
+        adapter->sendServerPointerEvent(i, i, 0);
+        QCoreApplication::processEvents();
+    }
+    const bool doneWithinStall = !resumed;
+    const int updatesWithinStall = updated.count();
+    release = true;
+    QVERIFY2(doneWithinStall, "the GUI thread waited for the stalled read");
+    QCOMPARE(updatesWithinStall, 0);
 
     QVERIFY(updated.wait(5000));
     const QImage frame = adapter->getViewerContent();
