@@ -7,11 +7,11 @@
 //       runs whose colours move on), or a panning photo-like picture. Writes
 //       "<counter> <monotonic ns>" for each frame once it is on the screen.
 //       Ends after SECONDS or at SIGTERM, whichever comes first.
-//   fpscontent watch SECONDS LOG
+//   fpscontent watch CONTENT SECONDS LOG
 //       Polls the counter on DISPLAY's screen (about every millisecond) and
-//       writes "<counter> <monotonic ns>" for each counter first seen. The
-//       window starts at the first counter seen (awaited, bounded); exits 1
-//       when none comes.
+//       writes "<counter> <monotonic ns>" for each counter of CONTENT first
+//       seen. The window starts at the first one seen (awaited, bounded);
+//       exits 1 when none comes.
 //   fpscontent firstpaint SECONDS
 //       Prints the boot-time clock in ns when most of DISPLAY's screen first
 //       differs from what it showed at start: a window was painted.
@@ -71,7 +71,7 @@ void sleepUntil(int64_t ns)
 int usage()
 {
     std::fprintf(stderr, "usage: fpscontent paint blocks|flat|photo SECONDS LOG\n"
-                         "       fpscontent watch SECONDS LOG\n"
+                         "       fpscontent watch blocks|flat|photo SECONDS LOG\n"
                          "       fpscontent firstpaint SECONDS\n"
                          "       fpscontent report PAINT THROUGH DIRECT [RECEIVER-CPU-MS]\n");
     return 2;
@@ -217,7 +217,7 @@ int paint(const std::string &kind, double seconds, const std::string &logPath)
         else
             XShmPutImage(d, window, gc, picture.image, (frame * 8) % PanRange, 0, 0, 0, unsigned(width),
                          unsigned(height), False);
-        const int value = frame & framecounter::Mask;
+        const int value = (framecounter::first(kind) + frame) & framecounter::Mask;
         paintCounter(d, window, gc, value);
         // Above whatever the program raised meanwhile.
         XRaiseWindow(d, window);
@@ -236,7 +236,7 @@ int paint(const std::string &kind, double seconds, const std::string &logPath)
 
 // --- watch ---------------------------------------------------------------------
 
-int watch(double seconds, const std::string &logPath)
+int watch(const std::string &content, double seconds, const std::string &logPath)
 {
     Display *d = XOpenDisplay(nullptr);
     if (!d || !XShmQueryExtension(d)) {
@@ -261,7 +261,7 @@ int watch(double seconds, const std::string &logPath)
             return 1;
         const int64_t at = nowNs();
         const int value = framecounter::read(brightness);
-        if (value >= 0 && value != last) {
+        if (framecounter::ofContent(value, framecounter::first(content)) && value != last) {
             if (seen.empty()) {
                 start = at;
                 end = start + int64_t(seconds * 1e9);
@@ -426,8 +426,8 @@ int main(int argc, char **argv)
     const std::string command = argv[1];
     if (command == "paint" && argc == 5)
         return paint(argv[2], std::atof(argv[3]), argv[4]);
-    if (command == "watch" && argc == 4)
-        return watch(std::atof(argv[2]), argv[3]);
+    if (command == "watch" && argc == 5)
+        return watch(argv[2], std::atof(argv[3]), argv[4]);
     if (command == "firstpaint" && argc == 3)
         return firstPaint(std::atof(argv[2]));
     if (command == "report")

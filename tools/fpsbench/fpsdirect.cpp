@@ -5,9 +5,9 @@
 // server answers and its first counter has arrived, however long a busy
 // machine takes for that (bounded); it exits 1 when they never come.
 //
-//   fpsdirect HOST:PORT|SOCKET-PATH SECONDS LOG
+//   fpsdirect HOST:PORT|SOCKET-PATH CONTENT SECONDS LOG
 //
-// Writes "<counter> <monotonic ns>" for each counter first seen, and as
+// Writes "<counter> <monotonic ns>" for each counter of CONTENT first seen, and as
 // "# key value" lines the window, the updates, the thread CPU time spent in
 // handling them (decode_ns) and the median time of one full-frame memcpy.
 
@@ -45,6 +45,7 @@ int64_t nowNs(clockid_t clock = CLOCK_MONOTONIC)
 
 std::vector<std::pair<int, int64_t>> seen;
 int lastSeen = -1;
+int firstCounter = 0;
 long updates = 0;
 
 void updateFinished(rfbClient *client)
@@ -59,7 +60,7 @@ void updateFinished(rfbClient *client)
         const uint8_t *p = frame + size_t(framecounter::Top + y) * size_t(stride) + size_t(framecounter::Left + x) * 4;
         return (p[0] + p[1] + p[2]) / 3;
     });
-    if (value >= 0 && value != lastSeen) {
+    if (framecounter::ofContent(value, firstCounter) && value != lastSeen) {
         seen.emplace_back(value, nowNs());
         lastSeen = value;
     }
@@ -104,15 +105,16 @@ int64_t frameCopyNs(int width, int height)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fpsdirect HOST:PORT|SOCKET-PATH SECONDS LOG\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: fpsdirect HOST:PORT|SOCKET-PATH blocks|flat|photo SECONDS LOG\n");
         return 2;
     }
     const std::string target = argv[1];
     // A socket file (the screen server's) has no port.
     const bool socketFile = !target.empty() && target[0] == '/';
     const size_t colon = socketFile ? target.size() : target.rfind(':');
-    const double seconds = std::atof(argv[2]);
+    firstCounter = framecounter::first(argv[2]);
+    const double seconds = std::atof(argv[3]);
     if (colon == std::string::npos || seconds <= 0)
         return 2;
 
@@ -181,7 +183,7 @@ int main(int argc, char **argv)
         return 1;
     const int64_t copyNs = frameCopyNs(client->width, client->height);
 
-    std::ofstream out(argv[3]);
+    std::ofstream out(argv[4]);
     out << "# start " << start << "\n# end " << end << "\n# updates " << updates - updatesBefore << "\n# decode_ns "
         << decodeNs << "\n# memcpy_ns " << copyNs << '\n';
     for (const auto &e : seen)
