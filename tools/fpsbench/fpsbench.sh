@@ -16,9 +16,11 @@
 # Prints one line per content: fps, p50 and p95 latency and stalls over
 # 100 ms of both paths with their ratios (through / direct), and the
 # receiver's CPU time per shown frame against the direct client's decoding of
-# an update plus one full-frame copy. --quick runs each content for a second,
-# to see that the benchmark still works. Needs root; runs only in namespaces of
-# its own, never on the machine's network.
+# an update plus one full-frame copy. Each reader's window starts at the first
+# counter it sees, awaited (bounded) however busy the machine: a connection's
+# start is no stall. --quick runs each content for a second, to see that the
+# benchmark still works: each path shows at least one frame. Needs root; runs
+# only in namespaces of its own, never on the machine's network.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -67,16 +69,18 @@ hz=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$receiver/stat"; }
 
 for content in blocks flat photo; do
-    # The painter starts first and outlasts both readers.
-    bg_on_host a "$bin/fpscontent" paint "$content" "$((seconds + 2))" "$logs/$content-paint.log"
+    # The painter starts first and paints until both readers are done (they
+    # wait at most 60 s for its first counter), then is stopped.
+    bg_on_host a "$bin/fpscontent" paint "$content" "$((seconds + 90))" "$logs/$content-paint.log"
     painter=${E2E_EXTRA_PIDS[-1]}
     sleep 1
     before=$(cpu_ticks)
-    on_host b "$bin/fpscontent" watch "$seconds" "$logs/$content-through.log" &
+    on_host b "$bin/fpscontent" watch "$content" "$seconds" "$logs/$content-through.log" &
     watcher=$!
-    in_ns a "$bin/fpsdirect" "$E2E_WORK/a/runtime/quorvel/qvmacsvr.rfb" "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
+    in_ns a "$bin/fpsdirect" "$E2E_WORK/a/runtime/quorvel/qvmacsvr.rfb" "$content" "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
     wait "$watcher" || { e2e_log "fpsbench: the screen watcher failed"; exit 1; }
     cpu_ms=$(( ($(cpu_ticks) - before) * 1000 / hz ))
+    kill -TERM "$painter" 2>/dev/null || true
     wait "$painter" || { e2e_log "fpsbench: the painter failed"; exit 1; }
     printf '%s ' "content=$content"
     "$bin/fpscontent" report "$logs/$content-paint.log" "$logs/$content-through.log" "$logs/$content-direct.log" "$cpu_ms"

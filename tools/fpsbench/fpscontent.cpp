@@ -6,9 +6,12 @@
 //       small blocks at random places, flat full screen (solid panels and short
 //       runs whose colours move on), or a panning photo-like picture. Writes
 //       "<counter> <monotonic ns>" for each frame once it is on the screen.
-//   fpscontent watch SECONDS LOG
+//       Ends after SECONDS or at SIGTERM, whichever comes first.
+//   fpscontent watch CONTENT SECONDS LOG
 //       Polls the counter on DISPLAY's screen (about every millisecond) and
-//       writes "<counter> <monotonic ns>" for each counter first seen.
+//       writes "<counter> <monotonic ns>" for each counter of CONTENT first
+//       seen. The window starts at the first one seen (awaited, bounded);
+//       exits 1 when none comes.
 //   fpscontent firstpaint SECONDS
 //       Prints the boot-time clock in ns when most of DISPLAY's screen first
 //       differs from what it showed at start: a window was painted.
@@ -24,6 +27,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <csignal>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -46,6 +50,10 @@ using benchpictures::Random;
 constexpr long FrameNs = 1000000000L / 60;
 constexpr int PanRange = 480;   // the photo is this much wider than the screen
 constexpr int64_t StallNs = 100000000;
+// How long a watcher waits for the first counter: a busy machine may take long.
+constexpr double ReadySeconds = 60;
+
+volatile std::sig_atomic_t stopPainting = 0;
 
 int64_t nowNs(clockid_t clock = CLOCK_MONOTONIC)
 {
@@ -63,7 +71,7 @@ void sleepUntil(int64_t ns)
 int usage()
 {
     std::fprintf(stderr, "usage: fpscontent paint blocks|flat|photo SECONDS LOG\n"
-                         "       fpscontent watch SECONDS LOG\n"
+                         "       fpscontent watch blocks|flat|photo SECONDS LOG\n"
                          "       fpscontent firstpaint SECONDS\n"
                          "       fpscontent report PAINT THROUGH DIRECT [RECEIVER-CPU-MS]\n");
     return 2;
@@ -194,12 +202,14 @@ int paint(const std::string &kind, double seconds, const std::string &logPath)
     }
     XSync(d, False);
 
+    // The caller stops the painter once its readers are done.
+    std::signal(SIGTERM, [](int) { stopPainting = 1; });
     Random random{4242};
     std::vector<std::pair<int, int64_t>> frames;
     const int64_t start = nowNs();
-    const int64_t end = start + int64_t(seconds * 1e9);
+    int64_t end = start + int64_t(seconds * 1e9);
     int64_t next = start;
-    for (int frame = 1; nowNs() < end; ++frame) {
+    for (int frame = 1; nowNs() < end && !stopPainting; ++frame) {
         if (kind == "blocks")
             paintBlocks(d, window, gc, width, height, random);
         else if (kind == "flat")
@@ -207,7 +217,7 @@ int paint(const std::string &kind, double seconds, const std::string &logPath)
         else
             XShmPutImage(d, window, gc, picture.image, (frame * 8) % PanRange, 0, 0, 0, unsigned(width),
                          unsigned(height), False);
-        const int value = frame & framecounter::Mask;
+        const int value = (framecounter::first(kind) + frame) & framecounter::Mask;
         paintCounter(d, window, gc, value);
         // Above whatever the program raised meanwhile.
         XRaiseWindow(d, window);
@@ -220,12 +230,13 @@ int paint(const std::string &kind, double seconds, const std::string &logPath)
         else
             sleepUntil(next);
     }
+    end = std::min(end, nowNs());
     return writeLog(logPath, frames, start, end) ? 0 : 1;
 }
 
 // --- watch ---------------------------------------------------------------------
 
-int watch(double seconds, const std::string &logPath)
+int watch(const std::string &content, double seconds, const std::string &logPath)
 {
     Display *d = XOpenDisplay(nullptr);
     if (!d || !XShmQueryExtension(d)) {
@@ -242,18 +253,27 @@ int watch(double seconds, const std::string &logPath)
     };
     std::vector<std::pair<int, int64_t>> seen;
     int last = -1;
-    const int64_t start = nowNs();
-    const int64_t end = start + int64_t(seconds * 1e9);
+    // The window starts at the first counter seen.
+    int64_t start = nowNs();
+    int64_t end = start + int64_t(ReadySeconds * 1e9);
     for (int64_t now = start; now < end; now = nowNs()) {
         if (!XShmGetImage(d, root, region.image, framecounter::Left, framecounter::Top, AllPlanes))
             return 1;
         const int64_t at = nowNs();
         const int value = framecounter::read(brightness);
-        if (value >= 0 && value != last) {
+        if (framecounter::ofContent(value, framecounter::first(content)) && value != last) {
+            if (seen.empty()) {
+                start = at;
+                end = start + int64_t(seconds * 1e9);
+            }
             seen.emplace_back(value, at);
             last = value;
         }
         sleepUntil(at + 1000000);
+    }
+    if (seen.empty()) {
+        std::fprintf(stderr, "fpscontent: no frame counter on the screen\n");
+        return 1;
     }
     return writeLog(logPath, seen, start, end) ? 0 : 1;
 }
@@ -406,8 +426,8 @@ int main(int argc, char **argv)
     const std::string command = argv[1];
     if (command == "paint" && argc == 5)
         return paint(argv[2], std::atof(argv[3]), argv[4]);
-    if (command == "watch" && argc == 4)
-        return watch(std::atof(argv[2]), argv[3]);
+    if (command == "watch" && argc == 5)
+        return watch(argv[2], std::atof(argv[3]), argv[4]);
     if (command == "firstpaint" && argc == 3)
         return firstPaint(std::atof(argv[2]));
     if (command == "report")

@@ -1,11 +1,13 @@
 // fpsdirect: the direct path of the frame-rate benchmark. The project's RFB
 // client, asking for what the viewer asks for, connected straight to the
 // sender's screen server; reads the frame counter (framecounter.h) out of its
-// framebuffer after every complete update.
+// framebuffer after every complete update. The window starts once the
+// server answers and its first counter has arrived, however long a busy
+// machine takes for that (bounded); it exits 1 when they never come.
 //
-//   fpsdirect HOST:PORT|SOCKET-PATH SECONDS LOG
+//   fpsdirect HOST:PORT|SOCKET-PATH CONTENT SECONDS LOG
 //
-// Writes "<counter> <monotonic ns>" for each counter first seen, and as
+// Writes "<counter> <monotonic ns>" for each counter of CONTENT first seen, and as
 // "# key value" lines the window, the updates, the thread CPU time spent in
 // handling them (decode_ns) and the median time of one full-frame memcpy.
 
@@ -23,10 +25,16 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
+
+// How long the server and its first counter may take to come.
+constexpr double ReadySeconds = 60;
 
 int64_t nowNs(clockid_t clock = CLOCK_MONOTONIC)
 {
@@ -37,6 +45,7 @@ int64_t nowNs(clockid_t clock = CLOCK_MONOTONIC)
 
 std::vector<std::pair<int, int64_t>> seen;
 int lastSeen = -1;
+int firstCounter = 0;
 long updates = 0;
 
 void updateFinished(rfbClient *client)
@@ -51,7 +60,7 @@ void updateFinished(rfbClient *client)
         const uint8_t *p = frame + size_t(framecounter::Top + y) * size_t(stride) + size_t(framecounter::Left + x) * 4;
         return (p[0] + p[1] + p[2]) / 3;
     });
-    if (value >= 0 && value != lastSeen) {
+    if (framecounter::ofContent(value, firstCounter) && value != lastSeen) {
         seen.emplace_back(value, nowNs());
         lastSeen = value;
     }
@@ -60,6 +69,21 @@ void updateFinished(rfbClient *client)
 // What one copy of a full 32-bit frame costs here, the median of a few. The
 // copies go round several frames' worth of memory, so that each starts out of
 // the caches as a freshly decoded frame's copy would.
+// Whether a server takes connections on the socket file yet.
+bool answers(const std::string &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof(address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
 int64_t frameCopyNs(int width, int height)
 {
     constexpr int Frames = 4;
@@ -81,24 +105,34 @@ int64_t frameCopyNs(int width, int height)
 
 int main(int argc, char **argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: fpsdirect HOST:PORT|SOCKET-PATH SECONDS LOG\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: fpsdirect HOST:PORT|SOCKET-PATH blocks|flat|photo SECONDS LOG\n");
         return 2;
     }
     const std::string target = argv[1];
     // A socket file (the screen server's) has no port.
     const bool socketFile = !target.empty() && target[0] == '/';
     const size_t colon = socketFile ? target.size() : target.rfind(':');
-    const double seconds = std::atof(argv[2]);
+    firstCounter = framecounter::first(argv[2]);
+    const double seconds = std::atof(argv[3]);
     if (colon == std::string::npos || seconds <= 0)
         return 2;
 
     // Everything ends a little after the window, even in the middle of a message.
     std::atomic<bool> abort{false};
     std::thread([&abort, seconds] {
-        std::this_thread::sleep_for(std::chrono::duration<double>(seconds + 20));
+        std::this_thread::sleep_for(std::chrono::duration<double>(ReadySeconds + seconds + 20));
         abort = true;
     }).detach();
+
+    const int64_t readyBy = nowNs() + int64_t(ReadySeconds * 1e9);
+    while (socketFile && !answers(target)) {
+        if (nowNs() > readyBy) {
+            std::fprintf(stderr, "fpsdirect: nothing answers on %s\n", target.c_str());
+            return 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 
     rfbEnableClientLogging = false;
     rfbClientPtr client(rfbGetClient(8, 3, 4));
@@ -121,23 +155,35 @@ int main(int argc, char **argv)
     }
 
     int64_t decodeNs = 0;
-    const long updatesBefore = updates;
-    const int64_t start = nowNs();
-    const int64_t end = start + int64_t(seconds * 1e9);
-    while (nowNs() < end && !abort) {
-        const int r = WaitForMessage(client.get(), 50000);
-        if (r < 0)
-            return 1;
-        if (r == 0)
-            continue;
-        const int64_t cpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
-        if (!HandleRFBServerMessage(client.get()))
-            return 1;
-        decodeNs += nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu;
+    // Reads messages until `until` or `done`; false when the connection fails.
+    const auto receive = [&](int64_t until, const auto &done) {
+        while (nowNs() < until && !abort && !done()) {
+            const int r = WaitForMessage(client.get(), 50000);
+            if (r < 0)
+                return false;
+            if (r == 0)
+                continue;
+            const int64_t cpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
+            if (!HandleRFBServerMessage(client.get()))
+                return false;
+            decodeNs += nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu;
+        }
+        return true;
+    };
+    // The first full frame is the connection's cost, not the path's rate.
+    if (!receive(readyBy, [] { return !seen.empty(); }) || seen.empty()) {
+        std::fprintf(stderr, "fpsdirect: no frame counter from %s\n", target.c_str());
+        return 1;
     }
+    decodeNs = 0;
+    const long updatesBefore = updates;
+    const int64_t start = seen.back().second;
+    const int64_t end = start + int64_t(seconds * 1e9);
+    if (!receive(end, [] { return false; }))
+        return 1;
     const int64_t copyNs = frameCopyNs(client->width, client->height);
 
-    std::ofstream out(argv[3]);
+    std::ofstream out(argv[4]);
     out << "# start " << start << "\n# end " << end << "\n# updates " << updates - updatesBefore << "\n# decode_ns "
         << decodeNs << "\n# memcpy_ns " << copyNs << '\n';
     for (const auto &e : seen)

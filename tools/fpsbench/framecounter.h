@@ -6,6 +6,8 @@
 // each block's centre. A torn or blurred read fails the check rather than
 // giving a wrong number.
 
+#include <string>
+
 namespace framecounter {
 
 constexpr int Bits = 14;
@@ -16,6 +18,18 @@ constexpr int Left = 64;
 constexpr int Top = 480;
 constexpr int Width = Bits * Block;
 constexpr int Height = 2 * Block;
+
+// Each content counts in a range of its own, so that a reader still seeing
+// the last content's counter (a lagging screen) takes it for none of this one.
+constexpr int Span = 5000;
+inline int first(const std::string &content)
+{
+    return content == "blocks" ? 0 : content == "flat" ? Span : 2 * Span;
+}
+inline bool ofContent(int value, int firstValue)
+{
+    return value >= firstValue && value < firstValue + Span;
+}
 
 // Whether block `bit` of row `row` (0: value, 1: complement) is white for `value`.
 inline bool white(int value, int row, int bit)

@@ -132,18 +132,23 @@ inline bool loaderIdle(QVLoadPhotoThread *loader)
     return !loader->isRunning() && loader->queuedPaths().isEmpty();
 }
 
-// Drains the queued pictures after the loader has ended.
-inline void settle(const QList<QVLoadPhotoThread *> &loaders)
+// Waits for the loaders to end, then drains the queued pictures. False when
+// they did not end in time: a check after that would see a load half done.
+// The bound is generous, a busy machine decodes large photos slowly.
+[[nodiscard]] inline bool settle(const QList<QVLoadPhotoThread *> &loaders, int timeoutMs = 60000)
 {
-    waitFor([&] {
-        for (QVLoadPhotoThread *loader : loaders) {
-            if (!loaderIdle(loader))
-                return false;
-        }
-        return true;
-    });
+    const bool idle = waitFor(
+        [&] {
+            for (QVLoadPhotoThread *loader : loaders) {
+                if (!loaderIdle(loader))
+                    return false;
+            }
+            return true;
+        },
+        timeoutMs);
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
+    return idle;
 }
 
 inline void sendMouse(QWidget *target, QEvent::Type type, QPoint pos)

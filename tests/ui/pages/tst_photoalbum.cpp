@@ -276,7 +276,7 @@ void TestPhotoAlbum::widgetFillsFolderListWhenShown()
     QVDirListPanel *panel = widget->view()->dirListScene()->panel();
     QCOMPARE(panel->dirItems().size(), 2);
     // The previews arrive from the folder list's own loader.
-    settle(loadersOf(widget->view()));
+    QVERIFY(settle(loadersOf(widget->view())));
     QVDirIconItem *icon = panel->dirItems().at(0)->iconItem();
     QCOMPARE(icon->pixmapPaths().size(), 3);
     for (int i = 0; i < 3; ++i)
@@ -340,7 +340,7 @@ void TestPhotoAlbum::gridLoadsOnlyVisibleCellsAndDropsTheRest()
     view->photoListScene()->panel()->installEventFilter(&arrivals);
     emit tile->sigCurDirImageList(tile->imageUrls());
     QCOMPARE(widget->GetPictureCurrentPageIndex(), 2);
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     // Every thumbnail came as a queued call on the GUI thread.
     QCOMPARE(arrivals.calls, 45);
     QVERIFY(!arrivals.offGuiThread);
@@ -359,7 +359,7 @@ void TestPhotoAlbum::gridLoadsOnlyVisibleCellsAndDropsTheRest()
     // Scrolled to the end, the first rows drop their pictures, the last load.
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
     view->photoListScene()->toShowItemsPixmap();
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     const QList<int> loaded = loadedIndexes(cells);
     QVERIFY(!loaded.contains(0));
     QVERIFY(loaded.contains(89));
@@ -380,7 +380,7 @@ void TestPhotoAlbum::gridSkipsCorruptAndOversizedFiles()
     QVPictureShareView3 *view = widget->view();
     QVDirUiItem *tile = view->dirListScene()->panel()->dirItems().value(0);
     emit tile->sigCurDirImageList(tile->imageUrls());
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     const QList<QVPhotoThumbnailItem *> cells = view->photoListScene()->panel()->thumbnailItems();
     QCOMPARE(loadedIndexes(cells), QList<int>({ 0, 1, 2, 3 }));
     // The unreadable ones hold a null picture, paint nothing and ask no more.
@@ -393,7 +393,7 @@ void TestPhotoAlbum::gridSkipsCorruptAndOversizedFiles()
 
     // The same files open in the single-photo strip without harm.
     emit view->photoListScene()->sigToSinglePhotoView(urls, urls.at(1));
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     paintView(view);
     QCOMPARE(loadedIndexes(view->singleViewScene()->panel()->getPhotoItems()), QList<int>({ 0, 1, 2, 3 }));
 }
@@ -457,7 +457,7 @@ void TestPhotoAlbum::pagerLoadsTwoNeighboursEachSide()
     QVERIFY(widget->titleBar()->isHidden());
     QVERIFY(view->overlayTitleBar()->isVisible());
     QCOMPARE(view->horizontalScrollBar()->value(), (1920 + 30) * open);
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     const QList<QVPhotoThumbnailItem *> cells = view->singleViewScene()->panel()->getPhotoItems();
     QCOMPARE(loadedIndexes(cells), loaded);
 
@@ -473,7 +473,7 @@ void TestPhotoAlbum::pagerLoadsTwoNeighboursEachSide()
     if (open == 0) {
         view->horizontalScrollBar()->setValue((1920 + 30) * 4);
         view->singleViewScene()->toShowItemsPixmap();
-        settle(loadersOf(view));
+        QVERIFY(settle(loadersOf(view)));
         QCOMPARE(loadedIndexes(cells), QList<int>({ 2, 3, 4, 5, 6 }));
     }
 }
@@ -618,13 +618,15 @@ void TestPhotoAlbum::swipeSnaps()
     QCOMPARE(snap->duration(), 500);
     snap->setCurrentTime(snap->duration());
     QCOMPARE(view->horizontalScrollBar()->value(), (1920 + 30) * page);
-    // The pass after the snap keeps two photos on each side of it.
-    QTest::qWait(150);
-    settle(loadersOf(view));
-    const QList<int> loaded = loadedIndexes(view->singleViewScene()->panel()->getPhotoItems());
-    QVERIFY(loaded.contains(page));
-    QCOMPARE(loaded.first(), qMax(0, page - 2));
-    QCOMPARE(loaded.last(), qMin(4, page + 2));
+    // The pass after the snap (on a timer) keeps two photos on each side of
+    // it: waited for, a busy machine may fire the timer late.
+    QList<int> around;
+    for (int i = qMax(0, page - 2); i <= qMin(4, page + 2); ++i)
+        around.append(i);
+    const QList<QVPhotoThumbnailItem *> cells = view->singleViewScene()->panel()->getPhotoItems();
+    QTRY_COMPARE_WITH_TIMEOUT(loadedIndexes(cells), around, 60000);
+    QVERIFY(settle(loadersOf(view)));
+    QCOMPARE(loadedIndexes(cells), around);
 }
 
 void TestPhotoAlbum::swipeInNoTimeStaysInRange()
@@ -694,7 +696,7 @@ void TestPhotoAlbum::flingOnGridAndPressStopsIt()
     fling->setEndValue(double(vbar->maximum()));
     fling->start();
     fling->setCurrentTime(fling->duration());
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     const QList<int> loaded = loadedIndexes(view->photoListScene()->panel()->thumbnailItems());
     QVERIFY(loaded.contains(199));
     QVERIFY(!loaded.contains(0));
@@ -710,7 +712,7 @@ void TestPhotoAlbum::folderChangesWhileLoading()
     makeFolder("Quick", 5);
     QVPictureShareWidget *widget = makeWidget();
     QVPictureShareView3 *view = widget->view();
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     QVPhotoListPanel *grid = view->photoListScene()->panel();
 
     emit view->dirListScene()->sigImageUrlList(slow);
@@ -736,10 +738,10 @@ void TestPhotoAlbum::folderChangesWhileLoading()
     widget->show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(releaseFifo(fifo));
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
 
     emit view->dirListScene()->sigImageUrlList(quickUrls);
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     QCOMPARE(loadedIndexes(grid->thumbnailItems()), QList<int>({ 0, 1, 2, 3, 4 }));
 }
 
@@ -749,7 +751,7 @@ void TestPhotoAlbum::widgetDiesWhileLoaderIsBlocked()
     const QStringList photos = makeFolder("Blocked", 3);
     QVPictureShareWidget *widget = makeWidget();
     QVPictureShareView3 *view = widget->view();
-    settle(loadersOf(view));
+    QVERIFY(settle(loadersOf(view)));
     QPointer<QVLoadPhotoThread> loader = view->photoListScene()->panel()->loadThread();
     emit view->dirListScene()->sigImageUrlList(QStringList({ fifo }) + photos);
     QVERIFY(waitFor([&] { return loader->queuedPaths().size() == 3; }));

@@ -107,7 +107,7 @@ void TestLoadPhotoThread::queueHoldsEachPathOnce()
     loader.slotStartLoadImage();
     QVERIFY(waitFor([&] { return receiver.paths.size() == 3; }));
     QCOMPARE(receiver.paths, QStringList({ a, b, a }));
-    settle({ &loader });
+    QVERIFY(settle({ &loader }));
     QCOMPARE(receiver.paths.size(), 3);
 }
 
@@ -125,7 +125,7 @@ void TestLoadPhotoThread::picturesArriveQueuedOnGuiThread()
     // Nothing arrives while the GUI thread does not run its events.
     QVERIFY(loader.wait(5000));
     QVERIFY(receiver.paths.isEmpty());
-    settle({ &loader });
+    QVERIFY(settle({ &loader }));
     QVERIFY(!receiver.offGuiThread);
     QCOMPARE(receiver.paths, QStringList({ bad, good }));
     // An unreadable file comes back as a null picture and the loop goes on.
@@ -154,7 +154,7 @@ void TestLoadPhotoThread::startWhileRunningPauseAndStop()
     loader.slotToAddImage(b);
     QVERIFY(releaseFifo(fifo));
     QVERIFY(loader.wait(5000));
-    settle({});
+    QVERIFY(settle({}));
     QCOMPARE(receiver.paths, QStringList({ fifo }));
     QCOMPARE(loader.queuedPaths(), QStringList({ a, b }));
     // Start resumes with the kept queue.
