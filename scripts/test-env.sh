@@ -7,6 +7,13 @@ if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /pro
     echo "test-env: refusing to run outside a private network namespace (found: $(awk 'NR>2 {printf "%s ", $1}' /proc/net/dev))" >&2
     exit 1
 fi
+# Each test in a network namespace of its own: the program ends its screen
+# servers by name among the processes of its user in its network namespace, so
+# a test that starts the program must not reach another test's servers.
+if [ -z "${QUORVEL_TEST_OWN_NETNS:-}" ] && [ "$(id -u)" -eq 0 ]; then
+    export QUORVEL_TEST_OWN_NETNS=1
+    exec unshare --net -- bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$@"
+fi
 sandbox=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-test.XXXXXX")
 trap 'rm -rf "$sandbox"' EXIT
 mkdir -p "$sandbox/home" "$sandbox/data" "$sandbox/config" "$sandbox/cache" "$sandbox/tmp" "$sandbox/runtime"
