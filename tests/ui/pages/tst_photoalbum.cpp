@@ -606,6 +606,9 @@ void TestPhotoAlbum::swipeSnaps()
     QVPictureShareWidget *widget = makeWidget();
     QVPictureShareView3 *view = widget->view();
     emit view->photoListScene()->sigToSinglePhotoView(photos, photos.at(start));
+    // The opening pass ends first, so what is loaded after the snap is the
+    // snap's own pass.
+    QVERIFY(settle(loadersOf(view)));
     QWidget *port = view->viewport();
     sendMouse(port, QEvent::MouseButtonPress, QPoint(1000, 500));
     for (int x : moves) {
