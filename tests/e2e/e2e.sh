@@ -222,10 +222,7 @@ card_as_in()
     done <<<"$rects"
 }
 
-# Alpha's screen server listens on its socket file.
-screen_socket() { echo "$E2E_WORK/a/runtime/quorvel/qvmacsvr.rfb"; }
-screen_served() { in_ns a ss -Hlx 2>/dev/null | grep -qF "$(screen_socket)"; }
-screen_unserved() { ! screen_served; }
+screen_unserved() { ! screen_served a; }
 # Bravo's picture differs from Alpha's screen (turned, or gone).
 picture_changed() { ! shows_screen_of b a; }
 
@@ -415,7 +412,7 @@ if ensure_idle && [ -n "$scraper" ]; then
     FAILED_STEP=
     # The user tries once the server is back and the program has heard it (one ping).
     if step "the server gone" wait_until 3 screen_unserved \
-        && step "the server back within 15 s" wait_until $((15 - (SECONDS - start))) screen_served \
+        && step "the server back within 15 s" wait_until $((15 - (SECONDS - start))) screen_served a \
         && sleep 1.5 && back=$((SECONDS - start)) \
         && step "a projection from the card" start_projection a b; then
         ok "$name (served again after $back s)"
@@ -643,11 +640,11 @@ if fresh_hosts doors; then
         done 2>/dev/null
         printf "$1" | timeout 3 socat -t 1 - "UNIX-CONNECT:$2" 2>/dev/null && echo "socket"
         printf "~KILL|" | socat - "UNIX-SENDTO:$3" 2>/dev/null && echo "control"
-        true' _ "$rfb" "$(screen_socket)" "$control" | tr '\n' ' ')
+        true' _ "$rfb" "$(screen_socket a)" "$control" | tr '\n' ' ')
     FAILED_STEP=
     if step "every door shut (opened: ${opened:-none})" [ -z "$opened" ] \
         && step "Alpha's pointer where it was (at $(pointer_of a))" [ "$(pointer_of a)" = "10 10" ] \
-        && step "the screen still served" wait_until 3 screen_served \
+        && step "the screen still served" wait_until 3 screen_served a \
         && step "a projection from the card" start_projection a b; then
         ok "$name"
     else
@@ -704,7 +701,7 @@ E2E_EXTRA_PIDS+=("$program")
 server_of() { pgrep -P "$program" -x qvmacsvr 2>/dev/null | head -n 1; }
 FAILED_STEP=
 server= scraper=
-if step "the screen served" wait_until 30 screen_served && server=$(server_of) \
+if step "the screen served" wait_until 30 screen_served a && server=$(server_of) \
     && scraper=$(pgrep -P "$server" 2>/dev/null | head -n 1) && step "the server and its scraper" [ -n "$scraper" ]; then
     kill -KILL "$program"
     wait "$program" 2>/dev/null

@@ -248,4 +248,7 @@ click() { on_host "$1" xdotool mousemove "$2" "$3" sleep 0.2 click 1; }
 key() { on_host "$1" xdotool key "$2"; }
 
 # Established TCP connections of a host to or from a port.
+# screen_socket HOST: the socket file HOST's screen server listens on.
+screen_socket() { echo "$E2E_WORK/$1/runtime/quorvel/qvmacsvr.rfb"; }
+screen_served() { in_ns "$1" ss -Hlx 2>/dev/null | grep -qF "$(screen_socket "$1")"; }
 tcp_established() { in_ns "$1" ss -Htn state established "( sport = :$2 or dport = :$2 )" 2>/dev/null; }

@@ -74,8 +74,7 @@ if [ "$mode" = record ]; then
         shot a "$shots/s.png" && shot b "$shots/r.png" || return 1
         psnr "$shots/s.png" "$shots/r.png" | awk -F= '{ exit !($2 >= 25) }'
     }
-    served() { in_ns a ss -Hltn "sport = :5999" 2>/dev/null | grep -q .; }
-    wait_until 60 button 8DCB6D >/dev/null && wait_until 60 served \
+    wait_until 60 button 8DCB6D >/dev/null && wait_until 60 screen_served a \
         || { echo "floodbench: no receiver card or no screen server on Alpha" >&2; exit 1; }
     # A loaded machine may miss the viewer's connect time-out: up to three tries.
     projecting=no
@@ -90,6 +89,7 @@ if [ "$mode" = record ]; then
     in_ns c timeout $((seconds * 3 + 200)) "$floodhost" record "$start" "$seconds" "$rate" "${HOST_ADDR[a]}" \
         >"$E2E_WORK/record.out" &
     recorder=$!
+    E2E_EXTRA_PIDS+=("$recorder")
     wait_until 30 button 8DCB6D >/dev/null || { echo "floodbench: Alpha does not list the device on c" >&2; exit 1; }
     on_host a xdotool mousemove 5 5
     e2e_log "Alpha projects to Bravo and lists the device on c"
@@ -98,13 +98,14 @@ if [ "$mode" = record ]; then
     in_ns d "$floodhost" probe "$stop" $((seconds * 3 + 120)) 400 "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" \
         >"$E2E_WORK/probe.out" &
     prober=$!
+    E2E_EXTRA_PIDS+=("$prober")
     # fps PHASE: small blocks painted on Alpha for SECONDS, read back off Bravo.
     fps()
     {
         bg_on_host a "$bin/fpscontent" paint blocks "$((seconds + 2))" "$E2E_WORK/$1-paint.log"
         local painter=${E2E_EXTRA_PIDS[-1]}
         sleep 1
-        on_host b "$bin/fpscontent" watch "$seconds" "$E2E_WORK/$1-through.log"
+        on_host b "$bin/fpscontent" watch blocks "$seconds" "$E2E_WORK/$1-through.log"
         wait "$painter" || true
         "$bin/fpscontent" report "$E2E_WORK/$1-paint.log" "$E2E_WORK/$1-through.log" "$E2E_WORK/$1-through.log" \
             | tr ' ' '\n' | sed -n 's/^through_fps=//p'
@@ -149,6 +150,7 @@ stop="$E2E_WORK/probe.stop"
 probe_limit=$((2 * count / rate + clean_limit_s + 60))
 in_ns d "$floodhost" probe "$stop" "$probe_limit" 400 "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" >"$E2E_WORK/probe.out" &
 prober=$!
+E2E_EXTRA_PIDS+=("$prober")
 sleep 3
 
 e2e_log "flooding: $count datagrams at $rate/s"

@@ -77,7 +77,7 @@ for content in blocks flat photo; do
     before=$(cpu_ticks)
     on_host b "$bin/fpscontent" watch "$content" "$seconds" "$logs/$content-through.log" &
     watcher=$!
-    in_ns a "$bin/fpsdirect" "$E2E_WORK/a/runtime/quorvel/qvmacsvr.rfb" "$content" "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
+    in_ns a "$bin/fpsdirect" "$(screen_socket a)" "$content" "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
     wait "$watcher" || { e2e_log "fpsbench: the screen watcher failed"; exit 1; }
     cpu_ms=$(( ($(cpu_ticks) - before) * 1000 / hz ))
     kill -TERM "$painter" 2>/dev/null || true
