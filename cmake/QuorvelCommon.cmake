@@ -1,9 +1,18 @@
 # Flags shared by every target of the project.
+include(CheckLinkerFlag)
+# LLVM's linker links the many test programs in a fraction of the time.
+check_linker_flag(CXX -fuse-ld=lld QUORVEL_HAVE_LLD)
+if(QUORVEL_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
 add_library(quorvel_flags INTERFACE)
 target_compile_features(quorvel_flags INTERFACE cxx_std_17)
 target_compile_options(quorvel_flags INTERFACE -Wall -Wextra)
 target_include_directories(quorvel_flags INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(quorvel_flags INTERFACE QT_NO_FOREACH QT_DEPRECATED_WARNINGS_SINCE=0x050F00)
+# Line tables are all a backtrace or a sanitizer report needs; full debug
+# information makes every object several times larger and every link slower.
+target_compile_options(quorvel_flags INTERFACE $<$<CONFIG:Debug,RelWithDebInfo>:-g1>)
 if(QUORVEL_SANITIZE)
     target_compile_options(quorvel_flags INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
@@ -40,6 +49,9 @@ function(quorvel_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
     target_link_libraries(${name} PRIVATE quorvel_flags Qt5::Test ${ARG_LIBS})
+    # The code under test is optimised as it ships; the test's own code only
+    # needs to run, and compiles at half the cost this way.
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
     target_compile_definitions(${name} PRIVATE
         QUORVEL_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         QUORVEL_APP_DIR="${QUORVEL_APP_DIR}")

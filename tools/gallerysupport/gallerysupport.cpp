@@ -1,6 +1,7 @@
 #include "tools/gallerysupport/gallerysupport.h"
 
 #include "core/appglobaldata.h"
+#include "core/deviceinfo.h"
 #include "core/localenvironment.h"
 #include "core/qvoemconfig.h"
 #include "platform/gui/fontsubstitutions.h"
@@ -12,8 +13,10 @@
 #include <QFileInfo>
 #include <QGraphicsScene>
 #include <QImage>
+#include <QHostAddress>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <cstdio>
 #include <memory>
 
@@ -140,6 +143,31 @@ QImage renderWidget(QWidget *widget, const QColor &background, QWidget::RenderFl
     image.fill(background);
     widget->render(&image, QPoint(), QRegion(), flags);
     return image;
+}
+
+Devices::Devices() = default;
+Devices::~Devices() = default;
+
+DeviceInfo *Devices::add(const QString &name, const QHostAddress &ip, int type, const QList<QSize> &screens)
+{
+    auto device = std::make_unique<DeviceInfo>();
+    device->uid = QUuid::createUuid();
+    device->name = name;
+    device->ip = ip;
+    device->deviceType = quint8(type);
+    device->foundout = 1;
+    device->screenCount = screens.size();
+    for (int i = 0; i < screens.size(); ++i) {
+        device->screens[i].width = quint16(screens.at(i).width());
+        device->screens[i].height = quint16(screens.at(i).height());
+    }
+    m_devices.push_back(std::move(device));
+    return m_devices.back().get();
+}
+
+void Devices::clear()
+{
+    m_devices.clear();
 }
 
 } // namespace gallery

@@ -4,13 +4,19 @@
 // rendering scenes and widgets to PNG files in the output directory.
 
 #include <QColor>
+#include <QList>
 #include <QPainter>
+#include <QSize>
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <vector>
 
 class QApplication;
 class QGraphicsScene;
+class QHostAddress;
 class QImage;
+struct DeviceInfo;
 
 namespace gallery {
 
@@ -47,5 +53,20 @@ QImage renderScene(QGraphicsScene &scene, const QColor &background,
                                                  | QPainter::SmoothPixmapTransform);
 QImage renderWidget(QWidget *widget, const QColor &background,
                     QWidget::RenderFlags flags = QWidget::DrawChildren);
+
+// Receivers for the pages to list, as discovery would have found them.
+class Devices
+{
+public:
+    Devices();
+    ~Devices();
+    // A found-out device of `type` with one entry per screen size.
+    DeviceInfo *add(const QString &name, const QHostAddress &ip, int type, const QList<QSize> &screens);
+    void clear();
+    int size() const { return int(m_devices.size()); }
+
+private:
+    std::vector<std::unique_ptr<DeviceInfo>> m_devices;
+};
 
 } // namespace gallery

@@ -14,11 +14,10 @@
 
 #include <QApplication>
 #include <memory>
-#include <vector>
 
 namespace {
 
-std::vector<std::unique_ptr<DeviceInfo>> g_devices;
+gallery::Devices g_devices;
 
 // The page view's size on a 1920x1080 screen: the title bar (100) above it.
 const int kWidth = 1920;
@@ -32,19 +31,7 @@ void save(QGraphicsScene &scene, const QString &name)
 
 DeviceInfo *receiver(const QString &name, const QString &ip, int type, QList<QSize> screens)
 {
-    auto device = std::make_unique<DeviceInfo>();
-    device->uid = QUuid::createUuid();
-    device->name = name;
-    device->ip = QHostAddress(ip);
-    device->deviceType = quint8(type);
-    device->foundout = 1;
-    device->screenCount = screens.size();
-    for (int i = 0; i < screens.size(); ++i) {
-        device->screens[i].width = quint16(screens.at(i).width());
-        device->screens[i].height = quint16(screens.at(i).height());
-    }
-    g_devices.push_back(std::move(device));
-    return g_devices.back().get();
+    return g_devices.add(name, QHostAddress(ip), type, screens);
 }
 
 void check(QVBaseScene &scene, const char *slot)

@@ -29,8 +29,6 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <cstdio>
-#include <memory>
-#include <vector>
 
 namespace {
 
@@ -52,7 +50,7 @@ const QString kLongName = QStringLiteral("Meeting Room Big Screen East 7");
 
 int g_findings = 0;
 int g_shots = 0;
-std::vector<std::unique_ptr<DeviceInfo>> g_devices;
+gallery::Devices g_devices;
 
 // Animations stand still unless a step below moves them: what is checked
 // never depends on how fast the machine is.
@@ -127,19 +125,8 @@ void standOffscreen(QWidget *window, QSize size)
 
 DeviceInfo *receiver(const QString &name, int type, QList<QSize> screens)
 {
-    auto device = std::make_unique<DeviceInfo>();
-    device->uid = QUuid::createUuid();
-    device->name = name;
-    device->ip = QHostAddress(QStringLiteral("192.168.100.%1").arg(g_devices.size() + 20));
-    device->deviceType = quint8(type);
-    device->foundout = 1;
-    device->screenCount = screens.size();
-    for (int i = 0; i < screens.size(); ++i) {
-        device->screens[i].width = quint16(screens.at(i).width());
-        device->screens[i].height = quint16(screens.at(i).height());
-    }
-    g_devices.push_back(std::move(device));
-    return g_devices.back().get();
+    const QHostAddress ip(QStringLiteral("192.168.100.%1").arg(g_devices.size() + 20));
+    return g_devices.add(name, ip, type, screens);
 }
 
 void finishMoves(QVBaseScene *scene)
