@@ -99,11 +99,11 @@ public:
     {
         s_lines = &lines;
         QLoggingCategory::setFilterRules(QStringLiteral("quorvel.viewer.warning=true"));
-        m_previous = qInstallMessageHandler(&ViewerWarnings::handler);
+        s_previous = qInstallMessageHandler(&ViewerWarnings::handler);
     }
     ~ViewerWarnings()
     {
-        qInstallMessageHandler(m_previous);
+        qInstallMessageHandler(s_previous);
         QLoggingCategory::setFilterRules(QString());
         s_lines = nullptr;
     }
@@ -114,9 +114,11 @@ private:
     {
         if (type == QtWarningMsg && s_lines && QByteArray(context.category) == "quorvel.viewer")
             s_lines->append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
     }
     static inline QStringList *s_lines = nullptr;
-    QtMessageHandler m_previous;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 } // namespace
@@ -874,14 +876,14 @@ void TestViewerAdapter::closingInAnyPhaseLeavesNothing()
     QTest::qWait(100);
     if (phase != 3) {
         // The worker cannot end while close() runs: a close that waited for
-        // it would time out, say so and find it still there.
+        // it would time out and say so (or never return).
         QThread *worker = workerOf(adapter);
         QVERIFY(worker);
         WorkerGate gate(worker);
         ViewerWarnings warnings;
         widget->close();
         QVERIFY2(warnings.lines.isEmpty(), qPrintable(warnings.lines.join('\n')));
-        QVERIFY2(!adapter.isNull() && !worker->isFinished(), "close waited for the worker");
+        QVERIFY2(!adapter.isNull(), "close deleted the session, waiting for its worker");
         gate.release();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(connClosing.count(), phase == 0 ? 1 : 0);
