@@ -18,9 +18,6 @@ Q_LOGGING_CATEGORY(lcLan, "quorvel.lan", QtCriticalMsg)
 
 namespace {
 
-constexpr int arrivalDelayMs = 1;
-constexpr int heartbeatIntervalMs = 600;
-constexpr int checkIntervalMs = 3000;
 constexpr unsigned long repeatGapMs = 10; // between repeated broadcasts; blocks the caller
 
 // A silent device is probed while its count is in [lostBelow, 0] and reported
@@ -151,9 +148,9 @@ void Messager::broadcastNewComer(int count)
     pendingKind = BroadcastNewComer;
     // Only ever called at start, before any card shows a remote record.
     AppGlobalData::d()->clearRemoteDevices();
-    broadcastTimer->start(arrivalDelayMs);
-    heartbeatTimer->start(heartbeatIntervalMs);
-    checkTimer->start(checkIntervalMs);
+    broadcastTimer->start(m_intervals.arrivalDelayMs);
+    heartbeatTimer->start(m_intervals.heartbeatMs);
+    checkTimer->start(m_intervals.checkMs);
 }
 
 void Messager::broadcastGone(int count)
@@ -274,7 +271,7 @@ void Messager::timerBroadcastSlot()
 void Messager::timerBroadcastHeartbeatSlot()
 {
     broadcastCore(BroadcastHeartbeat);
-    heartbeatTimer->start(heartbeatIntervalMs);
+    heartbeatTimer->start(m_intervals.heartbeatMs);
 }
 
 void Messager::timerCheckHeartbeatSlot()
@@ -308,7 +305,7 @@ void Messager::timerCheckHeartbeatSlot()
         if (const DeviceInfo *device = listedDevice(uid))
             emit heartbeatConnLostSignal(device->ip);
     }
-    checkTimer->start(checkIntervalMs);
+    checkTimer->start(m_intervals.checkMs);
 }
 
 void Messager::processPendingDatagramsSlot()

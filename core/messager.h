@@ -67,6 +67,16 @@ public:
     void setBroadcastAddresses(const QList<QHostAddress> &addresses) { m_broadcastOverride = addresses; }
     // The clock of the per-source budgets; every source starts afresh.
     void setBudgetClock(const SourceBudget::Clock &clock);
+    // The pace of the arrival broadcast, the heartbeat and the liveness
+    // check; taken at the next start of each timer. Tests that call the
+    // timers' slots by hand make them too long to come.
+    struct Intervals
+    {
+        int arrivalDelayMs = 1;
+        int heartbeatMs = 600;
+        int checkMs = 3000;
+    };
+    void setIntervals(const Intervals &intervals) { m_intervals = intervals; }
 
     // The most remote devices listed at once: past it new ids are ignored
     // until listed ones are lost or leave.
@@ -128,6 +138,7 @@ private:
     QTimer *heartbeatTimer;
     QTimer *checkTimer;
 
+    Intervals m_intervals;
     quint16 m_destinationPort = port_udp_ctrl;
     std::optional<QList<QHostAddress>> m_broadcastOverride;
     QUuid m_handledUid;

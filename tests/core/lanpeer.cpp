@@ -1,11 +1,16 @@
 // One LAN device for the two-host test, run inside a network namespace of
 // the test's own:
 //
-//   lanpeer <name> <uid>   a Messager as the device <name>, with a stand-in for
-//                          the coordinator's part of discovery and loss
+//   lanpeer <name> <uid> [by-hand]
+//                          a Messager as the device <name>, with a stand-in for
+//                          the coordinator's part of discovery and loss; by
+//                          hand, its timers never come due: the arrival goes
+//                          out before "ready", heartbeats and liveness checks
+//                          only on "heartbeat" and "check"
 //   lanpeer --listen       prints every datagram that reaches the LAN port
 //
-// It reports on stdout, one line per event, and reads "list" and "quit" on stdin.
+// It reports on stdout, one line per event, and reads "list", "heartbeat",
+// "check" and "quit" on stdin.
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
@@ -80,11 +85,15 @@ void fillLocalDevice(const QString &name)
     local->foundout = 1;
 }
 
-int runDevice(const QString &name, const QUuid &uid)
+int runDevice(const QString &name, const QUuid &uid, bool byHand)
 {
     appUID = uid;
     fillLocalDevice(name);
     auto *messager = new Messager(nullptr);
+    if (byHand) {
+        constexpr int never = 24 * 3600 * 1000;
+        messager->setIntervals({never, never, never});
+    }
     DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
 
     // The coordinator's side of discovery: answer arrivals and new records
@@ -133,6 +142,12 @@ int runDevice(const QString &name, const QUuid &uid)
             messager = nullptr;
             say(QStringLiteral("bye"));
             qApp->quit();
+        } else if (QByteArray(line).trimmed() == "heartbeat") {
+            messager->timerBroadcastHeartbeatSlot();
+            say(QStringLiteral("heartbeat sent"));
+        } else if (QByteArray(line).trimmed() == "check") {
+            messager->timerCheckHeartbeatSlot();
+            say(QStringLiteral("checked"));
         } else if (QByteArray(line).trimmed() == "list") {
             QStringList uids;
             for (const QUuid &uid : remoteDevices().keys())
@@ -142,6 +157,8 @@ int runDevice(const QString &name, const QUuid &uid)
     });
 
     messager->broadcastNewComer(1);
+    if (byHand)
+        messager->timerBroadcastSlot(); // the arrival, now rather than when its timer comes due
     say(QStringLiteral("ready %1").arg(text(appUID)));
     return qApp->exec();
 }
@@ -154,8 +171,9 @@ int main(int argc, char **argv)
     const QStringList args = app.arguments();
     if (args.size() == 2 && args.at(1) == QLatin1String("--listen"))
         return listen();
-    if (args.size() == 3 && !QUuid(args.at(2)).isNull())
-        return runDevice(args.at(1), QUuid(args.at(2)));
-    std::fputs("usage: lanpeer <name> <uid> | lanpeer --listen\n", stderr);
+    const bool byHand = args.size() == 4 && args.at(3) == QLatin1String("by-hand");
+    if ((args.size() == 3 || byHand) && !QUuid(args.at(2)).isNull())
+        return runDevice(args.at(1), QUuid(args.at(2)), byHand);
+    std::fputs("usage: lanpeer <name> <uid> [by-hand] | lanpeer --listen\n", stderr);
     return 2;
 }

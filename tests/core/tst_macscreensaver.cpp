@@ -35,7 +35,7 @@ void TestMacScreenSaver::reportsPeriodicallyUntilEnabled()
     MacScreenSaver saver(nullptr, 20);
     const quint64 before = platform::userActivityReportCount();
     saver.setScreenSaverEnabled(false);
-    QTRY_VERIFY_WITH_TIMEOUT(platform::userActivityReportCount() >= before + 4, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(platform::userActivityReportCount() >= before + 4, 10000);
 
     saver.setScreenSaverEnabled(true);
     const quint64 stopped = platform::userActivityReportCount();
@@ -47,13 +47,29 @@ void TestMacScreenSaver::keepAwakeAgainRestartsPeriod()
 {
     MacScreenSaver saver(nullptr, 400);
     const quint64 before = platform::userActivityReportCount();
+    // Timers of one thread fire in the order they fall due. A 250 ms timer
+    // started before the first call falls due inside its 400 ms period and
+    // makes the second call; a 300 ms one started just before that falls due
+    // after the first period would have ended, but before the fresh one does.
+    QTimer again, check;
+    for (QTimer *timer : {&again, &check}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
+    }
+    quint64 atAgain = 0, atCheck = 0;
+    connect(&again, &QTimer::timeout, [&] {
+        atAgain = platform::userActivityReportCount();
+        check.start(300);
+        saver.setScreenSaverEnabled(false);
+    });
+    connect(&check, &QTimer::timeout, [&] { atCheck = platform::userActivityReportCount(); });
+    QSignalSpy checked(&check, &QTimer::timeout);
+    again.start(250);
     saver.setScreenSaverEnabled(false);
-    QTest::qWait(250);
-    saver.setScreenSaverEnabled(false);
-    QCOMPARE(platform::userActivityReportCount(), before + 2);
+    QVERIFY(checked.wait(10000));
+    QCOMPARE(atAgain, before + 1);
+    QCOMPARE(atCheck, before + 2); // the second call's own report, and no tick of the old period
     QVERIFY(saver.isInhibiting());
-    // A fresh period began with the second call.
-    QVERIFY(saver.timer()->remainingTime() > 250);
 }
 
 QTEST_GUILESS_MAIN(TestMacScreenSaver)

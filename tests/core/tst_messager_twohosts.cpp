@@ -3,7 +3,7 @@
 // test itself runs in the isolated namespace of the test runner; it never
 // touches the machine's own interfaces.
 
-#include <QElapsedTimer>
+#include <climits>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +15,8 @@ namespace {
 
 const QString addressA = QStringLiteral("10.77.0.1");
 const QString addressB = QStringLiteral("10.77.0.2");
+// How long a case waits for an event it asked for before it fails.
+constexpr int kWaitMs = 20000;
 
 QString ipTool()
 {
@@ -35,18 +37,26 @@ bool ip(const QStringList &args)
     return true;
 }
 
-// A lanpeer process in one namespace; its stdout lines, kept with the time
-// each arrived.
+// Whether the veth end in the namespace is up and carries traffic: the
+// system brings a link into use a moment after "link set up".
+bool linkUp(const QString &netns)
+{
+    QProcess process;
+    process.start(ipTool(), {QStringLiteral("-n"), netns, QStringLiteral("-o"), QStringLiteral("link"),
+                             QStringLiteral("show"), netns});
+    return process.waitForFinished(10000) && process.readAllStandardOutput().contains(" state UP ");
+}
+
+// A lanpeer process in one namespace, its timers driven by hand, and its
+// stdout lines.
 class Peer
 {
 public:
     Peer(const QString &netns, const QStringList &args)
     {
-        clock.start();
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
             while (process.canReadLine()) {
                 lines.append(QString::fromUtf8(process.readLine()).trimmed());
-                times.append(clock.elapsed());
             }
         });
         process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -93,6 +103,22 @@ public:
         return out;
     }
 
+    // Index of the n-th line (1 for the first) from `from` on that matches, waiting up to timeoutMs; -1 if none.
+    int waitForNth(const QString &pattern, int n, int timeoutMs, int from = 0)
+    {
+        int at = from - 1;
+        for (int i = 0; i < n && (at = waitFor(pattern, timeoutMs, at + 1)) >= 0; ++i) {
+        }
+        return at;
+    }
+
+    // The last liveness count reported for the device uid; INT_MIN before any.
+    int lastAlive(const QString &uid) const
+    {
+        const QStringList counts = matching(QStringLiteral("alive %1 -?[0-9]+").arg(uid));
+        return counts.isEmpty() ? INT_MIN : counts.last().section(QLatin1Char(' '), 2).toInt();
+    }
+
     void command(const char *line) { process.write(QByteArray(line) + '\n'); }
     void kill()
     {
@@ -102,8 +128,6 @@ public:
 
     QProcess process;
     QStringList lines;
-    QList<qint64> times;
-    QElapsedTimer clock;
 };
 
 } // namespace
@@ -152,6 +176,7 @@ void TestMessagerTwoHosts::initTestCase()
         QVERIFY(ip({"-n", ns, "link", "set", "lo", "up"}));
         QVERIFY(ip({"-n", ns, "link", "set", ns, "up"}));
     }
+    QTRY_VERIFY_WITH_TIMEOUT(linkUp(nsA) && linkUp(nsB), kWaitMs);
 }
 
 void TestMessagerTwoHosts::cleanupTestCase()
@@ -168,37 +193,57 @@ void TestMessagerTwoHosts::cleanupTestCase()
 
 std::unique_ptr<Peer> TestMessagerTwoHosts::startDevice(const QString &netns, const char *name, const QUuid &uid)
 {
-    auto peer = std::make_unique<Peer>(netns, QStringList{QString::fromLatin1(name), uid.toString()});
-    if (peer->waitFor(QStringLiteral("ready .*"), 5000) < 0)
+    auto peer = std::make_unique<Peer>(netns, QStringList{QString::fromLatin1(name), uid.toString(),
+                                                          QStringLiteral("by-hand")});
+    if (peer->waitFor(QStringLiteral("ready .*"), kWaitMs) < 0)
         qWarning() << name << "did not start:" << peer->lines;
     return peer;
 }
 
+// Every peer's timers are driven by hand: no heartbeat or liveness check
+// happens but the ones a case asks for, so each case counts them instead of
+// timing them.
 void TestMessagerTwoHosts::discoveryWithinOneHeartbeat()
 {
     a = startDevice(nsA, "A", uidA);
     QVERIFY(a->waitFor(QStringLiteral("ready .*"), 0) >= 0);
-    QTest::qWait(100);
 
-    QElapsedTimer sinceB;
+    // No heartbeat goes out: B's arrival alone brings the two together.
     b = startDevice(nsB, "B", uidB);
-    sinceB.start();
     const QString bHeardAt = QStringLiteral("(new|updated) %1 %2 B").arg(uidB.toString(QUuid::WithoutBraces), addressB);
     const QString aHeardAt = QStringLiteral("(new|updated) %1 %2 A").arg(uidA.toString(QUuid::WithoutBraces), addressA);
-    QVERIFY2(a->waitFor(bHeardAt, 3000) >= 0, qPrintable(a->lines.join('\n')));
-    QVERIFY2(b->waitFor(aHeardAt, 3000) >= 0, qPrintable(b->lines.join('\n')));
-    qInfo("each knows the other's record %lld ms after B started", sinceB.elapsed());
-    QVERIFY(sinceB.elapsed() < 600);
+    QVERIFY2(a->waitFor(bHeardAt, kWaitMs) >= 0, qPrintable(a->lines.join('\n')));
+    QVERIFY2(b->waitFor(aHeardAt, kWaitMs) >= 0, qPrintable(b->lines.join('\n')));
     QVERIFY(a->waitFor(QStringLiteral("arrival %1").arg(addressB), 0) >= 0); // B's arrival was broadcast
 }
 
 void TestMessagerTwoHosts::heartbeatsKeepPeersAlive()
 {
     QVERIFY(a && b);
-    // Two liveness checks on each side, at least.
-    const int fromA = a->lines.size(), fromB = b->lines.size();
-    QTest::qWait(6600);
     const QString uidBText = uidB.toString(QUuid::WithoutBraces), uidAText = uidA.toString(QUuid::WithoutBraces);
+    QVERIFY(a->waitFor(QStringLiteral("alive %1 .*").arg(uidBText), kWaitMs) >= 0);
+    QVERIFY(b->waitFor(QStringLiteral("alive %1 .*").arg(uidAText), kWaitMs) >= 0);
+    const int fromA = a->lines.size(), fromB = b->lines.size();
+    // Two liveness checks on each side, three heartbeats before each.
+    for (int check = 0; check < 2; ++check) {
+        for (int beat = 0; beat < 3; ++beat) {
+            const int countA = a->lastAlive(uidBText), countB = b->lastAlive(uidAText);
+            const int lineA = a->lines.size(), lineB = b->lines.size();
+            a->command("heartbeat");
+            b->command("heartbeat");
+            QVERIFY2(a->waitFor(QStringLiteral("alive %1 %2").arg(uidBText).arg(countA + 1), kWaitMs, lineA) >= 0,
+                     qPrintable(a->lines.join('\n')));
+            QVERIFY2(b->waitFor(QStringLiteral("alive %1 %2").arg(uidAText).arg(countB + 1), kWaitMs, lineB) >= 0,
+                     qPrintable(b->lines.join('\n')));
+        }
+        const int lineA = a->lines.size(), lineB = b->lines.size();
+        a->command("check");
+        b->command("check");
+        QVERIFY(a->waitFor(QStringLiteral("checked"), kWaitMs, lineA) >= 0);
+        QVERIFY(b->waitFor(QStringLiteral("checked"), kWaitMs, lineB) >= 0);
+        QVERIFY2(a->waitFor(QStringLiteral("alive %1 0").arg(uidBText), kWaitMs, lineA) >= 0, qPrintable(a->lines.join('\n')));
+        QVERIFY2(b->waitFor(QStringLiteral("alive %1 0").arg(uidAText), kWaitMs, lineB) >= 0, qPrintable(b->lines.join('\n')));
+    }
     for (auto [peer, from, other] : {std::make_tuple(a.get(), fromA, uidBText), std::make_tuple(b.get(), fromB, uidAText)}) {
         QVERIFY2(peer->matching(QStringLiteral("alive %1 -.*").arg(other), from).isEmpty(),
                  qPrintable(peer->lines.join('\n')));
@@ -218,64 +263,68 @@ void TestMessagerTwoHosts::heartbeatsKeepPeersAlive()
 void TestMessagerTwoHosts::silentPeerProbedThenLost()
 {
     QVERIFY(a && b);
+    const QString uidBText = uidB.toString(QUuid::WithoutBraces);
+    QCOMPARE(a->lastAlive(uidBText), 0); // the last check came after B's last heartbeat
     // B dies without a word; something else holds its port and watches what A sends it.
     b->kill();
-    QElapsedTimer sinceSilent;
-    sinceSilent.start();
     const int from = a->lines.size();
     listener = std::make_unique<Peer>(nsB, QStringList{QStringLiteral("--listen")});
-    QVERIFY(listener->waitFor(QStringLiteral("listening"), 5000) >= 0);
+    QVERIFY(listener->waitFor(QStringLiteral("listening"), kWaitMs) >= 0);
 
-    const int lostAt = a->waitFor(QStringLiteral("lost %1").arg(addressB), 20000, from);
+    // Each check with no heartbeat since probes once; the fourth reports B lost.
+    const QString probe = QStringLiteral("datagram %1 38 5 0 %2").arg(addressA, uidA.toString(QUuid::WithoutBraces));
+    for (int k = 1; k <= 3; ++k) {
+        a->command("check");
+        QVERIFY2(a->waitFor(QStringLiteral("alive %1 -%2").arg(uidBText).arg(k), kWaitMs, from) >= 0,
+                 qPrintable(a->lines.join('\n')));
+        QVERIFY2(listener->waitForNth(probe, k, kWaitMs) >= 0, qPrintable(listener->lines.join('\n')));
+    }
+    QVERIFY(a->matching(QStringLiteral("lost .*"), from).isEmpty());
+    a->command("check");
+    const int lostAt = a->waitFor(QStringLiteral("lost %1").arg(addressB), kWaitMs, from);
     QVERIFY2(lostAt >= 0, qPrintable(a->lines.join('\n')));
-    const qint64 silentFor = sinceSilent.elapsed();
-    qInfo("A reported B lost %lld ms after B fell silent", silentFor);
-    QVERIFY(silentFor > 11500 && silentFor < 16000); // three probes 3 s apart, lost at the fourth check
 
-    const QString uidBText = uidB.toString(QUuid::WithoutBraces);
     QCOMPARE(a->matching(QStringLiteral("alive %1 -.*").arg(uidBText), from, lostAt),
              QStringList({"alive " + uidBText + " -1", "alive " + uidBText + " -2", "alive " + uidBText + " -3"}));
-    const QStringList probes = listener->matching(
-        QStringLiteral("datagram %1 38 5 0 %2").arg(addressA, uidA.toString(QUuid::WithoutBraces)));
-    QCOMPARE(probes.size(), 3);
-    QVERIFY(!listener->matching(QStringLiteral("datagram %1 38 0 4 .*").arg(addressA)).isEmpty()); // A's heartbeats
+    QCOMPARE(listener->matching(probe).size(), 3);
+    a->command("heartbeat");
+    QVERIFY(listener->waitFor(QStringLiteral("datagram %1 38 0 4 .*").arg(addressA), kWaitMs) >= 0); // A's heartbeats
 
     a->command("list");
-    QVERIFY(a->waitFor(QStringLiteral("devices 0"), 2000, lostAt) >= 0);
+    QVERIFY(a->waitFor(QStringLiteral("devices 0"), kWaitMs, lostAt) >= 0);
 }
 
 void TestMessagerTwoHosts::rejoinAndDeparture()
 {
     QVERIFY(a && listener);
     listener.reset();
-    // B starts while its link is down, so A never hears its arrival; the
+    // B starts while its link is down, so A never hears its arrival; B's
     // first heartbeat after the link comes up brings them together.
     QVERIFY(ip({"-n", nsB, "link", "set", nsB, "down"}));
     const int from = a->lines.size();
-    b = startDevice(nsB, "B", uidB);
-    QTest::qWait(50);
+    b = startDevice(nsB, "B", uidB); // its arrival has gone out, into the link that is down
+    QVERIFY(b->waitFor(QStringLiteral("ready .*"), 0) >= 0);
     QVERIFY(ip({"-n", nsB, "link", "set", nsB, "up"}));
-    QElapsedTimer sinceUp;
-    sinceUp.start();
+    QTRY_VERIFY_WITH_TIMEOUT(linkUp(nsA) && linkUp(nsB), kWaitMs);
+    b->command("heartbeat");
     const QString uidBText = uidB.toString(QUuid::WithoutBraces);
-    QVERIFY(a->waitFor(QStringLiteral("(new|updated) %1 %2 B").arg(uidBText, addressB), 3000, from) >= 0);
+    QVERIFY(a->waitFor(QStringLiteral("(new|updated) %1 %2 B").arg(uidBText, addressB), kWaitMs, from) >= 0);
     QVERIFY(b->waitFor(QStringLiteral("(new|updated) %1 %2 A").arg(uidA.toString(QUuid::WithoutBraces), addressA),
-                       3000) >= 0);
-    qInfo("met by heartbeat %lld ms after the link came up", sinceUp.elapsed());
+                       kWaitMs) >= 0);
     QVERIFY(a->matching(QStringLiteral("arrival .*"), from).isEmpty());
-    QVERIFY(sinceUp.elapsed() < 1500);
+    QCOMPARE(b->matching(QStringLiteral("heartbeat sent")).size(), 1);
 
     const int beforeQuit = a->lines.size();
     b->command("quit");
-    QVERIFY(b->waitFor(QStringLiteral("bye"), 3000) >= 0);
-    QVERIFY(a->waitFor(QStringLiteral("gone %1 %2").arg(uidBText, addressB), 3000, beforeQuit) >= 0);
+    QVERIFY(b->waitFor(QStringLiteral("bye"), kWaitMs) >= 0);
+    QVERIFY(a->waitFor(QStringLiteral("gone %1 %2").arg(uidBText, addressB), kWaitMs, beforeQuit) >= 0);
     QCOMPARE(a->matching(QStringLiteral("gone .*"), beforeQuit).size(), 1); // one departure
     a->command("list");
-    QVERIFY(a->waitFor(QStringLiteral("devices 0"), 2000, beforeQuit) >= 0);
+    QVERIFY(a->waitFor(QStringLiteral("devices 0"), kWaitMs, beforeQuit) >= 0);
 
     a->command("quit");
-    QVERIFY(a->waitFor(QStringLiteral("bye"), 3000) >= 0);
-    QVERIFY(a->process.state() == QProcess::NotRunning || a->process.waitForFinished(3000));
+    QVERIFY(a->waitFor(QStringLiteral("bye"), kWaitMs) >= 0);
+    QVERIFY(a->process.state() == QProcess::NotRunning || a->process.waitForFinished(kWaitMs));
     QCOMPARE(a->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(a->process.exitCode(), 0);
 }

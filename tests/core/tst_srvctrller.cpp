@@ -16,6 +16,8 @@ namespace {
 // A launched script reports itself within this; a loaded machine may take
 // seconds to fork and run it.
 constexpr int kLaunchWaitMs = 60000;
+// A pause no run of a test reaches.
+constexpr int kNeverMs = 24 * 3600 * 1000;
 
 // Stands in for the screen server's control socket; remembers what it was sent.
 struct FakeServer
@@ -78,6 +80,7 @@ private:
     bool startAndWait();
     // Ticks with no answer in between.
     void silentTicks(int count);
+    bool halfBackoffPassed();
     bool launchedAgain(int timeoutMs);
 
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -301,20 +304,29 @@ void TestSrvCtrller::startLaunchesServerQuietly()
 
 void TestSrvCtrller::startPausesWithoutBlocking()
 {
+    // A pause longer than the test may live: a start() that slept through
+    // it on the calling thread would never return.
+    m_options.startPauseMs = kNeverMs;
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    m_ctrl->start();
+    m_ctrl->start(); // while pausing: nothing more
+    QCOMPARE(m_killed, QStringList{"qvmacsvr"});
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    QVERIFY(!m_ctrl->isRunning());
+
     m_options.startPauseMs = 600;
     m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    m_killed.clear();
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     QElapsedTimer clock;
     clock.start();
     m_ctrl->start();
-    m_ctrl->start(); // while pausing: nothing more
-    QVERIFY2(clock.elapsed() < m_options.startPauseMs, "start() must not sleep on the calling thread");
     QCOMPARE(m_killed, QStringList{"qvmacsvr"});
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     QVERIFY(!QFile::exists(m_dir->filePath("launched")));
 
     // The launch and the running status come after the whole pause.
-    QVERIFY(changed.wait(5000));
+    QVERIFY(changed.wait(10000));
     QVERIFY(clock.elapsed() >= 600);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
     QVERIFY(launchedAgain(kLaunchWaitMs));
@@ -325,9 +337,17 @@ void TestSrvCtrller::startPausesWithoutBlocking()
     m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
     QFile::remove(m_dir->filePath("launched"));
     m_ctrl->start();
+    // Started after the controller's pause, with the same length: it fires
+    // after the pause would have ended.
+    QTimer pauseOver;
+    pauseOver.setSingleShot(true);
+    pauseOver.setTimerType(Qt::PreciseTimer);
+    QSignalSpy over(&pauseOver, &QTimer::timeout);
+    pauseOver.start(m_options.startPauseMs);
     m_ctrl->stop(true);
-    QTest::qWait(900);
+    QVERIFY(over.wait(10000));
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    QVERIFY(!m_ctrl->isRunning());
     QVERIFY(!QFile::exists(m_dir->filePath("launched")));
 }
 
@@ -370,11 +390,12 @@ void TestSrvCtrller::restartsBackOffUntilAnswered()
     QTRY_COMPARE(m_killed.size(), 2); // the first restart at once
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
 
-    // The restarted server is silent too: the next start waits.
+    // The restarted server is silent too: the next start waits its back-off
+    // (400 ms); timers of one thread fire in the order they fall due.
     silentTicks(3);
-    QTest::qWait(200);
+    QVERIFY(halfBackoffPassed());
     QCOMPARE(m_killed.size(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 3, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 3, 10000);
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
 
     // An answer ends the back-off: the next silence restarts at once.
@@ -384,7 +405,20 @@ void TestSrvCtrller::restartsBackOffUntilAnswered()
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
     silentTicks(4);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
-    QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 4, 150);
+    QVERIFY(halfBackoffPassed());
+    QCOMPARE(m_killed.size(), 4);
+}
+
+// Waits for a timer of half the first back-off started now: a restart due
+// at once has come by then, one that waits the back-off has not.
+bool TestSrvCtrller::halfBackoffPassed()
+{
+    QTimer half;
+    half.setSingleShot(true);
+    half.setTimerType(Qt::PreciseTimer);
+    QSignalSpy fired(&half, &QTimer::timeout);
+    half.start(m_options.restartBackoffMs / 2);
+    return fired.wait(10000);
 }
 
 void TestSrvCtrller::stoppedOnPurposeIsNotRestarted()

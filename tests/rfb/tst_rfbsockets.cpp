@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -107,6 +108,27 @@ int localPort(int sock)
     getsockname(sock, reinterpret_cast<sockaddr*>(&a), &len);
     return a.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port)
                                    : ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+}
+
+// A connect time-out that no run of this test reaches.
+constexpr int kNeverSeconds = 24 * 3600;
+
+// A listener's accept queue is full: the system drops further SYNs to it.
+bool acceptQueueFull(int listener)
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    if (getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &len) != 0)
+        return false;
+    // On a listener: the queue's length and its limit.
+    return info.tcpi_unacked > info.tcpi_sacked;
+}
+
+// A non-blocking connect that has neither succeeded nor failed yet.
+bool stillConnecting(int sock)
+{
+    pollfd p{sock, POLLOUT, 0};
+    return poll(&p, 1, 0) == 0;
 }
 
 // A connected socket to 127.0.0.1:port, or -1.
@@ -236,19 +258,19 @@ void TestSockets::abortEndsStalledRead()
 
 void TestSockets::abortEndsStalledWrite()
 {
+    LogCatcher log;
     PairClient p;
     std::atomic<bool> abort{false};
     p.client->abortFlag = &abort;
-    std::thread stopper([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        abort = true;
-    });
+    auto* transport = new AbortingTransport(p.client->sock, &abort, 2);
+    p.client->transport.reset(transport);
     // The peer reads nothing: the socket buffer fills and the write waits.
     const QByteArray big(8 << 20, 'y');
-    const auto start = std::chrono::steady_clock::now();
     QVERIFY(!WriteToRFBServer(p.client.get(), big.constData(), big.size()));
-    stopper.join();
-    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(2));
+    QVERIFY(log.contains("Connection aborted"));
+    QCOMPARE(transport->timeouts.size(), size_t(2));
+    for (long timeout : transport->timeouts)
+        QVERIFY2(timeout > 0 && timeout <= 100000, qPrintable(QString::number(timeout)));
 }
 
 void TestSockets::stallTimesOut()
@@ -279,12 +301,12 @@ void TestSockets::waitForMessage()
 void TestSockets::connects()
 {
     LogCatcher log;
-    // Refused: at once, not after the time-out.
+    // Refused: at once, not after the time-out. The time-out outlasts the
+    // test, so only the refusal can end these calls; the reason logged is
+    // the refusal, not a time-out.
     const int port = closedPort();
-    const auto start = std::chrono::steady_clock::now();
-    QCOMPARE(ConnectClientToTcpAddr6("127.0.0.1", port, 3), -1);
-    QCOMPARE(ConnectClientToTcpAddr(htonl(INADDR_LOOPBACK), port, 3), -1);
-    QVERIFY(std::chrono::steady_clock::now() - start < std::chrono::seconds(1));
+    QCOMPARE(ConnectClientToTcpAddr6("127.0.0.1", port, kNeverSeconds), -1);
+    QCOMPARE(ConnectClientToTcpAddr(htonl(INADDR_LOOPBACK), port, kNeverSeconds), -1);
     QVERIFY(log.contains("ConnectClientToTcpAddr: connect failed!. Connection refused"));
 
     // A listener: connected, non-blocking, TCP_NODELAY.
@@ -309,8 +331,9 @@ void TestSockets::connects()
     QVERIFY(StringToIPAddr("10.77.1.2", &address));
     QCOMPARE(address, inet_addr("10.77.1.2"));
     QCOMPARE(ConnectClientToUnixSock(std::string(200, 'p').c_str()), -1);
-    // A connect that gets no answer (a listener whose queue is full drops the
-    // SYN) ends when the owner aborts, not after the time-out.
+    // A connect that gets no answer (a listener whose accept queue is full
+    // drops the SYN) ends when the owner aborts, not after the time-out nor
+    // when the system gives up on the SYN.
     const int full = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in fa{};
     fa.sin_family = AF_INET;
@@ -325,20 +348,29 @@ void TestSockets::connects()
         ::connect(q, reinterpret_cast<sockaddr*>(&fa), sizeof fa);
         queued.push_back(q);
     }
+    QTRY_VERIFY(acceptQueueFull(full));
+    // A twin whose SYN is surely dropped, begun before the stalled connect:
+    // whatever would end the stalled connect other than the abort would
+    // have ended the twin first.
+    const int twin = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    QCOMPARE(::connect(twin, reinterpret_cast<sockaddr*>(&fa), sizeof fa), -1);
+    QCOMPARE(errno, EINPROGRESS);
     std::atomic<bool> abort{false};
     rfbClientPtr stalled(rfbGetClient(8, 3, 4));
     stalled->abortFlag = &abort;
-    stalled->clientOptions.connectTimeOut = 30;
+    stalled->clientOptions.connectTimeOut = kNeverSeconds;
+    // Taken before the stopper starts, so the abort comes 300 ms after it at the earliest.
+    const auto before = std::chrono::steady_clock::now();
     std::thread stopper([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         abort = true;
     });
-    const auto before = std::chrono::steady_clock::now();
     QVERIFY(!ConnectToRFBServer(stalled.get(), "127.0.0.1", ntohs(fa.sin_port)));
     const auto took = std::chrono::steady_clock::now() - before;
     stopper.join();
-    QVERIFY(took >= std::chrono::milliseconds(250)); // it did wait for the answer
-    QVERIFY(took < std::chrono::seconds(2));
+    QVERIFY(took >= std::chrono::milliseconds(300)); // it did wait for the answer
+    QVERIFY2(stillConnecting(twin), "the stalled connect outlived an unanswered twin");
+    close(twin);
     for (int q : queued)
         close(q);
     close(full);
@@ -416,16 +448,19 @@ void TestSockets::listenNoForkAccepts()
     rfbClientPtr client(rfbGetClient(8, 3, 4));
     client->listenAddress = "127.0.0.1";
     client->listenPort = closedPort();
-    // The listening socket appears only inside the call: connect until it answers.
+    // The listening socket appears only inside the call: connect until it
+    // answers or the call has returned.
     int peer = -1;
-    std::thread connector([&peer, port = client->listenPort] {
-        for (int i = 0; i < 500 && peer < 0; ++i) {
+    std::atomic<bool> returned{false};
+    std::thread connector([&peer, &returned, port = client->listenPort] {
+        while (peer < 0 && !returned) {
             peer = connectTo(port);
             if (peer < 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    const int r = listenForIncomingConnectionsNoFork(client.get(), 5000000);
+    const int r = listenForIncomingConnectionsNoFork(client.get(), 20000000);
+    returned = true;
     connector.join();
     QCOMPARE(r, 1);
     QVERIFY(peer >= 0);

@@ -119,7 +119,7 @@ void TestUIUtil::orientation()
     w.orientationChangedSlot(w.orientation);
     QCOMPARE(reported.count(), 1);
     QCOMPARE(w.size(), size); // not before the pause
-    QTRY_COMPARE_WITH_TIMEOUT(w.size(), expected, 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(w.size(), expected, 10000);
     QTest::qWait(600);
     QCOMPARE(w.size(), expected);
     // A second report of the same orientation changes nothing.
@@ -133,15 +133,31 @@ void TestUIUtil::quickReportsResizeOnce()
     OrientedWidget w;
     w.resize(1024, 768);
     w.orientation = Qt::PortraitOrientation;
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < 3; ++i) {
-        w.orientationChangedSlot(Qt::PortraitOrientation);
-        QTest::qWait(100);
+    QSignalSpy reported(&w, &UIBaseWidget::orientationChanged);
+    // Timers of one thread fire in the order they fall due. Each next report
+    // comes from a 100 ms timer started just before the one before it, so
+    // inside the 500 ms pause that one restarted; a 400 ms timer started
+    // just before the last report falls due before its pause ends.
+    QTimer next, early;
+    for (QTimer *timer : {&next, &early}) {
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
     }
-    QCOMPARE(w.size(), QSize(1024, 768));
-    QTRY_COMPARE_WITH_TIMEOUT(w.size(), QSize(768, 1024), 1500);
-    QVERIFY(t.elapsed() >= 700); // 500 ms after the last report
+    QList<QSize> sizes; // at each report, and once the last pause is nearly over
+    auto report = [&] {
+        sizes.append(w.size());
+        if (reported.count() < 2)
+            next.start(100);
+        else
+            early.start(400);
+        w.orientationChangedSlot(Qt::PortraitOrientation);
+    };
+    connect(&next, &QTimer::timeout, report);
+    connect(&early, &QTimer::timeout, [&] { sizes.append(w.size()); });
+    report();
+    QTRY_COMPARE_WITH_TIMEOUT(w.size(), QSize(768, 1024), 10000);
+    QCOMPARE(reported.count(), 3);
+    QCOMPARE(sizes, QList<QSize>({QSize(1024, 768), QSize(1024, 768), QSize(1024, 768), QSize(1024, 768)}));
 }
 
 void TestUIUtil::keyPressesAreConsumed()

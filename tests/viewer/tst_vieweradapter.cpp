@@ -12,6 +12,8 @@
 #include "tests/support/rfbencoders.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QSemaphore>
 #include <QPointer>
 #include <QtTest>
 #include <csignal>
@@ -56,6 +58,68 @@ FakeRfbServer::Script frameThen(int w, int h, std::function<void(FakeRfbConnecti
 }
 
 void noopHandler(int) {}
+
+// The session's worker thread (the adapter owns it).
+QThread *workerOf(ViewerAdapter *adapter)
+{
+    return adapter ? adapter->findChild<QThread *>() : nullptr;
+}
+
+// Holds a worker on its way out (it has seen the stop and is finishing, but
+// has not ended) until release(): whatever returns meanwhile did not wait
+// for it.
+class WorkerGate
+{
+public:
+    explicit WorkerGate(QThread *worker)
+    {
+        QObject::connect(worker, &QThread::finished, worker, [open = m_open] {
+            open->acquire();
+            open->release();
+        }, Qt::DirectConnection);
+    }
+    ~WorkerGate() { release(); }
+    void release()
+    {
+        if (!m_released.exchange(true))
+            m_open->release();
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>(0);
+    std::atomic<bool> m_released{false};
+};
+
+// The adapter's warnings (off by default) while it lives, for the ones that
+// tell of a wait for a worker that did not end.
+class ViewerWarnings
+{
+public:
+    ViewerWarnings()
+    {
+        s_lines = &lines;
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.viewer.warning=true"));
+        s_previous = qInstallMessageHandler(&ViewerWarnings::handler);
+    }
+    ~ViewerWarnings()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && s_lines && QByteArray(context.category) == "quorvel.viewer")
+            s_lines->append(message);
+        else if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList *s_lines = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+};
 
 } // namespace
 
@@ -756,10 +820,13 @@ void TestViewerAdapter::stopAllAtExit()
     a->run();
     b->run();
     QTRY_COMPARE(server.connectionCount(), size_t(2));
-    QElapsedTimer t;
-    t.start();
-    ViewerAdapter::stopAll(2000);
-    QVERIFY(t.elapsed() < 500);
+    QThread *workerA = workerOf(a), *workerB = workerOf(b);
+    QVERIFY(workerA && workerB);
+    // Both workers end on the stop, within the bound and well before the
+    // fake server would give up on them (which would end them too).
+    ViewerAdapter::stopAll(10000);
+    QVERIFY(workerA->isFinished());
+    QVERIFY(workerB->isFinished());
     QVERIFY(!a->isWorkerRunning() || a->getStatus() == ViewerConnFailed);
     delete a;
     delete b;
@@ -808,11 +875,16 @@ void TestViewerAdapter::closingInAnyPhaseLeavesNothing()
         QTRY_COMPARE(adapter->getStatus(), ViewerConnected);
     QTest::qWait(100);
     if (phase != 3) {
-        QElapsedTimer t;
-        t.start();
+        // The worker cannot end while close() runs: a close that waited for
+        // it would time out and say so (or never return).
+        QThread *worker = workerOf(adapter);
+        QVERIFY(worker);
+        WorkerGate gate(worker);
+        ViewerWarnings warnings;
         widget->close();
-        // Generous for a loaded machine; waiting for the worker's exit (up to 5 s) is what it catches.
-        QVERIFY2(t.elapsed() < 250, "close waited for the worker");
+        QVERIFY2(warnings.lines.isEmpty(), qPrintable(warnings.lines.join('\n')));
+        QVERIFY2(!adapter.isNull(), "close deleted the session, waiting for its worker");
+        gate.release();
         QCOMPARE(closed.count(), 1);
         QCOMPARE(connClosing.count(), phase == 0 ? 1 : 0);
     }

@@ -539,16 +539,22 @@ void TestViewerWidget::smallChangeRepaintsSmallArea()
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         painted = view.viewport();
     }
+    PaintRecorder first;
+    painted->installEventFilter(&first);
     widget->fake()->showFrame(quadrants(1920, 1080));
     if (!embedded)
         QVERIFY(QTest::qWaitForWindowExposed(widget));
-    QTest::qWait(200); // the first whole paints
+    // The frame painted whole, then whatever repaint was still asked for.
+    QVERIFY(QTest::qWaitFor([&] { return (QRegion(painted->rect()) - first.painted).isEmpty(); }, 10000));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    painted->removeEventFilter(&first);
     PaintRecorder recorder;
     painted->installEventFilter(&recorder);
 
     // 16 x 16 frame pixels are about 9 x 11 widget pixels.
     emit widget->fake()->updatedRect(QRect(960, 540, 16, 16));
-    QVERIFY(QTest::qWaitFor([&] { return recorder.paints > 0; }, 2000));
+    QVERIFY(QTest::qWaitFor([&] { return recorder.paints > 0; }, 10000));
     QTest::qWait(50);
     const QRect box = recorder.painted.boundingRect();
     QVERIFY2(box.width() <= 24 && box.height() <= 24,

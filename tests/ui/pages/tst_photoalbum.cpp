@@ -758,13 +758,12 @@ void TestPhotoAlbum::widgetDiesWhileLoaderIsBlocked()
     QPointer<QVLoadPhotoThread> loader = view->photoListScene()->panel()->loadThread();
     emit view->dirListScene()->sigImageUrlList(QStringList({ fifo }) + photos);
     QVERIFY(waitFor([&] { return loader->queuedPaths().size() == 3; }));
-    QElapsedTimer clock;
-    clock.start();
+    // Bounded: the loader stays blocked on the FIFO until the test releases
+    // it, so a widget that waited for it would never go; it is let go instead.
     delete m_widget;
     m_widget = nullptr;
-    // Bounded: the blocked loader was let go instead of waited for.
-    QVERIFY(clock.elapsed() < 2 * QVLoadPhotoThread::kShutdownWaitMs);
     QVERIFY(!loader.isNull());
+    QVERIFY(loader->isRunning());
     QVERIFY(releaseFifo(fifo));
     QVERIFY(waitFor([&] { return loader.isNull(); }));
 }

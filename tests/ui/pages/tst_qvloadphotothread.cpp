@@ -198,10 +198,10 @@ void TestLoadPhotoThread::shutDownIsBoundedAndLetsGoOfABlockedThread()
     loader->slotStartLoadImage();
     QVERIFY(waitFor([&] { return loader->queuedPaths().size() == 1; }));
 
-    QElapsedTimer clock;
-    clock.start();
+    // The thread stays blocked on the FIFO until the test releases it: a
+    // shutDown() that waited for it would never return.
     QVERIFY(!loader->shutDown(200));
-    QVERIFY(clock.elapsed() < 2000);
+    QVERIFY(loader->isRunning());
     // Let go: no longer the owner's child, so the owner may die now.
     QCOMPARE(loader->parent(), nullptr);
     QVERIFY(loader->queuedPaths().isEmpty());

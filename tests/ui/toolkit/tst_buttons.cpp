@@ -9,7 +9,6 @@
 #include "ui/toolkit/qvline.h"
 #include "ui/toolkit/qvtoolbutton.h"
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QSignalSpy>
@@ -282,15 +281,28 @@ void tst_Buttons::controlButtonDebounce()
 {
     ControlButton button(100, 50, QString(), QStringLiteral("Refresh"));
     QSignalSpy clicked(&button, &ControlButton::clicked);
+    // Timers of one thread fire in the order they fall due: a 100 ms timer
+    // started before the first click falls due inside the 300 ms guard that
+    // click starts, and clicks from its own slot, before the guard can end;
+    // a 300 ms timer started after the click falls due once the guard is over.
+    QTimer inside;
+    inside.setSingleShot(true);
+    inside.setTimerType(Qt::PreciseTimer);
+    int clicksInside = -1;
+    connect(&inside, &QTimer::timeout, [&] {
+        QTest::mouseClick(&button, Qt::LeftButton);
+        clicksInside = clicked.count();
+    });
+    inside.start(100);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 1);
-    // The guard started inside the first click, so it has run at least this long.
-    QElapsedTimer clock;
-    clock.start();
-    QTest::qWait(100);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QCOMPARE(clicked.count(), 1);
-    QTest::qWait(qMax<qint64>(0, 320 - clock.elapsed()));
+    QTimer over;
+    over.setSingleShot(true);
+    over.setTimerType(Qt::PreciseTimer);
+    QSignalSpy overSpy(&over, &QTimer::timeout);
+    over.start(300);
+    QVERIFY(overSpy.wait(10000));
+    QCOMPARE(clicksInside, 1);
     QTest::mouseClick(&button, Qt::LeftButton);
     QCOMPARE(clicked.count(), 2);
 }

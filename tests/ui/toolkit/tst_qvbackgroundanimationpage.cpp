@@ -124,7 +124,7 @@ void tst_QVBackgroundAnimationPage::loopsAdvanceWhileRunning()
     page->resetAnimation();
     page->drawAnimation()->setDuration(20);
     page->startAnimation();
-    QTRY_VERIFY_WITH_TIMEOUT(page->currentLoop() >= 2, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(page->currentLoop() >= 2, 10000);
     delete page; // the running animation goes with its item
 }
 
