@@ -32,6 +32,19 @@
 
 #include <memory>
 
+#include "tests/support/eventwait.h"
+
+// QTRY_* look at their condition every 50 ms and sleep 10 ms at a time in
+// between; these cases wait for hundreds of conditions. The same checks, with
+// the same time-outs, looked at every millisecond while the loop runs.
+#undef QTRY_LOOP_IMPL
+#define QTRY_LOOP_IMPL(expr, timeoutValue, step)                                                                  \
+    QElapsedTimer qt_test_clock;                                                                                   \
+    qt_test_clock.start();                                                                                         \
+    (void)eventwait::until([&] { return bool(expr); }, timeoutValue);                                             \
+    const int qt_test_i = int(qt_test_clock.elapsed());                                                            \
+    Q_UNUSED(qt_test_i)
+
 namespace {
 
 // Answers the screen-server controller's pings, so the sender counts as able
@@ -328,9 +341,11 @@ void TestMediator::init()
     server.startPauseMs = 0;
     server.stopPauseMs = 0;
     options.screenServer = server;
-    // The time-out case waits for the safety net; every other switch must
-    // complete long before it.
-    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 3000 : 8000;
+    // Every switch must complete long before the safety net; the time-out
+    // case ends it by hand once it has seen the switch stuck.
+    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 60000 : 8000;
+    // The refresh case ends the window itself, once the answer it needs has counted.
+    options.refreshWindowMs = 60000;
     mediator = std::make_unique<Mediator>(qApp, options);
     AppGlobalData::d()->setPort(mediator->relay()->localListenPort());
     AppGlobalData::d()->getLocalDevice()->shareIn = 1;
@@ -616,6 +631,10 @@ void TestMediator::switchTimeOutResets()
     QVERIFY(viewer->isVisible());
     QCOMPARE(me->pendingReopen, 1);
 
+    // The safety net's time comes, through its own timer.
+    auto *timeout = mediator->findChild<QTimer *>(QStringLiteral("switchTimeout"));
+    QVERIFY(timeout && timeout->isActive());
+    timeout->start(0);
     QTRY_VERIFY(!viewer->isVisible());
     QCOMPARE(me->pendingReopen, 0);
     QVERIFY(mediator->pendingSender().ip.isNull());
@@ -897,11 +916,19 @@ void TestMediator::refreshDropsSilentDevices()
 {
     makeKnown(*r);
     makeKnown(*s2);
+    const auto listed = [](const QUuid &uid) { return AppGlobalData::d()->getDeviceInfoFromUID(uid); };
     mediator->requestRefreshSlot();
-    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(s2->uid)->stale);
+    QVERIFY(listed(s2->uid)->stale);
+    QVERIFY(listed(r->uid)->stale);
     r->announce();
-    QTRY_VERIFY_WITH_TIMEOUT(!AppGlobalData::d()->getDeviceInfoFromUID(s2->uid), 4000);
-    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_VERIFY(listed(r->uid) && !listed(r->uid)->stale);
+    // R has answered within the window; its end comes through its own timer, now.
+    auto *window = mediator->findChild<QTimer *>(QStringLiteral("refreshWindow"));
+    QVERIFY(window && window->isActive());
+    QVERIFY(listed(s2->uid));
+    window->start(0);
+    QTRY_VERIFY(!listed(s2->uid));
+    QVERIFY(listed(r->uid));
 }
 
 // The receiver's link goes down during a projection: the sender drops its

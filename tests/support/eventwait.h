@@ -7,6 +7,7 @@
 // served the moment they are ready, and the condition is checked every
 // millisecond. The time-out is a safety net, never the verdict's clock.
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -23,6 +24,8 @@ bool until(Done done, int timeoutMs)
     QTimer check;
     check.setTimerType(Qt::PreciseTimer);
     QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        // As QTest::qWaitFor does: what was deleted later is gone before each check.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (done())
             loop.quit();
     });
