@@ -257,9 +257,14 @@ void TestProxyer::bulkBothWaysIsByteExact()
         QTest::qWait(500);
         chain.viewer.read();
     }
-    QVERIFY(eventwait::until([&] {
+    const bool arrived = eventwait::until([&] {
         return chain.viewer.received.size() >= size && chain.screen.peers[0]->received.size() >= size;
-    }, 120000));
+    }, 120000);
+    QVERIFY2(arrived, qPrintable(QString("the viewer has %1 bytes (%2 unsent), the screen server %3 (%4 unsent)")
+                                     .arg(chain.viewer.received.size())
+                                     .arg(chain.viewer.socket->bytesToWrite())
+                                     .arg(chain.screen.peers[0]->received.size())
+                                     .arg(chain.screen.peers[0]->socket->bytesToWrite())));
     QVERIFY(chain.screen.peers[0]->received == up);
     QVERIFY(chain.viewer.received == down);
 }
