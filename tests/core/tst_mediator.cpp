@@ -44,6 +44,12 @@
     (void)eventwait::until([&] { return bool(expr); }, timeoutValue);                                             \
     const int qt_test_i = int(qt_test_clock.elapsed());                                                            \
     Q_UNUSED(qt_test_i)
+// Their default of 5 s is a safety net, not a clock: a sanitised build on a
+// busy machine has taken longer to connect a viewer.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
 
 namespace {
 
@@ -478,7 +484,7 @@ bool TestMediator::openViewerFor(FakePeer &sender)
     sender.share(ShareProtocolRequest, 0);
     // The viewer reaches the relay, and the relay's report makes the receiver
     // tell the sender three times.
-    return QTest::qWaitFor([&] { return sender.shares(ShareProtocolReady).size() >= before + 3; }, 8000);
+    return QTest::qWaitFor([&] { return sender.shares(ShareProtocolReady).size() >= before + 3; }, 30000);
 }
 
 std::unique_ptr<QTcpSocket> TestMediator::streamFrom(FakePeer &sender)
@@ -486,7 +492,7 @@ std::unique_ptr<QTcpSocket> TestMediator::streamFrom(FakePeer &sender)
     auto stream = std::make_unique<QTcpSocket>();
     stream->bind(sender.address);
     stream->connectToHost(QHostAddress::LocalHost, mediator->relay()->remoteListenPort());
-    if (!stream->waitForConnected(3000))
+    if (!stream->waitForConnected(30000))
         return nullptr;
     stream->write(rfbGreeting());
     return stream;
