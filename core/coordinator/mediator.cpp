@@ -25,7 +25,6 @@ Mediator *gMediator = nullptr;
 
 namespace {
 
-constexpr int kRefreshWindowMs = 2500;
 constexpr int kMaxReceivers = 5;
 constexpr int kReadyRepeats = 3;
 
@@ -126,9 +125,12 @@ Mediator::Mediator(QApplication *app, const Options &options, QObject *parent)
     initProxy();
 
     refreshTimer.setParent(this);
+    refreshTimer.setObjectName(QStringLiteral("refreshWindow"));
     refreshTimer.setSingleShot(true);
     connect(&refreshTimer, SIGNAL(timeout()), this, SLOT(timerRefreshFinishedSlot()));
 
+    m_switchTimer.setParent(this);
+    m_switchTimer.setObjectName(QStringLiteral("switchTimeout"));
     m_switchTimer.setSingleShot(true);
     connect(&m_switchTimer, &QTimer::timeout, this, &Mediator::abandonSwitch);
 
@@ -405,7 +407,7 @@ void Mediator::heartbeatConnLostSlot(QHostAddress dst)
 void Mediator::requestRefreshSlot()
 {
     messager->sendRefreshRequest();
-    refreshTimer.start(kRefreshWindowMs);
+    refreshTimer.start(m_options.refreshWindowMs);
 }
 
 void Mediator::timerRefreshFinishedSlot()

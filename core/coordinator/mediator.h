@@ -45,6 +45,8 @@ public:
         // How long a receiver waits for the old sender's viewer and stream to go
         // before it gives up switching to a new sender.
         int switchTimeoutMs = 10000;
+        // How long a refresh waits for answers before it drops the silent.
+        int refreshWindowMs = 2500;
     };
 
     // Every modal box of the coordinator goes through this; tests answer it

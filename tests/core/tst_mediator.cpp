@@ -32,6 +32,25 @@
 
 #include <memory>
 
+#include "tests/support/eventwait.h"
+
+// QTRY_* look at their condition every 50 ms and sleep 10 ms at a time in
+// between; these cases wait for hundreds of conditions. The same checks, with
+// the same time-outs, looked at every millisecond while the loop runs.
+#undef QTRY_LOOP_IMPL
+#define QTRY_LOOP_IMPL(expr, timeoutValue, step)                                                                  \
+    QElapsedTimer qt_test_clock;                                                                                   \
+    qt_test_clock.start();                                                                                         \
+    (void)eventwait::until([&] { return bool(expr); }, timeoutValue);                                             \
+    const int qt_test_i = int(qt_test_clock.elapsed());                                                            \
+    Q_UNUSED(qt_test_i)
+// Their default of 5 s is a safety net, not a clock: a sanitised build on a
+// busy machine has taken longer to connect a viewer.
+#undef QTRY_VERIFY
+#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT((expr), 30000)
+#undef QTRY_COMPARE
+#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT((expr), expected, 30000)
+
 namespace {
 
 // Answers the screen-server controller's pings, so the sender counts as able
@@ -328,9 +347,11 @@ void TestMediator::init()
     server.startPauseMs = 0;
     server.stopPauseMs = 0;
     options.screenServer = server;
-    // The time-out case waits for the safety net; every other switch must
-    // complete long before it.
-    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 3000 : 8000;
+    // Every switch must complete long before the safety net; the time-out
+    // case ends it by hand once it has seen the switch stuck.
+    options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 60000 : 8000;
+    // The refresh case ends the window itself, once the answer it needs has counted.
+    options.refreshWindowMs = 60000;
     mediator = std::make_unique<Mediator>(qApp, options);
     AppGlobalData::d()->setPort(mediator->relay()->localListenPort());
     AppGlobalData::d()->getLocalDevice()->shareIn = 1;
@@ -463,7 +484,7 @@ bool TestMediator::openViewerFor(FakePeer &sender)
     sender.share(ShareProtocolRequest, 0);
     // The viewer reaches the relay, and the relay's report makes the receiver
     // tell the sender three times.
-    return QTest::qWaitFor([&] { return sender.shares(ShareProtocolReady).size() >= before + 3; }, 8000);
+    return QTest::qWaitFor([&] { return sender.shares(ShareProtocolReady).size() >= before + 3; }, 30000);
 }
 
 std::unique_ptr<QTcpSocket> TestMediator::streamFrom(FakePeer &sender)
@@ -471,7 +492,7 @@ std::unique_ptr<QTcpSocket> TestMediator::streamFrom(FakePeer &sender)
     auto stream = std::make_unique<QTcpSocket>();
     stream->bind(sender.address);
     stream->connectToHost(QHostAddress::LocalHost, mediator->relay()->remoteListenPort());
-    if (!stream->waitForConnected(3000))
+    if (!stream->waitForConnected(30000))
         return nullptr;
     stream->write(rfbGreeting());
     return stream;
@@ -616,6 +637,10 @@ void TestMediator::switchTimeOutResets()
     QVERIFY(viewer->isVisible());
     QCOMPARE(me->pendingReopen, 1);
 
+    // The safety net's time comes, through its own timer.
+    auto *timeout = mediator->findChild<QTimer *>(QStringLiteral("switchTimeout"));
+    QVERIFY(timeout && timeout->isActive());
+    timeout->start(0);
     QTRY_VERIFY(!viewer->isVisible());
     QCOMPARE(me->pendingReopen, 0);
     QVERIFY(mediator->pendingSender().ip.isNull());
@@ -897,11 +922,19 @@ void TestMediator::refreshDropsSilentDevices()
 {
     makeKnown(*r);
     makeKnown(*s2);
+    const auto listed = [](const QUuid &uid) { return AppGlobalData::d()->getDeviceInfoFromUID(uid); };
     mediator->requestRefreshSlot();
-    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(s2->uid)->stale);
+    QVERIFY(listed(s2->uid)->stale);
+    QVERIFY(listed(r->uid)->stale);
     r->announce();
-    QTRY_VERIFY_WITH_TIMEOUT(!AppGlobalData::d()->getDeviceInfoFromUID(s2->uid), 4000);
-    QVERIFY(AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
+    QTRY_VERIFY(listed(r->uid) && !listed(r->uid)->stale);
+    // R has answered within the window; its end comes through its own timer, now.
+    auto *window = mediator->findChild<QTimer *>(QStringLiteral("refreshWindow"));
+    QVERIFY(window && window->isActive());
+    QVERIFY(listed(s2->uid));
+    window->start(0);
+    QTRY_VERIFY(!listed(s2->uid));
+    QVERIFY(listed(r->uid));
 }
 
 // The receiver's link goes down during a projection: the sender drops its

@@ -1,6 +1,7 @@
 #include "core/proxyer.h"
 
 #include "core/appglobaldata.h"
+#include "tests/support/eventwait.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -154,13 +155,13 @@ struct Chain
         auto *s = new QTcpSocket;
         viewer.attach(s, reading);
         s->connectToHost(kLoopback, receiver->localListenPort());
-        return QTest::qWaitFor([s] { return s->state() == QAbstractSocket::ConnectedState; }, 5000);
+        return eventwait::until([s] { return s->state() == QAbstractSocket::ConnectedState; }, 5000);
     }
 
     bool stream()
     {
         sender->sendShareInitPackage(kLoopback);
-        return QTest::qWaitFor([this] { return !screen.peers.empty() && sender->getClientCount() == 1; }, 5000);
+        return eventwait::until([this] { return !screen.peers.empty() && sender->getClientCount() == 1; }, 5000);
     }
 };
 
@@ -195,17 +196,17 @@ void TestProxyer::viewerBytesBeforeStreamAreFlushed()
     Chain chain;
     QSignalSpy ready(chain.receiver.get(), &Proxyer::viewerReady);
     QVERIFY(chain.connectViewer());
-    QVERIFY(ready.wait(5000) || ready.count() == 1);
+    QVERIFY(ready.count() == 1 || ready.wait(5000));
     QCOMPARE(ready.count(), 1);
 
     // The viewer speaks first and then waits; the bytes must not wait for more.
     chain.viewer.socket->write("RFB 003.008\n");
     QTest::qWait(50);
     QVERIFY(chain.stream());
-    QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->received == "RFB 003.008\n"; }, 5000));
+    QVERIFY(eventwait::until([&] { return chain.screen.peers[0]->received == "RFB 003.008\n"; }, 5000));
 
     chain.screen.peers[0]->socket->write("RFB 003.008\n");
-    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.received == "RFB 003.008\n"; }, 5000));
+    QVERIFY(eventwait::until([&] { return chain.viewer.received == "RFB 003.008\n"; }, 5000));
     QCOMPARE(chain.receiver->getRunningMode(), 1);
     QCOMPARE(chain.sender->getRunningMode(), 0);
 
@@ -221,7 +222,7 @@ void TestProxyer::oneConnectionPerReceiver()
     sender.sendShareInitPackage(kLoopback);
     sender.sendShareInitPackage(kLoopback);
     QCOMPARE(sender.getClientCount(), 0); // still connecting
-    QVERIFY(QTest::qWaitFor([&] { return screen.peers.size() == 1; }, 5000));
+    QVERIFY(eventwait::until([&] { return screen.peers.size() == 1; }, 5000));
     QCOMPARE(sender.getClientCount(), 1);
     sender.sendShareInitPackage(kLoopback);
     QTest::qWait(100);
@@ -256,9 +257,14 @@ void TestProxyer::bulkBothWaysIsByteExact()
         QTest::qWait(500);
         chain.viewer.read();
     }
-    QVERIFY(QTest::qWaitFor([&] {
+    const bool arrived = eventwait::until([&] {
         return chain.viewer.received.size() >= size && chain.screen.peers[0]->received.size() >= size;
-    }, 120000));
+    }, 120000);
+    QVERIFY2(arrived, qPrintable(QString("the viewer has %1 bytes (%2 unsent), the screen server %3 (%4 unsent)")
+                                     .arg(chain.viewer.received.size())
+                                     .arg(chain.viewer.socket->bytesToWrite())
+                                     .arg(chain.screen.peers[0]->received.size())
+                                     .arg(chain.screen.peers[0]->socket->bytesToWrite())));
     QVERIFY(chain.screen.peers[0]->received == up);
     QVERIFY(chain.viewer.received == down);
 }
@@ -294,9 +300,9 @@ void TestProxyer::eitherSideClosingEndsTheOther()
     closing->write(payload);
     closeDevice(closing);
 
-    QVERIFY(QTest::qWaitFor([&] { return receiverLost.count() >= 1 && senderLost.count() >= 1; }, 20000));
+    QVERIFY(eventwait::until([&] { return receiverLost.count() >= 1 && senderLost.count() >= 1; }, 20000));
     other.read();
-    QVERIFY(QTest::qWaitFor([&] { return other.ended; }, 20000));
+    QVERIFY(eventwait::until([&] { return other.ended; }, 20000));
     QTest::qWait(100);
     QCOMPARE(other.received.size(), payload.size());
     QVERIFY(other.received == payload);
@@ -327,7 +333,7 @@ void TestProxyer::dropsSignalEachLossOnce()
                                         QHostAddress("127.0.0.3")};
     for (const QHostAddress &address : addresses)
         sender.sendShareInitPackage(address);
-    QVERIFY(QTest::qWaitFor([&] { return screen.peers.size() == 3 && sender.getClientCount() == 3; }, 5000));
+    QVERIFY(eventwait::until([&] { return screen.peers.size() == 3 && sender.getClientCount() == 3; }, 5000));
 
     // Record the order of the signals: the last loss is followed by the mode signal.
     QStringList events;
@@ -344,7 +350,7 @@ void TestProxyer::dropsSignalEachLossOnce()
     auto allEnded = [](const auto &server) {
         return std::all_of(server.peers.begin(), server.peers.end(), [](const auto &p) { return p->ended; });
     };
-    QVERIFY(QTest::qWaitFor([&] { return allEnded(receivers) && allEnded(screen); }, 5000));
+    QVERIFY(eventwait::until([&] { return allEnded(receivers) && allEnded(screen); }, 5000));
 
     // Dropping again, after everything has closed and freed itself, does nothing.
     QTest::qWait(50);
@@ -383,10 +389,10 @@ void TestProxyer::dropWithMegabytesPending()
     chain.sender->disconnServerRemote();
     QCOMPARE(senderLost.count(), 1);
     QCOMPARE(receiverGone.count(), 1);
-    QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return chain.screen.peers[0]->ended; }, 5000));
 
     chain.viewer.read();
-    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.ended; }, 20000));
+    QVERIFY(eventwait::until([&] { return chain.viewer.ended; }, 20000));
     QCOMPARE(receiverLost.count(), 1);
     QCOMPARE(senderLost.count(), 1);
     QCOMPARE(receiverGone.count(), 1);
@@ -402,7 +408,7 @@ void TestProxyer::missingScreenServerLosesReceiver()
             [&](const QHostAddress &address) { events << address.toString(); });
 
     sender.sendShareInitPackage(QHostAddress("127.0.0.2"));
-    QVERIFY(QTest::qWaitFor([&] { return !receiver.peers.empty() && receiver.peers[0]->ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return !receiver.peers.empty() && receiver.peers[0]->ended; }, 5000));
     QCOMPARE(events, QStringList({"mode 0", "127.0.0.2"}));
     QCOMPARE(sender.getClientCount(), 0);
 
@@ -442,28 +448,28 @@ void TestProxyer::strangerRefusedWhileReceiving()
 
     Peer stranger;
     dial("127.0.0.1", stranger);
-    QVERIFY(QTest::qWaitFor([&] { return stranger.ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return stranger.ended; }, 5000));
     QCOMPARE(receiver.getRunningMode(), 0);
 
     Peer sender;
     QTcpSocket *senderSocket = dial("127.0.0.2", sender);
-    QVERIFY(QTest::qWaitFor([&] { return receiver.getRunningMode() == 1; }, 5000));
+    QVERIFY(eventwait::until([&] { return receiver.getRunningMode() == 1; }, 5000));
     senderSocket->write("frame");
-    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame"; }, 5000));
+    QVERIFY(eventwait::until([&] { return viewer.received == "frame"; }, 5000));
 
     // A stranger while streaming neither replaces nor ends the stream.
     Peer intruder;
     dial("127.0.0.3", intruder);
-    QVERIFY(QTest::qWaitFor([&] { return intruder.ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return intruder.ended; }, 5000));
     senderSocket->write("+1");
-    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1"; }, 5000));
+    QVERIFY(eventwait::until([&] { return viewer.received == "frame+1"; }, 5000));
 
     // The peer's own new stream replaces the old one, which is closed without a loss.
     Peer renewed;
     QTcpSocket *renewedSocket = dial("127.0.0.2", renewed);
-    QVERIFY(QTest::qWaitFor([&] { return sender.ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return sender.ended; }, 5000));
     renewedSocket->write("+2");
-    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1+2"; }, 5000));
+    QVERIFY(eventwait::until([&] { return viewer.received == "frame+1+2"; }, 5000));
     QCOMPARE(lost.count(), 0);
     QVERIFY(!viewer.ended);
 
@@ -471,9 +477,9 @@ void TestProxyer::strangerRefusedWhileReceiving()
     local->cleanupShare();
     Peer next;
     QTcpSocket *nextSocket = dial("127.0.0.3", next);
-    QVERIFY(QTest::qWaitFor([&] { return renewed.ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return renewed.ended; }, 5000));
     nextSocket->write("+3");
-    QVERIFY(QTest::qWaitFor([&] { return viewer.received == "frame+1+2+3"; }, 5000));
+    QVERIFY(eventwait::until([&] { return viewer.received == "frame+1+2+3"; }, 5000));
     QVERIFY(!next.ended);
 }
 
@@ -500,12 +506,12 @@ void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
 
     QTcpSocket incoming;
     incoming.connectToHost(kLoopback, device.remoteListenPort());
-    QVERIFY(QTest::qWaitFor([&] { return device.getRunningMode() == 1; }, 5000));
+    QVERIFY(eventwait::until([&] { return device.getRunningMode() == 1; }, 5000));
     ::close(::accept(listener, nullptr, nullptr)); // room for the held-back dial
 
     const int dialled = ::accept(listener, nullptr, nullptr);
     QVERIFY(dialled >= 0);
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(eventwait::until([&] {
         char byte;
         return ::recv(dialled, &byte, 1, MSG_DONTWAIT) == 0; // closed by the device
     }, 10000));
@@ -536,11 +542,11 @@ void TestProxyer::lowDelayOnEverySocket()
     Chain chain;
     QVERIFY(chain.connectViewer());
     QVERIFY(chain.stream());
-    QVERIFY(QTest::qWaitFor([&] { return chain.receiver->getRunningMode() == 1; }, 5000));
+    QVERIFY(eventwait::until([&] { return chain.receiver->getRunningMode() == 1; }, 5000));
 
     if (kind == RelaySocket::ScreenServer) {
         QLocalSocket *screen = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(eventwait::until([&] {
             for (QLocalSocket *s : chain.sender->findChildren<QLocalSocket *>()) {
                 if (s->state() == QLocalSocket::ConnectedState && s->fullServerName() == chain.screen.path())
                     screen = s;
@@ -557,7 +563,7 @@ void TestProxyer::lowDelayOnEverySocket()
     const Proxyer *relay = kind == RelaySocket::Viewer || kind == RelaySocket::Stream ? chain.receiver.get()
                                                                                       : chain.sender.get();
     QTcpSocket *found = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
+    QVERIFY(eventwait::until([&] {
         for (QTcpSocket *s : relay->findChildren<QTcpSocket *>()) {
             if (s->state() != QAbstractSocket::ConnectedState)
                 continue;
@@ -568,7 +574,7 @@ void TestProxyer::lowDelayOnEverySocket()
         }
         return found != nullptr;
     }, 5000));
-    QVERIFY(QTest::qWaitFor([&] { return found->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1; }, 2000));
+    QVERIFY(eventwait::until([&] { return found->socketOption(QAbstractSocket::LowDelayOption).toInt() == 1; }, 2000));
 }
 
 void TestProxyer::localStrangerDoesNotDisplaceViewer()
@@ -577,7 +583,7 @@ void TestProxyer::localStrangerDoesNotDisplaceViewer()
     QSignalSpy ready(chain.receiver.get(), &Proxyer::viewerReady);
     QVERIFY(chain.connectViewer());
     QVERIFY(chain.stream());
-    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 5000));
+    QVERIFY(eventwait::until([&] { return ready.count() == 1; }, 5000));
 
     // Even a connection of this very process is refused while the viewer is
     // attached: one viewer per projection.
@@ -585,21 +591,21 @@ void TestProxyer::localStrangerDoesNotDisplaceViewer()
     auto *s = new QTcpSocket;
     stranger.attach(s);
     s->connectToHost(kLoopback, chain.receiver->localListenPort());
-    QVERIFY(QTest::qWaitFor([&] { return stranger.ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return stranger.ended; }, 5000));
     chain.screen.peers[0]->socket->write("still here");
-    QVERIFY(QTest::qWaitFor([&] { return chain.viewer.received == "still here"; }, 5000));
+    QVERIFY(eventwait::until([&] { return chain.viewer.received == "still here"; }, 5000));
     QVERIFY(!chain.viewer.ended);
     QVERIFY(stranger.received.isEmpty());
     QCOMPARE(ready.count(), 1);
 
     // Once the projection's viewer has gone, the next projection's is taken.
     closeDevice(chain.viewer.socket);
-    QVERIFY(QTest::qWaitFor([&] { return chain.screen.peers[0]->ended; }, 5000));
+    QVERIFY(eventwait::until([&] { return chain.screen.peers[0]->ended; }, 5000));
     Peer next;
     auto *n = new QTcpSocket;
     next.attach(n);
     n->connectToHost(kLoopback, chain.receiver->localListenPort());
-    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 2; }, 5000));
+    QVERIFY(eventwait::until([&] { return ready.count() == 2; }, 5000));
     QVERIFY(!next.ended);
 }
 
@@ -627,14 +633,14 @@ void TestProxyer::localStrangerProcessRefused()
     stranger.start("bash", {"-c", QString("exec 3<>/dev/tcp/127.0.0.1/%1 || exit 2; cat <&3 >/dev/null; echo refused")
                                       .arg(chain.receiver->localListenPort())});
     // The relay runs on this thread's event loop: wait without blocking it.
-    QVERIFY(QTest::qWaitFor([&] { return stranger.state() == QProcess::NotRunning; }, 5000));
+    QVERIFY(eventwait::until([&] { return stranger.state() == QProcess::NotRunning; }, 5000));
     QCOMPARE(stranger.exitCode(), 0);
     QCOMPARE(stranger.readAllStandardOutput(), QByteArray("refused\n"));
     QCOMPARE(ready.count(), 0);
 
     // This process's own viewer is then taken.
     QVERIFY(chain.connectViewer());
-    QVERIFY(QTest::qWaitFor([&] { return ready.count() == 1; }, 5000));
+    QVERIFY(eventwait::until([&] { return ready.count() == 1; }, 5000));
 }
 
 QTEST_GUILESS_MAIN(TestProxyer)

@@ -20,10 +20,12 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -418,10 +420,12 @@ void TestQvmacsvr::strangersCannotReachIt()
             QSKIP("the folders above the test's own cannot be passed by another user");
         QCOMPARE(sent, 0);
     }
-    // It still serves, and answers its owner.
-    QVERIFY(!server.waitForFinished(500));
-    QVERIFY(answersPing(2000));
-    QVERIFY(rfbListening(2000));
+    // It still serves, and answers its owner. Its control datagrams are read
+    // in order, so its answer to a ping sent after the stranger's datagram
+    // shows that one was read and ignored.
+    QVERIFY(answersPing(10000));
+    QCOMPARE(server.state(), QProcess::Running);
+    QVERIFY(rfbListening(10000));
     LocalDatagramSocket owner;
     QVERIFY(owner.sendTo("~KILL|", controlPath()));
     QVERIFY(server.waitForFinished(5000));
@@ -475,10 +479,15 @@ void TestQvmacsvr::endsWithItsOwner_data()
     QTest::newRow("owner quits without stopping it") << "quit";
 }
 
-// However the program ends, its screen server follows within 2 s.
+// However the program ends, its screen server follows: the parent-death
+// signal the controller asks for ends it, and it takes its scraper along. The
+// test adopts the orphans (a child subreaper), so the server's end is an event
+// it reaps, not a race against a clock; how soon it follows on a real desktop
+// is bounded by the end-to-end suite.
 void TestQvmacsvr::endsWithItsOwner()
 {
     QFETCH(QString, how);
+    QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
     QProcess owner;
     owner.start(SCREENOWNER, {kServer});
     QVERIFY(owner.waitForStarted());
@@ -500,10 +509,35 @@ void TestQvmacsvr::endsWithItsOwner()
     QVERIFY(owner.waitForFinished(5000));
     if (how == "quit")
         QCOMPARE(owner.exitCode(), 0);
-    QElapsedTimer gone;
-    gone.start();
-    QVERIFY(QTest::qWaitFor([&] { return !running(servers.first()) && !running(scrapers.first()); }, 5000));
-    QVERIFY2(gone.elapsed() <= 2000, qPrintable(QString("the server outlived its owner by %1 ms").arg(gone.elapsed())));
+
+    // The owner has been reaped, so the server is either gone with it (an
+    // owner that quits ends its child process on the way out and reaps it) or
+    // this process's child now. Nothing here signals it: only the owner's
+    // death can end it. The bound is a safety net against a server that would
+    // never end.
+    const pid_t server = pid_t(servers.first());
+    int status = 0;
+    pid_t reaped = 0;
+    int error = 0;
+    QVERIFY(QTest::qWaitFor([&] {
+        reaped = ::waitpid(server, &status, WNOHANG);
+        error = errno;
+        return reaped != 0;
+    }, 60000));
+    const pid_t scraper = pid_t(scrapers.first());
+    if (reaped < 0) {
+        QCOMPARE(error, ECHILD);
+        QVERIFY(!running(server));
+        // The scraper's own parent-death signal ends it; orphaned, it is ours to reap.
+        QVERIFY(QTest::qWaitFor([&] { return !running(scraper); }, 60000));
+        ::waitpid(scraper, nullptr, WNOHANG);
+    } else {
+        QCOMPARE(reaped, server);
+        // It ended on its own terms, having stopped its scraper and waited for it.
+        QVERIFY2(WIFEXITED(status), qPrintable(QString("ended by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
+        QVERIFY(!running(scraper));
+    }
     QVERIFY(!rfbListening(300));
     QVERIFY(!answersPing(300));
 }

@@ -7,6 +7,7 @@
 #include "tests/support/vncpeers.h"
 
 #include <QtTest>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -182,9 +183,10 @@ void TestInterop::initTestCase()
                                                    m_dir.filePath("held.png")});
     m_holders[1].start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "200", "--password-file",
                                                    m_passwordFile, "127.0.0.1:5962", m_dir.filePath("held.png")});
-    QTest::qWait(1000);
-    QCOMPARE(m_holders[0].state(), QProcess::Running);
-    QCOMPARE(m_holders[1].state(), QProcess::Running);
+    // They get at least a second before the first snapshot; the Xvnc set-up
+    // below runs in that second instead of after it.
+    QElapsedTimer held;
+    held.start();
 
     // Xvnc picks a free display and names it on its standard output.
     m_xvnc.start("Xvnc", {"-displayfd", "1", "-rfbport", "5963", "-localhost", "-interface", "127.0.0.1",
@@ -206,6 +208,10 @@ void TestInterop::initTestCase()
     }
     QCOMPARE(m_xvncReference.size(), QSize(1280, 720));
     QCOMPARE(m_xvncReference.pixel(60, 100), qRgb(255, 0, 0));
+
+    QTest::qWait(int(qMax<qint64>(0, 1000 - held.elapsed())));
+    QCOMPARE(m_holders[0].state(), QProcess::Running);
+    QCOMPARE(m_holders[1].state(), QProcess::Running);
 }
 
 void TestInterop::cleanupTestCase()
