@@ -230,14 +230,15 @@ card_as_in()
 screen_unserved() { ! screen_served a; }
 # The viewer's title bar darkens the top of Alpha's picture on Bravo: hidden
 # when the top rows match Alpha's screen, shown when its lowest rows (the bar
-# is at least 48 high) do not.
+# is at least 48 high) do not. Alpha's top bar does not change meanwhile, so
+# the check for the bar shown (which has 5 s to pass) shoots Bravo alone.
 top_psnr()
 {
-    shot a "$SHOTS/s.png" && shot b "$SHOTS/r.png" || return 1
+    shot b "$SHOTS/r.png" || return 1
     LAST_PSNR=$(psnr "$SHOTS/s.png" "$SHOTS/r.png" "$@" | sed -n 's/psnr=//p')
     [ -n "$LAST_PSNR" ]
 }
-title_bar_hidden() { top_psnr 0 0 1920 45 && awk -v d="$LAST_PSNR" -v m="$MIN_PSNR" 'BEGIN { exit !(d >= m) }'; }
+title_bar_hidden() { shot a "$SHOTS/s.png" && top_psnr 0 0 1920 45 && awk -v d="$LAST_PSNR" -v m="$MIN_PSNR" 'BEGIN { exit !(d >= m) }'; }
 title_bar_shown() { top_psnr 0 40 1920 6 && awk -v d="$LAST_PSNR" 'BEGIN { exit !(d < 15) }'; }
 # Bravo's picture differs from Alpha's screen (turned, or gone).
 picture_changed() { ! shows_screen_of b a; }
@@ -441,7 +442,7 @@ if ensure_idle && [ -n "$scraper" ]; then
     # The user tries once the server is back and the program has heard it.
     if step "the server gone" wait_until 3 screen_unserved \
         && step "the server back within 15 s" wait_until $((15 - (SECONDS - start))) screen_served a \
-        && step "the server heard by the program" wait_until $((15 - (SECONDS - start))) log_grew a "screen server answers again" "$answers" \
+        && step "the server heard by the program" wait_until 5 log_grew a "screen server answers again" "$answers" \
         && back=$((SECONDS - start)) \
         && step "a projection from the card" start_projection a b; then
         ok "$name (served again after $back s)"
