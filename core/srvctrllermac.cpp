@@ -211,6 +211,8 @@ void SrvCtrllerMac::readyReadWriteSlot()
         text.truncate(end);
     if (text != "~PONG|")
         return;
+    if (m_restartsWithoutAnswer > 0)
+        qCInfo(lcSrvCtrl) << "screen server answers again";
     m_running = true;
     m_missCount = 0;
     m_silentTicks = 0;

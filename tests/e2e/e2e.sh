@@ -120,12 +120,17 @@ one_card()
     find_colour "$SHOTS/$1-cards.png" "${GREEN[0]}" 14 | awk 'NF == 5 && $4 < 400 { ok = 1 } END { exit !ok }'
 }
 
+# The sending page is up: its light blue bar spans the top of the screen.
+sending_page() { shot "$1" "$SHOTS/$1-page.png" && "$E2E_TOOL" find "$SHOTS/$1-page.png" 54BCE8 8 150000 >/dev/null 2>&1; }
+not_sending_page() { ! sending_page "$1"; }
+
 # Leaves the first page and comes back, which makes a sender undiscoverable
 # as its settings say (a fresh start is discoverable until the first change).
+# Each click waits for the page it leads to.
 toggle_role()
 {
-    click "$1" 960 1050; sleep 1.5
-    click "$1" 960 1050; sleep 1.5
+    click "$1" 960 1050 && wait_until 10 not_sending_page "$1" \
+        && click "$1" 960 1050 && wait_until 10 sending_page "$1"
 }
 
 # Both senders leave each other's page; each then shows Bravo's card alone.
@@ -223,8 +228,25 @@ card_as_in()
 }
 
 screen_unserved() { ! screen_served a; }
+# The viewer's title bar darkens the top of Alpha's picture on Bravo: hidden
+# when the top rows match Alpha's screen, shown when its lowest rows (the bar
+# is at least 48 high) do not. Alpha's top bar does not change meanwhile, so
+# the check for the bar shown (which has 5 s to pass) shoots Bravo alone.
+top_psnr()
+{
+    shot b "$SHOTS/r.png" || return 1
+    LAST_PSNR=$(psnr "$SHOTS/s.png" "$SHOTS/r.png" "$@" | sed -n 's/psnr=//p')
+    [ -n "$LAST_PSNR" ]
+}
+title_bar_hidden() { shot a "$SHOTS/s.png" && top_psnr 0 0 1920 45 && awk -v d="$LAST_PSNR" -v m="$MIN_PSNR" 'BEGIN { exit !(d >= m) }'; }
+title_bar_shown() { top_psnr 0 40 1920 6 && awk -v d="$LAST_PSNR" 'BEGIN { exit !(d < 15) }'; }
 # Bravo's picture differs from Alpha's screen (turned, or gone).
 picture_changed() { ! shows_screen_of b a; }
+
+# log_count HOST TEXT: the program's log lines on the host that hold TEXT.
+log_count() { grep -cF -- "$2" "$E2E_WORK/$1/stderr.log" 2>/dev/null; }
+# log_grew HOST TEXT COUNT: more such lines than COUNT.
+log_grew() { (($(log_count "$1" "$2") > $3)); }
 
 # sleep_until START SECONDS: sleeps until SECONDS have passed since START.
 sleep_until() { local left=$(($1 + $2 - SECONDS)); ((left <= 0)) || sleep "$left"; }
@@ -260,7 +282,7 @@ name="a stranger's stream is refused and the projection goes on"
 # The relay closes the stranger's connection at once: the read ends with EOF
 # or a reset, not with its time-out (status above 128).
 if in_ns c timeout 8 bash -c "exec 3<>/dev/tcp/${HOST_ADDR[b]}/14132 || exit 1; read -t 4 -r _ <&3; rc=\$?; ((rc > 0 && rc <= 128))" \
-    && sleep 1 && stream_from a && ! stream_from c && shows_screen_of b a && has_button a "${ORANGE[@]}"; then
+    && wait_until 5 no_stream_from c && stream_from a && shows_screen_of b a && has_button a "${ORANGE[@]}"; then
     ok "$name"
 else
     not_ok "$name" "psnr ${LAST_PSNR:-none}"
@@ -269,7 +291,7 @@ fi
 name="a hostile host's flood of malformed and forged datagrams leaves the projection running"
 start=$SECONDS
 report=$(in_ns d timeout 30 "$E2E_TOOL" udpattack 5 "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" | tr '\n' ' ')
-if alive a && alive b && sleep 1 && stream_from a && wait_until 10 shows_screen_of b a \
+if alive a && alive b && stream_from a && wait_until 10 shows_screen_of b a \
     && wait_until 5 has_button a "${ORANGE[@]}"; then
     ok "$name (${report}in $((SECONDS - start)) s)"
 else
@@ -309,14 +331,18 @@ fi
 
 name="the receiver's close button ends the projection on both sides"
 if start_projection a b; then
-    # The title bar hides 5 s after showing; a click on the picture brings it back.
-    sleep 6.5
-    click b 960 540; sleep 1.2
-    click b 1855 30
-    if wait_until 15 shows_own_page b && wait_until 15 has_button a "${GREEN[@]}"; then
+    # The title bar hides 5 s after showing (the program's own delay); a click
+    # on the picture brings it back, and one on the bar's close button closes.
+    FAILED_STEP=
+    if step "the title bar hidden" wait_until 15 title_bar_hidden \
+        && step "a click on the picture" click b 960 540 \
+        && step "the title bar shown" wait_until 4 title_bar_shown \
+        && step "a click on the close button" click b 1855 30 \
+        && step "Bravo's own page" wait_until 15 shows_own_page b \
+        && step "Alpha's start button" wait_until 15 has_button a "${GREEN[@]}"; then
         ok "$name"
     else
-        not_ok "$name" "psnr ${LAST_PSNR:-none}"
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none})"
     fi
 else
     not_ok "$name" "the projection did not start"
@@ -365,12 +391,13 @@ fi
 name="a local process on the receiver that connects to the viewer's port leaves the projection running"
 if ensure_projection; then
     # Holds the connection open without a word, as long as the check lasts.
+    refusals=$(log_count b "refused a local connection")
     in_ns b timeout 20 bash -c 'exec 3<>/dev/tcp/127.0.0.1/14131 || exit 1; sleep 15' &
     holder=$!
     E2E_EXTRA_PIDS+=("$holder")
-    sleep 4
     FAILED_STEP=
-    if step "the connection held" kill -0 "$holder" 2>/dev/null \
+    if step "Bravo's relay refusing the connection" wait_until 10 log_grew b "refused a local connection" "$refusals" \
+        && step "the connection held" kill -0 "$holder" 2>/dev/null \
         && step "the projection still showing" projecting; then
         ok "$name (psnr $LAST_PSNR)"
     else
@@ -387,6 +414,7 @@ name="control records from the sender's address turn the picture by quarter turn
 # back still work, which shows that the forged records arrive.
 if ensure_projection; then
     FAILED_STEP=
+    # An ignored angle changes nothing to wait for: a short grace for each.
     if step "the angle 45 sent" spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" rotate:45 && sleep 1.5 \
         && step "the picture upright after the angle 45" projecting \
         && step "the angle 2147483647 sent" spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" rotate:2147483647 && sleep 1.5 \
@@ -407,13 +435,15 @@ fi
 name="a sender whose screen server was killed projects again within 15 s"
 scraper=$(pgrep -P "$(pgrep -P "$(program_pid a)" -x qvmacsvr)" 2>/dev/null | head -n 1)
 if ensure_idle && [ -n "$scraper" ]; then
+    answers=$(log_count a "screen server answers again")
     kill -KILL "$scraper"
     start=$SECONDS
     FAILED_STEP=
-    # The user tries once the server is back and the program has heard it (one ping).
+    # The user tries once the server is back and the program has heard it.
     if step "the server gone" wait_until 3 screen_unserved \
         && step "the server back within 15 s" wait_until $((15 - (SECONDS - start))) screen_served a \
-        && sleep 1.5 && back=$((SECONDS - start)) \
+        && step "the server heard by the program" wait_until 5 log_grew a "screen server answers again" "$answers" \
+        && back=$((SECONDS - start)) \
         && step "a projection from the card" start_projection a b; then
         ok "$name (served again after $back s)"
     else
@@ -438,14 +468,15 @@ server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
 # has no server then, however slow this machine is.
 restarting_after() { grep -q "starting it again in $1 ms" "$E2E_WORK/a/stderr.log"; }
 wait_until 30 restarting_after 4000
+asked=$(log_count a "to receive")
 click_button a "${GREEN[@]}"
 if wait_until 10 has_window a '^tip$'; then
     shot a "$SHOTS/view-only.png"
-    sleep 2
-    if shows_own_page b && no_stream_from a; then
+    # The message comes instead of the request: none went out, and Bravo stays.
+    if [ "$(log_count a "to receive")" -eq "$asked" ] && shows_own_page b && no_stream_from a; then
         ok "$name"
     else
-        not_ok "$name" "the receiver changed"
+        not_ok "$name" "the receiver changed, or Alpha asked it to receive"
     fi
     key a Return
 else
@@ -459,6 +490,7 @@ if fresh_hosts link; then
     FAILED_STEP=
     if step "a first projection" start_projection a b; then
         in_ns b ip link set eth0 down
+        # The outage itself: longer than the liveness window, so both lose the other.
         sleep 20
         in_ns b ip link set eth0 up
         start=$SECONDS
@@ -476,6 +508,25 @@ else
     not_ok "$name" "no hosts"
 fi
 
+# click_card_then_stop STOPFILE: the user clicks the card Alpha shows, if any
+# (CLICKED says whether), and the impostor ends once Alpha has answered the
+# click: it refused the contested id, or it asked a device to receive and the
+# share had its time to come up.
+click_card_then_stop()
+{
+    local asked refused
+    asked=$(log_count a "to receive") refused=$(log_count a "no share with a contested id")
+    click_answered() { log_grew a "to receive" "$asked" || log_grew a "no share with a contested id" "$refused"; }
+    on_host a xdotool mousemove 5 5
+    clicked=no
+    if has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"; then
+        clicked=yes
+        wait_until 10 click_answered
+        if log_grew a "to receive" "$asked"; then wait_until 10 has_button a "${ORANGE[@]}"; fi
+    fi
+    touch "$1"
+}
+
 # --- on fresh hosts: a host that passes itself off as another ------------------
 name="a host that sends the receiver's record from its own address gets no share, and the receiver comes back"
 # Two hosts speak under Bravo's id: Alpha shows a card for neither while both
@@ -483,12 +534,14 @@ name="a host that sends the receiver's record from its own address gets no share
 # lists Bravo again once the impostor has fallen silent.
 if fresh_hosts impostor; then
     report="$SHOTS/impostor.txt"
-    in_ns d timeout 40 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 16 >"$report" 2>&1 &
+    contests=$(log_count a "contested id")
+    in_ns d timeout 40 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 16 500 "$E2E_WORK/impostor.stop" \
+        >"$report" 2>&1 &
     impostor=$!
     E2E_EXTRA_PIDS+=("$impostor")
-    # Its record has reached Alpha several times when the user clicks.
-    sleep 4
-    has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"
+    # The user looks once Alpha has heard the impostor beside Bravo.
+    wait_until 15 log_grew a "contested id" "$contests" || e2e_log "Alpha logged no contest"
+    click_card_then_stop "$E2E_WORK/impostor.stop"
     wait "$impostor"
     result=$(tr '\n' ' ' <"$report")
     FAILED_STEP=
@@ -496,7 +549,7 @@ if fresh_hosts impostor; then
         && step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
         && step "Alpha's screen on Bravo once the impostor is silent" start_projection a b
     if [ -z "$FAILED_STEP" ]; then
-        ok "$name ($result)"
+        ok "$name (card clicked: $clicked; $result)"
     else
         not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; impostor: $result)"
     fi
@@ -513,11 +566,14 @@ name="forged arrivals and records under fresh ids from the peers' addresses leav
 if fresh_hosts forgery && start_projection a b; then
     start=$SECONDS
     FAILED_STEP=
+    # Bravo shows nothing for the forgeries that reach it; the check 20 s on
+    # judges their effect. Alpha lists the forged device from Bravo's address.
     if step "the forgeries from Alpha's address sent" spoof "${HOST_ADDR[a]}" "$E2E_NET.255" arrival \
-        && spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" record && sleep 2 \
+        && spoof "${HOST_ADDR[a]}" "${HOST_ADDR[b]}" record \
         && step "the projection after the forgeries from Alpha's address" projecting \
         && step "the forgeries from Bravo's address sent" spoof "${HOST_ADDR[b]}" "$E2E_NET.255" arrival \
-        && spoof "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" record && sleep 2 \
+        && spoof "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" record \
+        && step "the forged device's card on Alpha" wait_until 10 has_button a "${GREEN[@]}" \
         && step "the projection after the forgeries from Bravo's address" projecting \
         && sleep_until "$start" 20 \
         && step "the projection 20 s later" projecting \
@@ -581,7 +637,8 @@ early_impostor_hosts()
     e2e_network a b d
     e2e_host b Bravo true
     wait_until 30 lan_port_bound b || return 1
-    in_ns d timeout 90 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 45 5 >"$report" 2>&1 &
+    in_ns d timeout 90 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 45 5 "$E2E_WORK/early-impostor.stop" \
+        >"$report" 2>&1 &
     impostor=$!
     E2E_EXTRA_PIDS+=("$impostor")
     wait_until 10 grep -q '^sending' "$report" || return 1
@@ -594,11 +651,9 @@ early_impostor_hosts()
 }
 report="$SHOTS/early-impostor.txt"
 if early_impostor_hosts; then
-    # Bravo's heartbeats reach Alpha; the user looks at the page a while.
-    sleep 8
-    on_host a xdotool mousemove 5 5
-    clicked=no
-    if has_button a "${GREEN[@]}"; then click_button a "${GREEN[@]}" && clicked=yes; fi
+    # The user looks once Bravo's heartbeats have reached Alpha beside the impostor's.
+    wait_until 20 log_grew a "contested id" 0 || e2e_log "Alpha logged no contest"
+    click_card_then_stop "$E2E_WORK/early-impostor.stop"
     wait "$impostor"
     result=$(tr '\n' ' ' <"$report")
     FAILED_STEP=

@@ -228,14 +228,14 @@ psnr() { "$E2E_TOOL" psnr "$@"; }
 # find_colour FILE RRGGBB: "x y" of the centre of the pixels of that colour, or nothing.
 find_colour() { "$E2E_TOOL" find "$1" "$2" 2>/dev/null || true; }
 
-# wait_until SECONDS COMMAND...: polls the command every 0.5 s.
+# wait_until SECONDS COMMAND...: polls the command every 0.2 s (after it ran).
 wait_until()
 {
     local limit=$1; shift
     local end=$((SECONDS + limit))
     while ((SECONDS < end)); do
         if "$@"; then return 0; fi
-        sleep 0.5
+        sleep 0.2
     done
     "$@"
 }
