@@ -270,14 +270,19 @@ void TestProxyer::bulkBothWaysIsByteExact()
     QVERIFY(chain.connectViewer(/*reading=*/!viewerReadsLate));
     QVERIFY(chain.stream());
     auto *viewer = qobject_cast<QTcpSocket *>(chain.viewer.socket.data());
-    // The receiver's connection to the viewer: the one whose far end is the viewer.
-    QPointer<QTcpSocket> toViewer;
+    // The receiver's connection to the viewer (its far end is the viewer) and
+    // the one from the sender.
+    QPointer<QTcpSocket> toViewer, fromSender;
     QVERIFY(eventwait::until([&] {
         for (QTcpSocket *s : chain.receiver->findChildren<QTcpSocket *>()) {
+            if (s->state() != QAbstractSocket::ConnectedState)
+                continue;
             if (s->peerPort() == viewer->localPort())
                 toViewer = s;
+            else
+                fromSender = s;
         }
-        return !toViewer.isNull();
+        return toViewer && fromSender;
     }, 5000));
     if (viewerReadsLate) {
         viewer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
@@ -288,11 +293,15 @@ void TestProxyer::bulkBothWaysIsByteExact()
     chain.viewer.socket->write(up);
     chain.screen.peers[0]->socket->write(down);
     if (viewerReadsLate) {
-        // Back-pressure engages: the receiver holds its limit for the viewer
-        // and no more than one read beyond it.
-        const bool held = eventwait::until([&] { return toViewer && toViewer->bytesToWrite() >= pendingLimit; }, 60000);
-        QVERIFY2(held, qPrintable(QString("the relay holds %1 bytes for the viewer")
-                                      .arg(toViewer ? toViewer->bytesToWrite() : -1)));
+        // Back-pressure engages: holding its limit for the viewer, the
+        // receiver leaves what the sender sent unread (it would drain it at
+        // once otherwise), and holds no more than one read (512 KiB) beyond.
+        const bool held = eventwait::until([&] {
+            return toViewer && fromSender && toViewer->bytesToWrite() >= pendingLimit && fromSender->bytesAvailable() > 0;
+        }, 60000);
+        QVERIFY2(held, qPrintable(QString("the relay holds %1 bytes for the viewer, %2 unread from the sender")
+                                      .arg(toViewer ? toViewer->bytesToWrite() : -1)
+                                      .arg(fromSender ? fromSender->bytesAvailable() : -1)));
         QVERIFY(toViewer->bytesToWrite() < pendingLimit + 512 * 1024);
         QVERIFY(chain.viewer.received.isEmpty());
         chain.viewer.read();
