@@ -102,6 +102,7 @@ Proxyer::Proxyer(QObject *parent)
 Proxyer::Proxyer(const Ports &ports, QObject *parent)
     : QObject(parent)
     , m_ports(ports)
+    , m_pendingLimit(kMaxPendingBytes)
     , m_admission(&Proxyer::admitFromSharePeer)
     , m_viewerAdmission([](const QTcpSocket &connection) { return admitOwnProcess(connection); })
 {
@@ -621,13 +622,18 @@ void Proxyer::release(QIODevice *socket)
     });
 }
 
+void Proxyer::setPendingLimit(qint64 bytes)
+{
+    m_pendingLimit = qMax<qint64>(1, bytes);
+}
+
 void Proxyer::pump(QIODevice *from, QIODevice *to)
 {
     // A local socket takes bytes only once connected; until then they wait
     // in the source.
     if (!from || !to || !to->isWritable())
         return;
-    while (from->bytesAvailable() > 0 && to->bytesToWrite() < kMaxPendingBytes) {
+    while (from->bytesAvailable() > 0 && to->bytesToWrite() < m_pendingLimit) {
         // The write buffer shares the chunk; once the system has taken it all,
         // the chunk is ours alone again and is reused, so the copy costs
         // neither an allocation nor fresh pages.

@@ -69,6 +69,10 @@ public:
     // ("/proc/self/fd") named; without it every possible descriptor is asked.
     static bool admitOwnProcess(const QTcpSocket &connection, const char *descriptorFolder);
 
+    // A side stops reading while its target holds this many bytes unsent
+    // (8 MiB unless set); tests use a small limit to reach it with little data.
+    void setPendingLimit(qint64 bytes);
+
     // The ports actually listened on (differ from Ports when it asked for 0).
     quint16 remoteListenPort() const;
     quint16 localListenPort() const;
@@ -137,6 +141,7 @@ private:
     bool m_flushing = false;
 
     Ports m_ports;
+    qint64 m_pendingLimit;
     StreamAdmission m_admission;
     ViewerAdmission m_viewerAdmission;
 };

@@ -127,6 +127,19 @@ QString missingScreenServer()
     return dir.filePath("nobody");
 }
 
+// Waits until `done()` holds, for as long as `progress()` keeps changing;
+// gives up only once it has stood still for `stallMs`.
+template <typename Done, typename Progress>
+bool untilStalled(Done done, Progress progress, int stallMs)
+{
+    while (!done()) {
+        const auto before = progress();
+        if (!eventwait::until([&] { return done() || progress() != before; }, stallMs))
+            return false;
+    }
+    return true;
+}
+
 quint16 unusedPort()
 {
     QTcpServer probe;
@@ -235,31 +248,68 @@ void TestProxyer::bulkBothWaysIsByteExact_data()
 {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("viewerReadsLate");
-    QTest::newRow("16 MiB, both ends reading") << 16 * 1024 * 1024 << false;
+    QTest::addColumn<int>("pendingLimit"); // 0: the relay's own
+    QTest::newRow("16 MiB, both ends reading") << 16 * 1024 * 1024 << false << 0;
     // The relays stop reading while the viewer does not; once it reads, they
     // must resume and deliver every byte, in order, while bytes they were
-    // given still wait in their write buffers.
-    QTest::newRow("48 MiB, viewer reading only after the buffers fill") << 48 * 1024 * 1024 << true;
+    // given still wait in their write buffers. A small limit and small socket
+    // buffers to the viewer let a few MiB exceed everything on the way.
+    QTest::newRow("4 MiB, viewer reading only after the limit is reached") << 4 * 1024 * 1024 << true << 128 * 1024;
 }
 
 void TestProxyer::bulkBothWaysIsByteExact()
 {
     QFETCH(int, size);
     QFETCH(bool, viewerReadsLate);
+    QFETCH(int, pendingLimit);
     Chain chain;
+    if (pendingLimit > 0) {
+        chain.receiver->setPendingLimit(pendingLimit);
+        chain.sender->setPendingLimit(pendingLimit);
+    }
     QVERIFY(chain.connectViewer(/*reading=*/!viewerReadsLate));
     QVERIFY(chain.stream());
+    auto *viewer = qobject_cast<QTcpSocket *>(chain.viewer.socket.data());
+    // The receiver's connection to the viewer (its far end is the viewer) and
+    // the one from the sender.
+    QPointer<QTcpSocket> toViewer, fromSender;
+    QVERIFY(eventwait::until([&] {
+        for (QTcpSocket *s : chain.receiver->findChildren<QTcpSocket *>()) {
+            if (s->state() != QAbstractSocket::ConnectedState)
+                continue;
+            if (s->peerPort() == viewer->localPort())
+                toViewer = s;
+            else
+                fromSender = s;
+        }
+        return toViewer && fromSender;
+    }, 5000));
+    if (viewerReadsLate) {
+        viewer->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 32 * 1024);
+        toViewer->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, 32 * 1024);
+    }
     const QByteArray up = randomBytes(size, 1);
     const QByteArray down = randomBytes(size, 2);
     chain.viewer.socket->write(up);
     chain.screen.peers[0]->socket->write(down);
     if (viewerReadsLate) {
-        QTest::qWait(500);
+        // Back-pressure engages: holding its limit for the viewer, the
+        // receiver leaves what the sender sent unread (it would drain it at
+        // once otherwise), and holds no more than one read (512 KiB) beyond.
+        const bool held = eventwait::until([&] {
+            return toViewer && fromSender && toViewer->bytesToWrite() >= pendingLimit && fromSender->bytesAvailable() > 0;
+        }, 60000);
+        QVERIFY2(held, qPrintable(QString("the relay holds %1 bytes for the viewer, %2 unread from the sender")
+                                      .arg(toViewer ? toViewer->bytesToWrite() : -1)
+                                      .arg(fromSender ? fromSender->bytesAvailable() : -1)));
+        QVERIFY(toViewer->bytesToWrite() < pendingLimit + 512 * 1024);
+        QVERIFY(chain.viewer.received.isEmpty());
         chain.viewer.read();
     }
-    const bool arrived = eventwait::until([&] {
-        return chain.viewer.received.size() >= size && chain.screen.peers[0]->received.size() >= size;
-    }, 120000);
+    // The safety net ends only a run in which no byte moves for a minute.
+    const bool arrived = untilStalled(
+        [&] { return chain.viewer.received.size() >= size && chain.screen.peers[0]->received.size() >= size; },
+        [&] { return qint64(chain.viewer.received.size()) + chain.screen.peers[0]->received.size(); }, 60000);
     QVERIFY2(arrived, qPrintable(QString("the viewer has %1 bytes (%2 unsent), the screen server %3 (%4 unsent)")
                                      .arg(chain.viewer.received.size())
                                      .arg(chain.viewer.socket->bytesToWrite())

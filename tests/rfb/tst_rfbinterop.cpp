@@ -7,7 +7,6 @@
 #include "tests/support/vncpeers.h"
 
 #include <QtTest>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProcess>
@@ -156,7 +155,7 @@ void TestInterop::initTestCase()
     QVERIFY(m_dir.isValid());
     m_window = vncpeers::showOverScreen(testPicture(QGuiApplication::primaryScreen()->size()));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_reference = vncpeers::grabScreen();
+    m_reference = vncpeers::grabScreen(m_window->picture());
     QCOMPARE(m_reference.pixel(60, 100), qRgb(255, 0, 0)); // the picture is on the screen
 
     QProcess passwd;
@@ -183,10 +182,6 @@ void TestInterop::initTestCase()
                                                    m_dir.filePath("held.png")});
     m_holders[1].start(QUORVEL_APP_DIR "/rfbsnap", {"--encodings", "hextile", "--updates", "1000000", "--timeout", "200", "--password-file",
                                                    m_passwordFile, "127.0.0.1:5962", m_dir.filePath("held.png")});
-    // They get at least a second before the first snapshot; the Xvnc set-up
-    // below runs in that second instead of after it.
-    QElapsedTimer held;
-    held.start();
 
     // Xvnc picks a free display and names it on its standard output.
     m_xvnc.start("Xvnc", {"-displayfd", "1", "-rfbport", "5963", "-localhost", "-interface", "127.0.0.1",
@@ -209,7 +204,6 @@ void TestInterop::initTestCase()
     QCOMPARE(m_xvncReference.size(), QSize(1280, 720));
     QCOMPARE(m_xvncReference.pixel(60, 100), qRgb(255, 0, 0));
 
-    QTest::qWait(int(qMax<qint64>(0, 1000 - held.elapsed())));
     QCOMPARE(m_holders[0].state(), QProcess::Running);
     QCOMPARE(m_holders[1].state(), QProcess::Running);
 }
@@ -244,7 +238,8 @@ void TestInterop::snapshot()
     QFETCH(bool, password);
     QFETCH(QString, seen);
     const QString png = m_dir.filePath(QString("snap-%1.png").arg(QTest::currentDataTag()).replace(' ', '_'));
-    QStringList args{"--encodings", encodings, "--timeout", "20"};
+    // The scraper's picture starts black: ask until it is there.
+    QStringList args{"--encodings", encodings, "--until-picture", "--timeout", "20"};
     if (password)
         args << "--password-file" << m_passwordFile;
     args << QString("127.0.0.1:%1").arg(password ? 5962 : 5961) << png;
@@ -332,19 +327,18 @@ void TestInterop::screenServerWithViewerSettings()
         ip link set lo up || exit 3
         "%1" & server=$!
         socket="$XDG_RUNTIME_DIR/quorvel/qvmacsvr.rfb"
-        for i in $(seq 100); do [ -S "$socket" ] && break; sleep 0.1; done
-        # The scraper starts black and keeps scraping while a client stays.
-        "%2" --encodings hextile --updates 1000000 --timeout 60 "$socket" "%3.held.png" 2>/dev/null & holder=$!
-        sleep 1
-        "%2" --encodings tight --compress 6 --quality 6 --timeout 20 "$socket" "%3"
+        for i in $(seq 300); do [ -S "$socket" ] && break; sleep 0.1; done
+        # The scraper starts black: the snapshot asks until the picture has
+        # come, Tight-encoded.
+        "%2" --encodings tight --compress 6 --quality 6 --until-encoding 7 --until-picture --timeout 60 "$socket" "%3"
         code=$?
-        kill $holder $server
+        kill $server
         wait
         exit $code)")
                                .arg(server, snap, png);
     QProcess run;
     run.start("unshare", {"--net", "--", "bash", "-c", script});
-    QVERIFY(run.waitForFinished(60000));
+    QVERIFY(run.waitForFinished(90000));
     if (run.exitCode() == 3 || run.readAllStandardError().contains("unshare failed"))
         QSKIP("no network namespace of our own here");
     const QByteArray out = run.readAllStandardOutput();

@@ -22,6 +22,7 @@ class PictureWindow : public QRasterWindow
 {
 public:
     explicit PictureWindow(const QImage &image) : m_image(image) {}
+    const QImage &picture() const { return m_image; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -47,11 +48,18 @@ inline PictureWindow *showOverScreen(const QImage &picture)
     return window;
 }
 
-// The primary screen as the X server holds it, a moment after the last paint.
-inline QImage grabScreen()
+// The primary screen as the X server holds it, once it shows `shown`: a
+// window's paint reaches the server some time after it is exposed. The wait
+// is a safety net; the caller checks what it got.
+inline QImage grabScreen(const QImage &shown)
 {
-    QTest::qWait(200);
-    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = shown.convertToFormat(QImage::Format_RGB32);
+    QImage screen;
+    (void)QTest::qWaitFor([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+        return screen == expected;
+    }, 20000);
+    return screen;
 }
 
 // True once something accepts connections on the loopback port (5 s at most).

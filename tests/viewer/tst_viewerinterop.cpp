@@ -86,7 +86,7 @@ void TestViewerInterop::initTestCase()
 {
     m_window = vncpeers::showOverScreen(testPicture(QGuiApplication::primaryScreen()->size()));
     QVERIFY(QTest::qWaitForWindowExposed(m_window));
-    m_reference = vncpeers::grabScreen();
+    m_reference = vncpeers::grabScreen(m_window->picture());
     QCOMPARE(m_reference.pixel(60, 100), qRgb(255, 0, 0));
 
     rfbSetClientLogSink(logSink);

@@ -1,6 +1,10 @@
 // rfbsnap: connects to an RFB server with the project's client, waits for N
 // complete framebuffer updates and writes the framebuffer as a PNG. The
-// interop and debugging tool of the RFB client.
+// interop and debugging tool of the RFB client. With --until-encoding or
+// --until-picture it keeps asking for the whole screen until a rectangle of
+// that encoding has come, or the framebuffer holds more than one colour (a
+// scraping server's picture starts blank), so a test waits for the picture
+// itself rather than for time to pass.
 
 #include "rfb/rfbclient.h"
 #include "rfb/transport.h"
@@ -36,6 +40,9 @@ struct Options {
     int port = 5900;
     std::string out;
     std::string record;
+    int untilEncoding = 0;
+    bool hasUntilEncoding = false;
+    bool untilPicture = false;
 };
 
 // Keeps a copy of what the server sends after the handshake, as a seed for
@@ -95,6 +102,7 @@ int usage()
     fprintf(stderr,
             "usage: rfbsnap [--encodings LIST] [--compress N] [--quality N] [--no-jpeg]\n"
             "               [--password-file F] [--updates N] [--timeout SECONDS] [--record SEED]\n"
+            "               [--until-encoding N] [--until-picture]\n"
             "               HOST:PORT|SOCKET-PATH OUT.png\n");
     return 2;
 }
@@ -119,6 +127,11 @@ bool parse(int argc, char** argv, Options* o)
             o->updates = atoi(argv[++i]);
         else if (arg == "--timeout" && hasValue)
             o->timeoutSeconds = atoi(argv[++i]);
+        else if (arg == "--until-encoding" && hasValue) {
+            o->untilEncoding = atoi(argv[++i]);
+            o->hasUntilEncoding = true;
+        } else if (arg == "--until-picture")
+            o->untilPicture = true;
         else if (arg == "--record" && hasValue)
             o->record = argv[++i];
         else if (!arg.empty() && arg[0] == '-')
@@ -140,6 +153,18 @@ bool parse(int argc, char** argv, Options* o)
     o->host = target.substr(0, colon);
     o->port = atoi(target.c_str() + colon + 1);
     return o->port > 0 && o->port < 65536;
+}
+
+// More than one colour in the framebuffer: something was painted.
+bool holdsPicture(const rfbClient& client)
+{
+    const auto* pixels = reinterpret_cast<const uint32_t*>(client.frameBuffer);
+    const size_t count = size_t(client.width) * size_t(client.height);
+    for (size_t i = 1; pixels && i < count; ++i) {
+        if ((pixels[i] & 0xFFFFFF) != (pixels[0] & 0xFFFFFF))
+            return true;
+    }
+    return false;
 }
 
 uint64_t bytesReceived(int sock)
@@ -225,13 +250,22 @@ int main(int argc, char** argv)
         recording = tap.get();
         client->transport = std::move(tap);
     }
-    while (updatesDone < o.updates) {
+    const auto waited = [&] {
+        return (!o.hasUntilEncoding || encodingsSeen.count(o.untilEncoding))
+               && (!o.untilPicture || holdsPicture(*client));
+    };
+    while (updatesDone < o.updates || !waited()) {
         if (abort) {
             rfbDefaultClientLog("rfbsnap: timed out after %d updates\n", updatesDone);
             return finish(fail());
         }
         const int r = WaitForMessage(client.get(), 100000);
+        const int before = updatesDone;
         if (r < 0 || (r > 0 && !HandleRFBServerMessage(client.get())))
+            return finish(fail());
+        // An unchanged screen answers an incremental request with nothing.
+        if (updatesDone > before && updatesDone >= o.updates && !waited()
+            && !SendFramebufferUpdateRequest(client.get(), 0, 0, client->width, client->height, false))
             return finish(fail());
     }
 
