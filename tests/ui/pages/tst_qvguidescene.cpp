@@ -258,7 +258,7 @@ void tst_QVGuideScene::pullTurnsPagesOfALongerStrip()
     QCOMPARE(update.last().at(0).toInt(), 1);
     QCOMPARE(s->dotsItem()->currentIndex(), 1);
     driver->step(150);
-    QVERIFY(strip->pos().x() < -400 && strip->pos().x() > -600);
+    QVERIFY2(strip->pos().x() < -400 && strip->pos().x() > -600, qPrintable(QString::number(strip->pos().x())));
     driver->step(200);
     QCOMPARE(strip->pos(), QPointF(-1000, 0));
 
