@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/eventwait.h"
+
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QtMessageHandler>
@@ -12,7 +14,16 @@ class StepDriver : public QAnimationDriver
 {
 public:
     StepDriver() { install(); }
-    ~StepDriver() override { uninstall(); }
+    ~StepDriver() override
+    {
+        // Qt stops its animation clock some queued hops after the last
+        // animation is gone. Uninstalled before that, the clock would pass on
+        // running to Qt's own real-time driver, and the next driver's first
+        // frame would carry up to 50 ms of real time. The time-out only keeps
+        // a test that leaks a running animation from hanging here.
+        eventwait::until([this] { return !isRunning(); }, 5000);
+        uninstall();
+    }
 
     // Runs `ms` milliseconds of animation in frames of `frame` ms; animations
     // started just before join at the first frame.
