@@ -13,6 +13,7 @@
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvreceiveritem.h"
 #include "ui/main/qvreceiverlabelitem.h"
+#include "ui/toolkit/qvuidatamanager.h"
 #include "ui/main/qvsenderpanelitem.h"
 #include "ui/main/uifunctypes.h"
 #include "viewer/viewerwidget.h"
@@ -287,6 +288,9 @@ private:
     // Stands in for the local screen server; takes connections and says nothing.
     std::unique_ptr<QLocalServer> screen;
     QTemporaryDir screenDir;
+    // The program keeps its settings beside itself: copies run side by side
+    // would share one file in the build folder.
+    QTemporaryDir appDir;
     std::unique_ptr<Mediator> mediator;
     QList<std::tuple<QMessageBox::Icon, QString, QString>> boxes;
     // Share state of the local device each time this case's screen server was
@@ -299,6 +303,7 @@ private:
 void TestMediator::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QVUIDataManager::setAppPathOverride(appDir.path());
     qRegisterMetaType<ShareProtocolDef>();
     Mediator::setMessageBoxHandler([this](QMessageBox::Icon icon, const QString &title, const QString &text,
                                           QMessageBox::StandardButtons) {

@@ -1091,10 +1091,12 @@ void TestMessager::randomDatagramsAgainstLiveEndpoint()
         detectFrom(known, DetectProbe),           controlFrom(known, 0, 90, "text"),
     };
 
+    // A fixed number of rounds: every run sends the same datagrams, however
+    // fast the machine.
     QElapsedTimer clock;
     clock.start();
     int sent = 0;
-    while (clock.elapsed() < 1500) {
+    for (int round = 0; round < 250; ++round) {
         for (int i = 0; i < 40; ++i, ++sent) {
             QByteArray datagram;
             if (rng.bounded(4) == 0) {

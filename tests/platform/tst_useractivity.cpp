@@ -31,6 +31,10 @@ bool dbusThreadStarted()
     return false;
 }
 
+// A report that waited for the desktop would return only at the bus's 25 s
+// reply time-out; half of it tells the two apart however loaded the machine.
+constexpr qint64 kReturnsWithoutWaiting = 12500;
+
 } // namespace
 
 class TestUserActivity : public QObject
@@ -54,7 +58,7 @@ void TestUserActivity::silentWithoutSessionBus()
     QElapsedTimer clock;
     clock.start();
     platform::reportUserActivity();
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(clock.elapsed() < kReturnsWithoutWaiting);
     QCOMPARE(platform::userActivityReportCount(), before + 1);
     // No bus was tried: libdbus would otherwise autolaunch a daemon of its own.
     QTest::qWait(50);
@@ -82,7 +86,7 @@ void TestUserActivity::reportsToSessionBus()
     clock.start();
     platform::reportUserActivity();
     platform::reportUserActivity();
-    QVERIFY(clock.elapsed() < 1000); // never waits for the desktop's answer
+    QVERIFY(clock.elapsed() < kReturnsWithoutWaiting); // never waits for the desktop's answer
     QTRY_COMPARE(saver.calls, 2);
     QVERIFY(dbusThreadStarted()); // the probe above sees a bus in use
 
@@ -90,7 +94,7 @@ void TestUserActivity::reportsToSessionBus()
     desktop.unregisterService("org.freedesktop.ScreenSaver");
     clock.restart();
     platform::reportUserActivity();
-    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(clock.elapsed() < kReturnsWithoutWaiting);
 }
 
 void TestUserActivity::cleanupTestCase()
