@@ -1,7 +1,5 @@
 #pragma once
 
-#include "tests/support/eventwait.h"
-
 #include <QAnimationDriver>
 #include <QCoreApplication>
 #include <QtMessageHandler>
@@ -13,17 +11,17 @@ namespace guidetest {
 class StepDriver : public QAnimationDriver
 {
 public:
-    StepDriver() { install(); }
-    ~StepDriver() override
+    StepDriver()
     {
-        // Qt stops its animation clock some queued hops after the last
-        // animation is gone. Uninstalled before that, the clock would pass on
-        // running to Qt's own real-time driver, and the next driver's first
-        // frame would carry up to 50 ms of real time. The time-out only keeps
-        // a test that leaks a running animation from hanging here.
-        eventwait::until([this] { return !isRunning(); }, 5000);
-        uninstall();
+        install();
+        // Qt's animation clock may still run from an earlier driver, last
+        // read up to 50 ms of real time ago; Qt would hand that time to the
+        // first frame of the next animation it starts. One frame now, before
+        // the test has made any animation, brings the clock up to date.
+        if (isRunning())
+            advance();
     }
+    ~StepDriver() override { uninstall(); }
 
     // Runs `ms` milliseconds of animation in frames of `frame` ms; animations
     // started just before join at the first frame.
