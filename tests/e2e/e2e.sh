@@ -329,16 +329,29 @@ else
     not_ok "$name" "${failures[*]}"
 fi
 
+# close_by_title_bar: closes Bravo's viewer with its title bar's close button.
+# A click on the picture brings the bar back; it hides 5 s after it showed (the
+# program's own delay). On a loaded machine the click on the close button may
+# come after that and land on the picture, which only shows the bar again: the
+# viewer is then still open, and the button is clicked again from a bar seen
+# shown. A button that does not close fails every time.
+close_by_title_bar()
+{
+    local try
+    for try in 1 2 3; do
+        wait_until 2 title_bar_shown || { click b 960 540 && wait_until 4 title_bar_shown; } || return 1
+        click b 1855 30
+        wait_until 15 shows_own_page b && return 0
+        shows_screen_of b a || return 1
+    done
+    return 1
+}
+
 name="the receiver's close button ends the projection on both sides"
 if start_projection a b; then
-    # The title bar hides 5 s after showing (the program's own delay); a click
-    # on the picture brings it back, and one on the bar's close button closes.
     FAILED_STEP=
     if step "the title bar hidden" wait_until 15 title_bar_hidden \
-        && step "a click on the picture" click b 960 540 \
-        && step "the title bar shown" wait_until 4 title_bar_shown \
-        && step "a click on the close button" click b 1855 30 \
-        && step "Bravo's own page" wait_until 15 shows_own_page b \
+        && step "the close button, then Bravo's own page" close_by_title_bar \
         && step "Alpha's start button" wait_until 15 has_button a "${GREEN[@]}"; then
         ok "$name"
     else
@@ -464,13 +477,16 @@ server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
 [ -z "$server" ] || kill -KILL "$server"
 # The controller counts three silent pings before it gives up, then brings the
 # server back after a pause that doubles while it stays silent. The click falls
-# in the third pause (4 s, then 0.8 s before the launch): the program knows it
-# has no server then, however slow this machine is.
+# in the third pause (4 s, then 0.8 s before the launch), when the program knows
+# it has no server. After each launch it counts the server as started until
+# three pings go unanswered, so the card's button is found beforehand: on a
+# loaded machine a screenshot could outlast the pause, the click alone cannot.
 restarting_after() { grep -q "starting it again in $1 ms" "$E2E_WORK/a/stderr.log"; }
+start_at=$(find_button a "${GREEN[@]}")
 wait_until 30 restarting_after 4000
 asked=$(log_count a "to receive")
-click_button a "${GREEN[@]}"
-if wait_until 10 has_window a '^tip$'; then
+# shellcheck disable=SC2086
+if [ -n "$start_at" ] && click a $start_at && wait_until 10 has_window a '^tip$'; then
     shot a "$SHOTS/view-only.png"
     # The message comes instead of the request: none went out, and Bravo stays.
     if [ "$(log_count a "to receive")" -eq "$asked" ] && shows_own_page b && no_stream_from a; then
@@ -480,7 +496,7 @@ if wait_until 10 has_window a '^tip$'; then
     fi
     key a Return
 else
-    not_ok "$name" "no message box"
+    not_ok "$name" "no message box (start button at ${start_at:-no place found})"
 fi
 
 # --- on fresh hosts: the receiver's link drops ----------------------------------
