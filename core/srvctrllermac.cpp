@@ -8,12 +8,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QProcess>
 #include <QThread>
 
 #include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSrvCtrl, "quorvel.srvctrl", QtCriticalMsg)
 
@@ -22,37 +19,6 @@ namespace {
 const QString kServerName = QStringLiteral("qvmacsvr");
 // Ticks without an answer after which the server counts as gone.
 constexpr int kSilentTicksForRestart = 3;
-
-// The screen server's process. The system sends it SIGTERM when the thread
-// that started it ends: the GUI thread, which lives as long as this program,
-// so no way of ending (a crash, a kill, a quit that stops nothing) leaves the
-// screen served without its owner.
-class ServerProcess : public QProcess
-{
-public:
-    explicit ServerProcess(QObject *parent)
-        : QProcess(parent)
-        , m_owner(::getpid())
-    {
-        // Nobody reads the server's output: it must neither pile up here nor
-        // block or kill the server when this program is gone.
-        setStandardInputFile(QProcess::nullDevice());
-        setStandardOutputFile(QProcess::nullDevice());
-        setStandardErrorFile(QProcess::nullDevice());
-    }
-
-protected:
-    // Runs in the child, before the server's program replaces it.
-    void setupChildProcess() override
-    {
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (::getppid() != m_owner) // the owner died before the line above
-            ::_exit(127);
-    }
-
-private:
-    const pid_t m_owner;
-};
 
 } // namespace
 
@@ -165,6 +131,8 @@ void SrvCtrllerMac::timerDetectSvrSlot()
         setSrvStatus(SrvStatusRunning);
     else if (m_missCount >= 3)
         setSrvStatus(SrvStatusStopped);
+    // A server that ended is reaped here rather than left a zombie.
+    m_server.isRunning();
     ++m_missCount;
     ++m_silentTicks;
     restartIfSilent();
@@ -248,29 +216,24 @@ int SrvCtrllerMac::ps(const QString &)
     return 0;
 }
 
-QProcess *SrvCtrllerMac::makeProcess()
-{
-    if (!m_process)
-        m_process = new ServerProcess(this);
-    return m_process;
-}
-
 void SrvCtrllerMac::getSU()
 {
-    makeProcess();
+    // Nothing to gain: the server runs as this user.
 }
 
 void SrvCtrllerMac::rootRun()
 {
-    makeProcess();
-    if (m_process->state() != QProcess::NotRunning) {
+    if (m_server.isRunning()) {
         // A server that fell silent is still our child until it is reaped.
-        m_process->kill();
-        m_process->waitForFinished(1000);
+        m_server.kill();
+        m_server.waitForFinished(1000);
     }
-    m_process->setWorkingDirectory(QFileInfo(m_options.program).absolutePath());
     QStringList arguments;
     if (m_options.operate && m_options.operate())
         arguments << QStringLiteral("--operate");
-    m_process->start(m_options.program, arguments);
+    // The system sends it SIGTERM when the GUI thread, which started it and
+    // lives as long as this program, ends: no way of ending (a crash, a kill,
+    // a quit that stops nothing) leaves the screen served without its owner.
+    if (!m_server.start(m_options.program, arguments, QFileInfo(m_options.program).absolutePath()))
+        qCWarning(lcSrvCtrl) << "cannot start the screen server";
 }

@@ -2,13 +2,13 @@
 
 #include "core/isrvctrller.h"
 #include "core/ports.h"
+#include "platform/childprocess.h"
 
 #include <QTimer>
 
 #include <functional>
 
 class LocalDatagramSocket;
-class QProcess;
 
 // Starts the screen server program "qvmacsvr" from the application directory,
 // pings it once a second through its control socket in this user's runtime
@@ -76,12 +76,10 @@ private:
     void finishStart();
     void restartIfSilent();
 
-    QProcess *makeProcess();
-
     LocalDatagramSocket *m_controlSocket = nullptr;
     QTimer m_detectTimer;
     qint32 m_missCount = 1;
-    QProcess *m_process = nullptr;
+    ChildProcess m_server;
 
     Options m_options;
     // The pause between "killall" and the launch, on the event loop rather

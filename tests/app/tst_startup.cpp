@@ -1,8 +1,10 @@
+#include "tests/support/filelock.h"
 #include "tests/support/hostilefiles.h"
 
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -10,8 +12,8 @@ constexpr qint64 LogLimit = 10485760;
 }
 
 // Each case gets its own copy of the application directory, its own data
-// folder and its own TMPDIR (where the instance lock lives), so cases never
-// see each other's processes.
+// folder, TMPDIR and runtime folder (where the instance lock lives), so cases
+// never see each other's processes.
 class TestStartup : public QObject
 {
     Q_OBJECT
@@ -34,6 +36,7 @@ private:
     // Deep inside the sandbox, so that a name that climbs out of the data
     // folder still lands in the sandbox.
     QString dataHome() const { return sandbox->filePath("deep/deeper/deepest/data"); }
+    QString runtimeDir() const { return sandbox->filePath("runtime"); }
     bool waitForId(const QString &path) const;
     QString storedId(const QString &path) const;
 
@@ -49,6 +52,8 @@ void TestStartup::init()
     appDir = sandbox->filePath("app");
     QVERIFY(QDir().mkpath(appDir));
     QVERIFY(QDir().mkpath(sandbox->filePath("tmp")));
+    QVERIFY(QDir().mkpath(runtimeDir()));
+    QVERIFY(QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVERIFY(QFile::copy(QUORVEL_APP_DIR "/quorvel", appDir + "/quorvel"));
     QVERIFY(QFile::copy(QUORVEL_APP_DIR "/oemConfig_osx.ini", appDir + "/oemConfig_osx.ini"));
 }
@@ -58,10 +63,13 @@ void TestStartup::cleanup()
     for (auto &p : processes) {
         if (p->state() != QProcess::NotRunning) {
             p->kill();
-            p->waitForFinished(3000);
+            QVERIFY(p->waitForFinished(60000));
         }
     }
     processes.clear();
+    // However it ended, nothing the program started may hold its lock on.
+    const QString lock = runtimeDir() + QStringLiteral("/quorvel/quorvel-%1.lock").arg(::getuid());
+    QTRY_VERIFY2_WITH_TIMEOUT(filelock::isFree(lock), "the instance lock is held after the program ended", 60000);
     sandbox.reset();
 }
 
@@ -73,6 +81,7 @@ QProcess *TestStartup::start(const QString &workingDir)
     env.insert("XDG_DATA_HOME", dataHome());
     env.insert("HOME", sandbox->filePath("home"));
     env.insert("TMPDIR", sandbox->filePath("tmp"));
+    env.insert("XDG_RUNTIME_DIR", runtimeDir());
     p->setProcessEnvironment(env);
     p->setWorkingDirectory(workingDir.isEmpty() ? sandbox->path() : workingDir);
     p->setProcessChannelMode(QProcess::ForwardedChannels);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+// A program run as a child of this process that never outlives it: the system
+// sends it SIGTERM when the thread that started it ends, and a child whose
+// parent is already gone ends before it runs. Its standard input, output and
+// error are the null device, and it inherits no descriptor of ours.
+//
+// QProcess is not used for this: its new process waits, between fork and
+// exec, for a word from the parent. A parent killed in that moment leaves the
+// copy waiting for good, holding every descriptor of the parent, the
+// single-instance lock among them, so the program could not start again.
+// Here the new process waits for nobody.
+class ChildProcess
+{
+public:
+    ChildProcess() = default;
+    // Kills the child and reaps it.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+
+    // False when no process could be made. A program that cannot be run
+    // shows as a child that has ended.
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDirectory);
+    // Reaps a child that has ended.
+    bool isRunning();
+    void kill();
+    bool waitForFinished(int timeoutMs);
+    pid_t processId() const { return m_pid; }
+
+private:
+    pid_t m_pid = 0;
+};

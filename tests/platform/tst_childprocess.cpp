@@ -1,0 +1,120 @@
+#include "platform/childprocess.h"
+#include "tests/support/filelock.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Processes whose arguments are exactly these, by their /proc entries.
+int processesWithArguments(const QByteArrayList &wanted)
+{
+    int found = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QByteArrayList arguments = file.readAll().split('\0');
+        if (!arguments.isEmpty() && arguments.last().isEmpty())
+            arguments.removeLast();
+        if (arguments.mid(1) == wanted)
+            ++found;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestChildProcess : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runsInItsFolderWithNothingOfOurs();
+    void startsAgainOnlyOnceEnded();
+    void ownerKilledAtAnyMomentLeavesNothingBehind();
+};
+
+// The child gets its working folder, the null device for its standard
+// streams, and none of our descriptors, not even one left open across exec by
+// mistake.
+void TestChildProcess::runsInItsFolderWithNothingOfOurs()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const int leaked = ::open("/dev/zero", O_RDONLY); // no O_CLOEXEC on purpose
+    QVERIFY(leaked >= 0);
+    ChildProcess child;
+    const QByteArrayList arguments = {"3601." + QByteArray::number(QCoreApplication::applicationPid())};
+    QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QString::fromLatin1(arguments[0])}, dir.path()));
+    ::close(leaked);
+    QVERIFY(child.processId() > 0);
+    const QString proc = QStringLiteral("/proc/%1/").arg(child.processId());
+    // Until the program has replaced the copy of this process, its descriptors are ours.
+    QTRY_COMPARE_WITH_TIMEOUT(processesWithArguments(arguments), 1, 60000);
+
+    QCOMPARE(QFileInfo(proc + "cwd").symLinkTarget(), QFileInfo(dir.path()).canonicalFilePath());
+    const QStringList descriptors = QDir(proc + "fd").entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    QCOMPARE(descriptors, QStringList({"0", "1", "2"}));
+    for (const QString &descriptor : descriptors)
+        QCOMPARE(QFileInfo(proc + "fd/" + descriptor).symLinkTarget(), QStringLiteral("/dev/null"));
+}
+
+void TestChildProcess::startsAgainOnlyOnceEnded()
+{
+    ChildProcess child;
+    QVERIFY(!child.isRunning());
+    QVERIFY(child.waitForFinished(0));
+    QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, QString()));
+    QVERIFY(child.isRunning());
+    QVERIFY(!child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, QString()));
+    child.kill();
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(!child.isRunning());
+
+    // A program that cannot be run is a child that ends at once.
+    QVERIFY(child.start(QStringLiteral("/nonexistent/program"), {}, QString()));
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.start(QStringLiteral("/bin/true"), {}, QStringLiteral("/nonexistent/folder")));
+    QVERIFY(child.waitForFinished(60000));
+}
+
+// The owner is killed while it starts children without pause, so most kills
+// land while a child is being made. Afterwards nothing may hold the owner's
+// lock (the program's single-instance lock stands for every descriptor it
+// has) and none of its children may run on.
+void TestChildProcess::ownerKilledAtAnyMomentLeavesNothingBehind()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString lock = dir.filePath("owner.lock");
+    // Arguments no other process has, to find the owner's children by.
+    const QByteArrayList childArguments = {"3600." + QByteArray::number(QCoreApplication::applicationPid())};
+    QRandomGenerator delays(22);
+
+    for (int round = 0; round < 80; ++round) {
+        QProcess owner;
+        owner.setProcessChannelMode(QProcess::SeparateChannels);
+        owner.start(CHILDOWNER, {lock, QStringLiteral("/bin/sleep"), QString::fromLatin1(childArguments[0])});
+        QVERIFY(owner.waitForStarted(60000));
+        while (!owner.canReadLine())
+            QVERIFY2(owner.waitForReadyRead(60000), "the owner never took its lock");
+        QCOMPARE(owner.readLine(), QByteArray("ready\n"));
+        QThread::usleep(delays.bounded(20000));
+        ::kill(pid_t(owner.processId()), SIGKILL);
+        QVERIFY(owner.waitForFinished(60000));
+
+        QDeadlineTimer deadline(60000);
+        while (!(filelock::isFree(lock) && processesWithArguments(childArguments) == 0) && !deadline.hasExpired())
+            QThread::msleep(10);
+        QVERIFY2(filelock::isFree(lock), qPrintable(QStringLiteral("round %1: a copy of the owner still holds its lock").arg(round)));
+        QVERIFY2(processesWithArguments(childArguments) == 0,
+                 qPrintable(QStringLiteral("round %1: a child outlived its owner").arg(round)));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestChildProcess)
+#include "tst_childprocess.moc"
