@@ -134,7 +134,10 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 
-    rfbEnableClientLogging = false;
+    // The client's own account of a failed connection is kept for the failure message.
+    static std::string connectLog;
+    rfbSetClientLogSink([](const char *line) { connectLog += line; });
+    const int64_t connectStart = nowNs();
     rfbClientPtr client(rfbGetClient(8, 3, 4));
     client->serverHost = target.substr(0, colon);
     client->serverPort = socketFile ? 0 : std::atoi(target.c_str() + colon + 1);
@@ -150,9 +153,11 @@ int main(int argc, char **argv)
     int noArgs = 0;
     client = rfbInitClientOwned(std::move(client), &noArgs, nullptr);
     if (!client) {
-        std::fprintf(stderr, "fpsdirect: cannot connect to %s\n", target.c_str());
+        std::fprintf(stderr, "fpsdirect: cannot connect to %s (after %.1f s):\n%s", target.c_str(),
+                     double(nowNs() - connectStart) / 1e9, connectLog.c_str());
         return 1;
     }
+    rfbEnableClientLogging = false;
 
     int64_t decodeNs = 0;
     // Reads messages until `until` or `done`; false when the connection fails.
