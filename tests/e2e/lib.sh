@@ -91,6 +91,16 @@ ShowHelpTipBar=false
 EOF
 }
 
+# Whether the Xvfb we started answers on :N. Two starts may pick the same
+# free number; the one that loses ends, and a client would then reach the
+# winner through the socket file they share. The lock file names the winner.
+display_ready()
+{
+    local h=$1 n=$2
+    [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "${HOST_XPID[$h]}" ] \
+        && in_ns "$h" xdpyinfo -display ":$n" >/dev/null 2>&1
+}
+
 e2e_start_display()
 {
     local h=$1 n
@@ -100,7 +110,7 @@ e2e_start_display()
         [ -e "/tmp/.X$n-lock" ] && continue
         ip netns exec "$(ns "$h")" Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp -noreset >/dev/null 2>&1 &
         HOST_XPID[$h]=$!
-        if wait_until 10 in_ns "$h" xdpyinfo -display ":$n" >/dev/null 2>&1; then
+        if wait_until 10 display_ready "$h" "$n"; then
             HOST_DISPLAY[$h]=":$n"
             return 0
         fi
