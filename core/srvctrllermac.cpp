@@ -132,7 +132,8 @@ void SrvCtrllerMac::timerDetectSvrSlot()
     else if (m_missCount >= 3)
         setSrvStatus(SrvStatusStopped);
     // A server that ended is reaped here rather than left a zombie.
-    m_server.isRunning();
+    if (m_server.processId() > 0 && !m_server.isRunning())
+        qCInfo(lcSrvCtrl) << "screen server has ended";
     ++m_missCount;
     ++m_silentTicks;
     restartIfSilent();

@@ -97,7 +97,7 @@ EOF
 display_ready()
 {
     local h=$1 n=$2
-    [ "$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)" = "${HOST_XPID[$h]}" ] \
+    [ "$(tr -d ' \n' 2>/dev/null <"/tmp/.X$n-lock")" = "${HOST_XPID[$h]}" ] \
         && in_ns "$h" xdpyinfo -display ":$n" >/dev/null 2>&1
 }
 

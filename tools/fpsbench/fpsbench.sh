@@ -50,17 +50,30 @@ e2e_host b Bravo true
 
 # The sender starts a projection from the receiver's card (its green start
 # button), which then turns to the orange stop button.
+# A failed step shows the hosts' own log lines and the tools' last words.
+fail()
+{
+    local log
+    e2e_dump_logs
+    for log in "$logs"/*.log; do
+        [ -e "$log" ] || continue
+        echo "--- $(basename "$log")"
+        tail -n 5 "$log"
+    done
+    e2e_log "fpsbench: $1"
+    exit 1
+}
 button() { shot a "$logs/a.png" && find_colour "$logs/a.png" "$1" 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
 same_screen()
 {
     shot a "$logs/s.png" && shot b "$logs/r.png" || return 1
     psnr "$logs/s.png" "$logs/r.png" | awk -F= '{ exit !($2 >= 25) }'
 }
-wait_until 40 button 8DCB6D >/dev/null || { e2e_log "fpsbench: no receiver card on the sender"; exit 1; }
+wait_until 40 button 8DCB6D >/dev/null || fail "no receiver card on the sender"
 # shellcheck disable=SC2046
 click a $(button 8DCB6D)
 wait_until 30 button DB9F41 >/dev/null && wait_until 30 same_screen \
-    || { e2e_dump_logs; e2e_log "fpsbench: the projection did not start"; exit 1; }
+    || fail "the projection did not start"
 # The viewer's title bar slides away after 5 s; the counter lies below it anyway.
 [ -n "$quick" ] || sleep 6
 
@@ -77,11 +90,11 @@ for content in blocks flat photo; do
     before=$(cpu_ticks)
     on_host b "$bin/fpscontent" watch "$content" "$seconds" "$logs/$content-through.log" &
     watcher=$!
-    in_ns a "$bin/fpsdirect" "$(screen_socket a)" "$content" "$seconds" "$logs/$content-direct.log" || { e2e_log "fpsbench: the direct client failed"; exit 1; }
-    wait "$watcher" || { e2e_log "fpsbench: the screen watcher failed"; exit 1; }
+    in_ns a "$bin/fpsdirect" "$(screen_socket a)" "$content" "$seconds" "$logs/$content-direct.log" || fail "the direct client failed"
+    wait "$watcher" || fail "the screen watcher failed"
     cpu_ms=$(( ($(cpu_ticks) - before) * 1000 / hz ))
     kill -TERM "$painter" 2>/dev/null || true
-    wait "$painter" || { e2e_log "fpsbench: the painter failed"; exit 1; }
+    wait "$painter" || fail "the painter failed"
     printf '%s ' "content=$content"
     "$bin/fpscontent" report "$logs/$content-paint.log" "$logs/$content-through.log" "$logs/$content-direct.log" "$cpu_ms"
 done

@@ -142,8 +142,10 @@ int main(int argc, char **argv)
     client->serverHost = target.substr(0, colon);
     client->serverPort = socketFile ? 0 : std::atoi(target.c_str() + colon + 1);
     client->abortFlag = &abort;
-    client->ioTimeoutMs = 10000;
-    client->clientOptions.connectTimeOut = 10;
+    // A server busy with the projection may take long over the handshake;
+    // like the first counter, it is awaited, bounded, however busy the machine.
+    client->ioTimeoutMs = int(ReadySeconds * 1000);
+    client->clientOptions.connectTimeOut = int(ReadySeconds);
     // As the viewer asks.
     client->clientOptions.encodingsString = "tight";
     client->clientOptions.compressionLevel = 6;
@@ -176,8 +178,14 @@ int main(int argc, char **argv)
         return true;
     };
     // The first full frame is the connection's cost, not the path's rate.
-    if (!receive(readyBy, [] { return !seen.empty(); }) || seen.empty()) {
-        std::fprintf(stderr, "fpsdirect: no frame counter from %s\n", target.c_str());
+    if (!receive(readyBy, [] { return !seen.empty(); })) {
+        std::fprintf(stderr, "fpsdirect: the connection to %s ended before the first frame counter (after %ld updates)\n",
+                     target.c_str(), updates);
+        return 1;
+    }
+    if (seen.empty()) {
+        std::fprintf(stderr, "fpsdirect: no frame counter from %s in %.0f s (%ld updates)\n", target.c_str(),
+                     ReadySeconds, updates);
         return 1;
     }
     decodeNs = 0;
