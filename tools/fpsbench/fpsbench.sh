@@ -48,8 +48,6 @@ e2e_network a b
 e2e_host a Alpha false
 e2e_host b Bravo true
 
-# The sender starts a projection from the receiver's card (its green start
-# button), which then turns to the orange stop button.
 # A failed step shows the hosts' own log lines and the tools' last words.
 fail()
 {
@@ -63,6 +61,9 @@ fail()
     e2e_log "fpsbench: $1"
     exit 1
 }
+
+# The sender starts a projection from the receiver's card (its green start
+# button), which then turns to the orange stop button.
 button() { shot a "$logs/a.png" && find_colour "$logs/a.png" "$1" 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
 same_screen()
 {
