@@ -728,7 +728,9 @@ fi
 name="a receiver cannot drive a sender that does not allow control"
 # Alpha does not let viewers drive it ("operate" off). The hostile host joins
 # as a receiver of its own, takes Alpha's stream when Alpha's user projects to
-# it, and sends a pointer move and a key through the relay.
+# it, and sends a pointer move and a key through the relay. It sends them once
+# it has been listed on Alpha for longer than a silent peer would stay: the
+# case judges the door, not a race with Alpha's liveness check.
 e2e_hosts_down
 mkdir -p "$E2E_WORK/$GROUP"
 for h in a b; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
@@ -739,6 +741,7 @@ trigger="$E2E_WORK/drive.go"
 report="$SHOTS/drive.txt"
 in_ns d timeout 90 "$E2E_TOOL" drive "${HOST_ADDR[a]}" "$trigger" 75 >"$report" 2>&1 &
 driver=$!
+start=$SECONDS
 E2E_EXTRA_PIDS+=("$driver")
 FAILED_STEP=
 if step "the driver's card on Alpha" wait_until 30 has_button a "${GREEN[@]}" \
@@ -746,6 +749,7 @@ if step "the driver's card on Alpha" wait_until 30 has_button a "${GREEN[@]}" \
     && step "the driver's RFB handshake with Alpha's screen server" wait_until 20 grep -q 'handshake=1' "$report" \
     && step "Alpha projecting" wait_until 20 has_button a "${ORANGE[@]}"; then
     on_host a xdotool mousemove 10 10
+    sleep_until "$start" $((HEARTBEAT_LOSS_S + 3))
     touch "$trigger"
     wait "$driver"
     result=$(tr '\n' ' ' <"$report")
