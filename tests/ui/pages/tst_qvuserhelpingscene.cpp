@@ -206,8 +206,12 @@ void tst_QvUserHelpingScene::slideDurations()
     QCOMPARE(o->pageAnimation(1)->duration(), duration);
     QCOMPARE(o->pageAnimation(2)->duration(), duration);
     driver->step(duration / 2);
-    QVERIFY(qAbs(o->page(2)->x() - width / 2) <= width / 50);
-    QVERIFY(qAbs(o->page(1)->x() + width / 2) <= width / 50);
+    // Halfway, give or take a frame; a miss says how far each page had come.
+    const QByteArray where = "pages at x " + QByteArray::number(o->page(1)->x()) + " and "
+        + QByteArray::number(o->page(2)->x()) + " after " + QByteArray::number(duration / 2) + " of "
+        + QByteArray::number(duration) + " ms";
+    QVERIFY2(qAbs(o->page(2)->x() - width / 2) <= width / 50, where.constData());
+    QVERIFY2(qAbs(o->page(1)->x() + width / 2) <= width / 50, where.constData());
     driver->step(duration - duration / 2);
     QCOMPARE(o->page(2)->x(), 0);
     QCOMPARE(o->page(1)->x(), -width);
