@@ -206,7 +206,7 @@ void tst_QvUserHelpingScene::slideDurations()
     QCOMPARE(o->pageAnimation(1)->duration(), duration);
     QCOMPARE(o->pageAnimation(2)->duration(), duration);
     driver->step(duration / 2);
-    // Halfway, give or take a frame; a miss says how far each page had come.
+    // Halfway, within 2 % of the width; a miss says how far each page had come.
     const QByteArray where = "pages at x " + QByteArray::number(o->page(1)->x()) + " and "
         + QByteArray::number(o->page(2)->x()) + " after " + QByteArray::number(duration / 2) + " of "
         + QByteArray::number(duration) + " ms";
