@@ -4,22 +4,39 @@
 #include <QCoreApplication>
 #include <QtMessageHandler>
 #include <QStringList>
+#include <QVariantAnimation>
 
 namespace guidetest {
 
 // Animation time that moves only when the test says so.
+//
+// Qt stops its animation clock once every animation has ended, and reads the
+// wall clock when it starts it again: whatever real time passes between its
+// two reads (a preemption on a loaded machine) goes to the first frame of the
+// animation that restarted it. So the clock starts once, here, and never
+// stops while the driver is installed: an animation of the driver's own runs
+// all along, and the test's animations join a clock that only step() moves.
 class StepDriver : public QAnimationDriver
 {
 public:
     StepDriver()
     {
         install();
-        // Qt's animation clock may still run from an earlier driver, last
-        // read up to 50 ms of real time ago; Qt would hand that time to the
-        // first frame of the next animation it starts. One frame now, before
-        // the test has made any animation, brings the clock up to date.
-        if (isRunning())
+        m_keepRunning.setStartValue(0);
+        m_keepRunning.setEndValue(1);
+        m_keepRunning.setDuration(1000);
+        m_keepRunning.setLoopCount(-1);
+        m_keepRunning.start();
+        // Frames until it moves: Qt's clock then runs on ours, and the real
+        // time it had counted (from this start, or from an earlier driver)
+        // went to this animation alone.
+        for (int frame = 0; m_keepRunning.currentTime() == 0; ++frame) {
+            if (frame == 100)
+                qFatal("StepDriver: Qt's animation clock does not run on this driver");
+            QCoreApplication::processEvents();
+            ++m_elapsed;
             advance();
+        }
     }
     ~StepDriver() override { uninstall(); }
 
@@ -28,7 +45,7 @@ public:
     void step(qint64 ms, qint64 frame = 10)
     {
         while (ms > 0) {
-            // Starting an animation takes two queued hops inside Qt.
+            // Starting an animation takes up to two queued hops inside Qt.
             QCoreApplication::processEvents();
             QCoreApplication::processEvents();
             const qint64 d = qMin(ms, frame);
@@ -51,6 +68,7 @@ protected:
 
 private:
     qint64 m_elapsed = 0;
+    QVariantAnimation m_keepRunning;
 };
 
 // Collects the warnings Qt writes while it lives.

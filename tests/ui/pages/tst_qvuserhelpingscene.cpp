@@ -59,6 +59,7 @@ private slots:
     void tutorialRuns();
     void slideDurations_data();
     void slideDurations();
+    void clockNeverRestarts();
     void secondTutorialEndsOnce();
     void clickAreas_data();
     void clickAreas();
@@ -215,6 +216,24 @@ void tst_QvUserHelpingScene::slideDurations()
     driver->step(duration - duration / 2);
     QCOMPARE(o->page(2)->x(), 0);
     QCOMPARE(o->page(1)->x(), -width);
+}
+
+// Qt starts its animation clock when an animation comes after every other
+// had ended, and hands the real time that takes (a preemption, on a loaded
+// machine) to that animation's first frame: a slide measured halfway would be
+// off by however long the machine paused. No animation of a case may start it.
+void tst_QvUserHelpingScene::clockNeverRestarts()
+{
+    QSignalSpy starts(driver.get(), &QAnimationDriver::started);
+    QvUserHelpingScene *o = start(1366, 700, 68);
+    driver->step(500);
+    // Qt stops its clock two queued hops after the last animation ends.
+    for (int hop = 0; hop < 3; ++hop)
+        QCoreApplication::processEvents();
+    clickActive(o->page(1));
+    driver->step(500);
+    QCOMPARE(o->page(2)->x(), 0);
+    QCOMPARE(starts.size(), 0);
 }
 
 void tst_QvUserHelpingScene::secondTutorialEndsOnce()
