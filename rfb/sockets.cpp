@@ -1,6 +1,7 @@
 // The socket layer: exact reads through the record's receive buffer, exact
 // writes, the wait for the next message and the connects. Every wait runs in
-// slices of at most 100 ms so that the owner's abort flag ends it promptly.
+// slices of at most 100 ms, and every receive checks the owner's abort flag
+// first, so the flag ends a stalled read and an endless message alike.
 
 #include "rfb/rfbinternal.h"
 
@@ -61,6 +62,12 @@ bool waitReady(rfbClient* client, bool forWrite)
 long receiveSome(rfbClient* client, uint8_t* out, size_t n, bool buffered)
 {
     for (;;) {
+        // A server that never lets the data run short never makes us wait:
+        // the owner's stop must end the connection here too.
+        if (aborted(client)) {
+            rfbDefaultClientLog("Connection aborted\n");
+            return -1;
+        }
         const long r = rfbClientTransport(client)->receive(out, n);
         if (r > 0)
             return r;

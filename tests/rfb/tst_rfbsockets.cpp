@@ -1,6 +1,7 @@
 // The socket layer over real sockets: buffering, partial reads, the end of
 // the stream, a peer that has gone (SIGPIPE), stalls ended by the abort flag
-// or the time-out, and connects on loopback.
+// or the time-out, a message that never ends ended by the abort flag, and
+// connects on loopback.
 
 #include "rfbtestutil.h"
 
@@ -70,6 +71,43 @@ private:
     rfbSocketTransport m_socket;
     std::atomic<bool>* m_abort;
     size_t m_abortInWait;
+};
+
+// A server that never stops sending: one FramebufferUpdate with an RRE
+// rectangle of 2^32 - 1 sub-rectangles, served as fast as the client reads.
+// The abort flag is set during the chosen receive; what is asked for after
+// that is counted, and after 100 such receives the stream ends, so a client
+// that ignores the flag fails the test instead of reading for hours.
+class FloodTransport : public rfbTransport
+{
+public:
+    FloodTransport(std::atomic<bool>* abort, int abortInReceive) : m_abort(abort), m_abortInReceive(abortInReceive)
+    {
+        m_head = Bytes().update(1).rect(0, 0, 4, 4, rfbEncodingRRE).u32(0xFFFFFFFFu).pixel(0x102030).data();
+        m_subrect = Bytes().pixel(0x405060).u16(1).u16(2).u16(1).u16(1).data();
+    }
+    long receive(void* out, size_t n) override
+    {
+        if (*m_abort && ++receivesAfterAbort > 100)
+            return 0;
+        auto* o = static_cast<char*>(out);
+        for (size_t i = 0; i < n; ++i, ++m_pos)
+            o[i] = m_pos < size_t(m_head.size()) ? m_head[int(m_pos)]
+                                                 : m_subrect[int((m_pos - size_t(m_head.size())) % 12)];
+        if (++m_receives == m_abortInReceive)
+            *m_abort = true;
+        return long(n);
+    }
+    long send(const void*, size_t n) override { return long(n); }
+    int wait(bool, long) override { return 1; }
+    int receivesAfterAbort = 0;
+
+private:
+    std::atomic<bool>* m_abort;
+    int m_abortInReceive;
+    int m_receives = 0;
+    size_t m_pos = 0;
+    QByteArray m_head, m_subrect;
 };
 
 QByteArray sequence(int n)
@@ -161,6 +199,7 @@ private slots:
     void writeToClosedPeer();
     void abortEndsStalledRead();
     void abortEndsStalledWrite();
+    void abortEndsFlood();
     void stallTimesOut();
     void waitForMessage();
     void connects();
@@ -271,6 +310,21 @@ void TestSockets::abortEndsStalledWrite()
     QCOMPARE(transport->timeouts.size(), size_t(2));
     for (long timeout : transport->timeouts)
         QVERIFY2(timeout > 0 && timeout <= 100000, qPrintable(QString::number(timeout)));
+}
+
+void TestSockets::abortEndsFlood()
+{
+    LogCatcher log;
+    std::atomic<bool> abort{false};
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->abortFlag = &abort;
+    auto* transport = new FloodTransport(&abort, 3);
+    client->transport.reset(transport);
+    QVERIFY(rfbResizeFramebuffer(client.get(), 4, 4));
+    // Data never runs short, so no wait comes: the flag must still end the message.
+    QVERIFY(!HandleRFBServerMessage(client.get()));
+    QCOMPARE(transport->receivesAfterAbort, 0);
+    QVERIFY(log.contains("Connection aborted"));
 }
 
 void TestSockets::stallTimesOut()
