@@ -229,8 +229,8 @@ rfbTransport* rfbClientTransport(rfbClient* client)
 bool rfbReadCounted(rfbClient* client, uint8_t* dst, size_t n, size_t* arrived)
 {
     *arrived = 0;
-    // Nor is what was read ahead worked on after the stop: a few bytes of it
-    // can ask for a fill of the whole framebuffer each.
+    // Bytes read ahead are not worked on after the stop either: sixteen of
+    // them can ask for a fill of the whole framebuffer.
     if (stopRequested(client))
         return false;
     if (n <= client->readBuffered) {
