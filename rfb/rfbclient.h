@@ -271,8 +271,8 @@ struct _rfbClient {
 
     // Where bytes come from and go to; null means the socket `sock`.
     std::unique_ptr<rfbTransport> transport;
-    // Set by the owner (from any thread) to end waits in reads and writes;
-    // must outlive the record.
+    // Set by the owner (from any thread) to end the connection at its next
+    // read, or in a write's wait; must outlive the record.
     const std::atomic<bool>* abortFlag = nullptr;
     // A read or write that makes no progress for this long fails.
     int ioTimeoutMs = 30000;

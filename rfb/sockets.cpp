@@ -1,6 +1,7 @@
 // The socket layer: exact reads through the record's receive buffer, exact
 // writes, the wait for the next message and the connects. Every wait runs in
-// slices of at most 100 ms so that the owner's abort flag ends it promptly.
+// slices of at most 100 ms, and every read and receive checks the owner's
+// abort flag first, so the flag ends a stalled read and an endless message alike.
 
 #include "rfb/rfbinternal.h"
 
@@ -33,16 +34,23 @@ bool aborted(const rfbClient* client)
     return client->abortFlag && client->abortFlag->load();
 }
 
+// The owner's stop ends a read or write here, with the one log line.
+bool stopRequested(const rfbClient* client)
+{
+    if (!aborted(client))
+        return false;
+    rfbDefaultClientLog("Connection aborted\n");
+    return true;
+}
+
 // Waits until the transport is ready, checking the abort flag between slices.
 // False (logged) on abort, error or ioTimeoutMs without readiness.
 bool waitReady(rfbClient* client, bool forWrite)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(client->ioTimeoutMs);
     for (;;) {
-        if (aborted(client)) {
-            rfbDefaultClientLog("Connection aborted\n");
+        if (stopRequested(client))
             return false;
-        }
         const int r = rfbClientTransport(client)->wait(forWrite, abortSliceUs);
         if (r > 0)
             return true;
@@ -61,6 +69,10 @@ bool waitReady(rfbClient* client, bool forWrite)
 long receiveSome(rfbClient* client, uint8_t* out, size_t n, bool buffered)
 {
     for (;;) {
+        // A server that never lets the data run short never makes us wait:
+        // the owner's stop must end the connection here too.
+        if (stopRequested(client))
+            return -1;
         const long r = rfbClientTransport(client)->receive(out, n);
         if (r > 0)
             return r;
@@ -217,6 +229,10 @@ rfbTransport* rfbClientTransport(rfbClient* client)
 bool rfbReadCounted(rfbClient* client, uint8_t* dst, size_t n, size_t* arrived)
 {
     *arrived = 0;
+    // Bytes read ahead are not worked on after the stop either: sixteen of
+    // them can ask for a fill of the whole framebuffer.
+    if (stopRequested(client))
+        return false;
     if (n <= client->readBuffered) {
         memcpy(dst, client->readPointer, n);
         client->readPointer += n;

@@ -1,6 +1,7 @@
 // The socket layer over real sockets: buffering, partial reads, the end of
 // the stream, a peer that has gone (SIGPIPE), stalls ended by the abort flag
-// or the time-out, and connects on loopback.
+// or the time-out, messages that never make a read wait ended by it too, and
+// connects on loopback.
 
 #include "rfbtestutil.h"
 
@@ -70,6 +71,48 @@ private:
     rfbSocketTransport m_socket;
     std::atomic<bool>* m_abort;
     size_t m_abortInWait;
+};
+
+// A server that sends as fast as the client reads: head, then tail over
+// and over (none: the stream ends after head). The abort flag is set during
+// the chosen receive; receives asked for after that are counted, and after
+// 100 of them the stream ends, so a client that ignores the flag fails the
+// test instead of reading for hours.
+class FloodTransport : public rfbTransport
+{
+public:
+    FloodTransport(std::atomic<bool>* abort, int abortInReceive, QByteArray head, QByteArray tail)
+        : m_abort(abort), m_abortInReceive(abortInReceive), m_head(std::move(head)), m_tail(std::move(tail))
+    {
+    }
+    long receive(void* out, size_t n) override
+    {
+        if (*m_abort && ++receivesAfterAbort > 100)
+            return 0;
+        auto* o = static_cast<char*>(out);
+        size_t i = 0;
+        for (; i < n; ++i, ++m_pos) {
+            if (m_pos < size_t(m_head.size()))
+                o[i] = m_head[int(m_pos)];
+            else if (!m_tail.isEmpty())
+                o[i] = m_tail[int((m_pos - size_t(m_head.size())) % size_t(m_tail.size()))];
+            else
+                break;
+        }
+        if (++m_receives == m_abortInReceive)
+            *m_abort = true;
+        return long(i);
+    }
+    long send(const void*, size_t n) override { return long(n); }
+    int wait(bool, long) override { return 1; }
+    int receivesAfterAbort = 0;
+
+private:
+    std::atomic<bool>* m_abort;
+    int m_abortInReceive;
+    int m_receives = 0;
+    size_t m_pos = 0;
+    QByteArray m_head, m_tail;
 };
 
 QByteArray sequence(int n)
@@ -161,6 +204,8 @@ private slots:
     void writeToClosedPeer();
     void abortEndsStalledRead();
     void abortEndsStalledWrite();
+    void abortEndsFlood_data();
+    void abortEndsFlood();
     void stallTimesOut();
     void waitForMessage();
     void connects();
@@ -271,6 +316,44 @@ void TestSockets::abortEndsStalledWrite()
     QCOMPARE(transport->timeouts.size(), size_t(2));
     for (long timeout : transport->timeouts)
         QVERIFY2(timeout > 0 && timeout <= 100000, qPrintable(QString::number(timeout)));
+}
+
+void TestSockets::abortEndsFlood_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("tail");
+    QTest::addColumn<int>("abortInReceive");
+    // An RRE rectangle of 2^32 - 1 sub-rectangles: the data never runs
+    // short, so no read ever waits.
+    QTest::newRow("endless rectangle")
+        << Bytes().update(1).rect(0, 0, 4, 4, rfbEncodingRRE).u32(0xFFFFFFFFu).pixel(0x102030).data()
+        << Bytes().pixel(0x405060).u16(1).u16(2).u16(1).u16(1).data() << 3;
+    // 400 rectangles that each fill the framebuffer, all in the first
+    // receive: on a large framebuffer seconds of work that needs no read
+    // from the socket.
+    Bytes fills;
+    fills.update(400);
+    for (int i = 0; i < 400; ++i)
+        fills.rect(0, 0, 4, 4, rfbEncodingTight).u8(0x80).u8(i).u8(0).u8(0);
+    QTest::newRow("update read ahead") << fills.data() << QByteArray() << 1;
+}
+
+void TestSockets::abortEndsFlood()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, tail);
+    QFETCH(int, abortInReceive);
+    LogCatcher log;
+    std::atomic<bool> abort{false};
+    rfbClientPtr client(rfbGetClient(8, 3, 4));
+    client->abortFlag = &abort;
+    auto* transport = new FloodTransport(&abort, abortInReceive, head, tail);
+    client->transport.reset(transport);
+    QVERIFY(rfbResizeFramebuffer(client.get(), 4, 4));
+    // No read has to wait for data: the flag must still end the message.
+    QVERIFY(!HandleRFBServerMessage(client.get()));
+    QCOMPARE(transport->receivesAfterAbort, 0);
+    QVERIFY(log.contains("Connection aborted"));
 }
 
 void TestSockets::stallTimesOut()
