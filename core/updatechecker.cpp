@@ -47,6 +47,7 @@ void UpdateChecker::checkIfNewVersion(QString url)
     // Plain bytes only: the size limit below counts what is held in memory,
     // which a compressed body could multiply.
     request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(m_transferTimeout);
     QNetworkReply *reply = m_netManager->get(request);
     // Past the limit Qt stops reading from the socket, and the reply is ended.
     reply->setReadBufferSize(maxDescriptionBytes + 1);

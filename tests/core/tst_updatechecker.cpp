@@ -18,6 +18,7 @@ private slots:
     void answers();
     void emptyAddressSendsNothing();
     void checksInFlightEachAnswered();
+    void stalledServerGivenUp();
 };
 
 namespace {
@@ -169,6 +170,24 @@ void tst_UpdateChecker::checksInFlightEachAnswered()
     for (const QList<QVariant> &args : qAsConst(spy))
         seen.insert(QStringLiteral("%1 %2").arg(args.at(0).toInt()).arg(args.at(1).toString()));
     QCOMPARE(seen, QSet<QString>({ QStringLiteral("1 a"), QStringLiteral("2 b"), QStringLiteral("0 ") }));
+}
+
+void tst_UpdateChecker::stalledServerGivenUp()
+{
+    // Part of a description, then silence with the connection open.
+    HttpStub::Response stalled = HttpStub::cutShort(goodDescription.left(40), goodDescription.size());
+    stalled.hold = true;
+    HttpStub stub;
+    stub.route("/update.xml", stalled);
+    UpdateChecker checker;
+    checker.setTransferTimeout(200);
+    QSignalSpy spy(&checker, &UpdateChecker::versionCheckFinished);
+    checker.checkIfNewVersion(stub.url("/update.xml"));
+    const QList<QVariant> args = result(spy);
+    QCOMPARE(args.size(), 2);
+    QCOMPARE(args.at(0).toInt(), 0);
+    QCOMPARE(args.at(1).toString(), QString());
+    QCOMPARE(stub.requests.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_UpdateChecker)
