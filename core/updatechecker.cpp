@@ -7,8 +7,30 @@
 #include <QStringList>
 #include <QUrl>
 #include <QXmlQuery>
+#include <QXmlStreamReader>
 
 namespace {
+
+// A description is three elements deep. Writing a document out and querying it
+// take stack frames per level, and the size limit still lets thousands of
+// levels through, enough to overflow the stack.
+constexpr int maxDescriptionDepth = 64;
+
+// True for well-formed XML no deeper than that, read without recursion. What
+// this strict reader cannot follow to its end is not measured, so not taken.
+bool wellFormedAndShallow(const QByteArray &body)
+{
+    QXmlStreamReader reader(body);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > maxDescriptionDepth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return !reader.hasError();
+}
 
 // The first string the query yields, line feeds removed. Asked as string()
 // so that the value comes back as text: a serialised text node would give
@@ -68,6 +90,8 @@ void UpdateChecker::parseDescription(const QByteArray &body, int *webver, QStrin
     *webver = 0;
     dlurl->clear();
 
+    if (!wellFormedAndShallow(body))
+        return;
     QDomDocument doc;
     if (!doc.setContent(body))
         return;

@@ -81,6 +81,20 @@ void tst_UpdateChecker::description_data()
     QTest::newRow("not XML") << QByteArray("<updateinfo><buildnumber>35</buildnumber>") << 0 << QString();
     QTest::newRow("empty") << QByteArray() << 0 << QString();
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe<\x01", 5) << 0 << QString();
+    // Nesting that fits the size limit yet takes thousands of stack frames to
+    // write out or query: not a description, and never handed on.
+    const QByteArray number("<updateinfo><buildnumber>5</buildnumber><url><macx>a</macx></url>");
+    QTest::newRow("nested past any description")
+        << QByteArray(number + QByteArray("<a>").repeated(9000) + QByteArray("</a>").repeated(9000) + "</updateinfo>")
+        << 0 << QString();
+    // Where the strict reader stops, the nesting behind is never measured: such a text is dropped too.
+    QTest::newRow("undeclared entity before the nesting")
+        << QByteArray("<updateinfo>&x;" + number.mid(12) + QByteArray("<a>").repeated(9000)
+                      + QByteArray("</a>").repeated(9000) + "</updateinfo>")
+        << 0 << QString();
+    QTest::newRow("a few extra levels read")
+        << QByteArray(number + QByteArray("<a>").repeated(30) + QByteArray("</a>").repeated(30) + "</updateinfo>") << 5
+        << QStringLiteral("a");
 }
 
 void tst_UpdateChecker::description()
