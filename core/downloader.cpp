@@ -63,6 +63,7 @@ void Downloader::startRequest(QUrl url)
     QNetworkRequest request(url);
     // The bytes as sent: a compressed body would be inflated past every limit here.
     request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(m_transferTimeout);
     m_reply = m_netManager.get(request);
     m_reply->setReadBufferSize(readBufferBytes);
     connect(m_reply, SIGNAL(finished()), this, SLOT(httpFinished()));

@@ -25,6 +25,8 @@ public:
     static constexpr qint64 defaultMaxBytes = qint64(2) * 1024 * 1024 * 1024;
     // What Qt may hold in memory between two reads of the reply.
     static constexpr qint64 readBufferBytes = 256 * 1024;
+    // A server that sends nothing for this long fails the download.
+    static constexpr int defaultTransferTimeout = 30000;
 
     explicit Downloader(QObject *parent = nullptr);
     ~Downloader() override;
@@ -46,6 +48,7 @@ public:
     // Bytes of the running request's body written so far.
     qint64 bytesReceived() const { return m_written; }
     void setMaxBytes(qint64 bytes) { m_maxBytes = bytes; }
+    void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
 
 signals:
     void dlProgress(qint64 bytesRead, qint64 totalBytes);
@@ -83,4 +86,5 @@ private:
     QString m_failure;
     qint64 m_written = 0;
     qint64 m_maxBytes = defaultMaxBytes;
+    int m_transferTimeout = defaultTransferTimeout;
 };

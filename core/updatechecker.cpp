@@ -7,8 +7,30 @@
 #include <QStringList>
 #include <QUrl>
 #include <QXmlQuery>
+#include <QXmlStreamReader>
 
 namespace {
+
+// A description is three elements deep. Writing a document out and querying it
+// take stack frames per level, and the size limit still lets thousands of
+// levels through, enough to overflow the stack.
+constexpr int maxDescriptionDepth = 64;
+
+// True for well-formed XML no deeper than that, read without recursion. What
+// this strict reader cannot follow to its end is not measured, so not taken.
+bool wellFormedAndShallow(const QByteArray &body)
+{
+    QXmlStreamReader reader(body);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > maxDescriptionDepth)
+            return false;
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+    }
+    return !reader.hasError();
+}
 
 // The first string the query yields, line feeds removed. Asked as string()
 // so that the value comes back as text: a serialised text node would give
@@ -47,6 +69,7 @@ void UpdateChecker::checkIfNewVersion(QString url)
     // Plain bytes only: the size limit below counts what is held in memory,
     // which a compressed body could multiply.
     request.setRawHeader("Accept-Encoding", "identity");
+    request.setTransferTimeout(m_transferTimeout);
     QNetworkReply *reply = m_netManager->get(request);
     // Past the limit Qt stops reading from the socket, and the reply is ended.
     reply->setReadBufferSize(maxDescriptionBytes + 1);
@@ -67,6 +90,8 @@ void UpdateChecker::parseDescription(const QByteArray &body, int *webver, QStrin
     *webver = 0;
     dlurl->clear();
 
+    if (!wellFormedAndShallow(body))
+        return;
     QDomDocument doc;
     if (!doc.setContent(body))
         return;

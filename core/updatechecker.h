@@ -18,7 +18,12 @@ public:
     // one, and is dropped before it can fill the memory.
     static constexpr qint64 maxDescriptionBytes = 64 * 1024;
 
+    // A server that neither answers nor fails is given up after this long
+    // without a byte, and the check ends as a failure.
+    static constexpr int defaultTransferTimeout = 30000;
+
     explicit UpdateChecker(QObject *parent = nullptr);
+    void setTransferTimeout(int msecs) { m_transferTimeout = msecs; }
 
     // Sends one GET; each answer ends in exactly one versionCheckFinished().
     // An empty address sends nothing.
@@ -38,4 +43,5 @@ protected slots:
 
 private:
     QNetworkAccessManager *m_netManager;
+    int m_transferTimeout = defaultTransferTimeout;
 };

@@ -191,6 +191,8 @@ void CYBehaviorFileLoader::GetIDItemStr(const QString& block, QVector<S_InfoBeha
 bool CYBehaviorFileLoader::fileWriteAll()
 {
     toByteArrayXML();
+    if (fileInTheWay)
+        return false;
     QByteArray stored;
     Encryption(lastText, stored);
 
@@ -212,6 +214,7 @@ void CYBehaviorFileLoader::fileReadAll()
         fileWriteAll();
         return;
     case platform::FileAtPath::InTheWay:
+        fileInTheWay = true;
         return;
     }
     QByteArray stored;
@@ -221,8 +224,10 @@ void CYBehaviorFileLoader::fileReadAll()
 
     if (GetFielStr(lastText, QStringLiteral("uuid")).isEmpty()) {
         // Nothing usable in it; keep one copy of a damaged file before replacing it.
-        if (!stored.isEmpty())
-            platform::setAsideDamaged(path);
+        if (!stored.isEmpty() && !platform::setAsideDamaged(path)) {
+            fileInTheWay = true;
+            return;
+        }
         fileWriteAll();
         return;
     }

@@ -54,4 +54,7 @@ public slots:
 private:
     S_Info* info = nullptr;
     QByteArray lastText;
+    // The file could be neither read nor moved aside: it stays untouched and
+    // the record lives in memory only.
+    bool fileInTheWay = false;
 };

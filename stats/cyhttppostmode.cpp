@@ -53,7 +53,16 @@ QNetworkReply* CYHttpPostMode::send(QNetworkAccessManager* manager, const QStrin
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
     request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
     request.setTransferTimeout(transferTimeout);
-    return manager->post(request, body);
+    // The bytes as sent: Qt would inflate a compressed answer past any limit.
+    request.setRawHeader("Accept-Encoding", "identity");
+    QNetworkReply* reply = manager->post(request, body);
+    // Past the limit Qt stops reading from the socket, and the reply is ended.
+    reply->setReadBufferSize(MaxAnswerBytes + 1);
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > MaxAnswerBytes)
+            reply->abort();
+    });
+    return reply;
 }
 
 void CYHttpPostMode::onPostByteArray(QByteArray src, quint64 revision)

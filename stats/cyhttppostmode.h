@@ -18,6 +18,9 @@ public:
     // A server that neither answers nor fails is given up after this long.
     void setTransferTimeout(int msecs) { transferTimeout = msecs; }
     static constexpr int DefaultTransferTimeout = 30000;
+    // An answer is a few words; one longer than this is cut off unread and the
+    // upload counts as failed, so a server cannot fill the memory.
+    static constexpr qint64 MaxAnswerBytes = 64 * 1024;
 
 signals:
     void replyStr(QString);

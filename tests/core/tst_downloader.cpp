@@ -53,6 +53,7 @@ private slots:
     void cancel();
     void cancelWhileAskingAboutRedirect();
     void destroyedMidDownload();
+    void stalledServerFails();
     void progressBarRange_data();
     void progressBarRange();
     void realMessageBox();
@@ -370,6 +371,25 @@ void tst_Downloader::destroyedMidDownload()
     delete dl;
     QCoreApplication::processEvents();
     QVERIFY(!QFile::exists(target()));
+    QCOMPARE(strayFiles(), QStringList());
+}
+
+void tst_Downloader::stalledServerFails()
+{
+    writeFile(target(), "previous");
+    HttpStub::Response stalled = HttpStub::cutShort("some bytes", 1000);
+    stalled.hold = true;
+    stub->route("/installer.dmg", stalled);
+    ScriptedDownloader dl;
+    dl.setTransferTimeout(200);
+    QSignalSpy errors(&dl, &Downloader::dlError);
+    dl.downloadFile(stub->url("/installer.dmg"), target());
+    // A server gone silent ends the download as a failure, and another may start.
+    QVERIFY(errors.wait(10000));
+    QCOMPARE(errors.at(0).at(1).toInt(), -1);
+    QCOMPARE(dl.informations.size(), 1);
+    QVERIFY(!dl.isDownloading());
+    QCOMPARE(contents(target()), QByteArray("previous"));
     QCOMPARE(strayFiles(), QStringList());
 }
 

@@ -18,6 +18,7 @@ private slots:
     void answers();
     void emptyAddressSendsNothing();
     void checksInFlightEachAnswered();
+    void stalledServerGivenUp();
 };
 
 namespace {
@@ -80,6 +81,20 @@ void tst_UpdateChecker::description_data()
     QTest::newRow("not XML") << QByteArray("<updateinfo><buildnumber>35</buildnumber>") << 0 << QString();
     QTest::newRow("empty") << QByteArray() << 0 << QString();
     QTest::newRow("binary") << QByteArray("\x00\xff\xfe<\x01", 5) << 0 << QString();
+    // Nesting that fits the size limit yet takes thousands of stack frames to
+    // write out or query: not a description, and never handed on.
+    const QByteArray number("<updateinfo><buildnumber>5</buildnumber><url><macx>a</macx></url>");
+    QTest::newRow("nested past any description")
+        << QByteArray(number + QByteArray("<a>").repeated(9000) + QByteArray("</a>").repeated(9000) + "</updateinfo>")
+        << 0 << QString();
+    // Where the strict reader stops, the nesting behind is never measured: such a text is dropped too.
+    QTest::newRow("undeclared entity before the nesting")
+        << QByteArray("<updateinfo>&x;" + number.mid(12) + QByteArray("<a>").repeated(9000)
+                      + QByteArray("</a>").repeated(9000) + "</updateinfo>")
+        << 0 << QString();
+    QTest::newRow("a few extra levels read")
+        << QByteArray(number + QByteArray("<a>").repeated(30) + QByteArray("</a>").repeated(30) + "</updateinfo>") << 5
+        << QStringLiteral("a");
 }
 
 void tst_UpdateChecker::description()
@@ -169,6 +184,24 @@ void tst_UpdateChecker::checksInFlightEachAnswered()
     for (const QList<QVariant> &args : qAsConst(spy))
         seen.insert(QStringLiteral("%1 %2").arg(args.at(0).toInt()).arg(args.at(1).toString()));
     QCOMPARE(seen, QSet<QString>({ QStringLiteral("1 a"), QStringLiteral("2 b"), QStringLiteral("0 ") }));
+}
+
+void tst_UpdateChecker::stalledServerGivenUp()
+{
+    // Part of a description, then silence with the connection open.
+    HttpStub::Response stalled = HttpStub::cutShort(goodDescription.left(40), goodDescription.size());
+    stalled.hold = true;
+    HttpStub stub;
+    stub.route("/update.xml", stalled);
+    UpdateChecker checker;
+    checker.setTransferTimeout(200);
+    QSignalSpy spy(&checker, &UpdateChecker::versionCheckFinished);
+    checker.checkIfNewVersion(stub.url("/update.xml"));
+    const QList<QVariant> args = result(spy);
+    QCOMPARE(args.size(), 2);
+    QCOMPARE(args.at(0).toInt(), 0);
+    QCOMPARE(args.at(1).toString(), QString());
+    QCOMPARE(stub.requests.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_UpdateChecker)

@@ -72,6 +72,8 @@ private slots:
     void corruptFile();
     void hostileFile_data();
     void hostileFile();
+    void damagedFileStaysWithoutRoomAside_data();
+    void damagedFileStaysWithoutRoomAside();
     void writeFailureKeepsRecord_data();
     void writeFailureKeepsRecord();
     void failedCommitKeepsOldFile();
@@ -301,6 +303,47 @@ void tst_CYBehaviorFileLoader::hostileFile()
     QVERIFY(hostilefiles::isKind(path + QStringLiteral(".bad"), kind));
     QVERIFY(!QFile::exists(path + QStringLiteral(".quorvel-tmp-Xy12Zw")));
     QCOMPARE(readFile(path + QStringLiteral(".backup")), QByteArray("the user's"));
+}
+
+void tst_CYBehaviorFileLoader::damagedFileStaysWithoutRoomAside_data()
+{
+    QTest::addColumn<bool>("huge");
+    QTest::newRow("unreadable text") << false;
+    QTest::newRow("200 MB file") << true;
+}
+
+void tst_CYBehaviorFileLoader::damagedFileStaysWithoutRoomAside()
+{
+    QFETCH(bool, huge);
+    TestHome home;
+    S_Info info = memoryRecord();
+    const QString path = CYBehaviorFileLoader::filePath(info);
+    const QByteArray damaged = "not a statistics file";
+    if (huge)
+        QVERIFY(hostilefiles::make(path, hostilefiles::Kind::Huge));
+    else
+        QVERIFY(writeFile(path, damaged));
+    // Every name it could be set aside as is the user's own.
+    QStringList taken{path + QStringLiteral(".bad")};
+    for (int i = 1; i <= 9; ++i)
+        taken << path + QStringLiteral(".bad.%1").arg(i);
+    for (const QString& name : taken)
+        QVERIFY(writeFile(name, name.toUtf8()));
+
+    CYBehaviorFileLoader loader;
+    loader.onReadFile(&info);
+    QCOMPARE(info.uuid, memoryRecord().uuid);
+    QCOMPARE(behaviorsText(info), QStringLiteral("3:7"));
+    // The record lives on in memory; the file it could not read stays as it is.
+    info.behaviors.append({5, 1});
+    loader.onWriteFile(&info);
+    QCOMPARE(behaviorsText(info), QStringLiteral("3:7 5:1"));
+    if (huge)
+        QVERIFY(hostilefiles::isKind(path, hostilefiles::Kind::Huge));
+    else
+        QCOMPARE(readFile(path), damaged);
+    for (const QString& name : taken)
+        QCOMPARE(readFile(name), name.toUtf8());
 }
 
 void tst_CYBehaviorFileLoader::writeFailureKeepsRecord_data()

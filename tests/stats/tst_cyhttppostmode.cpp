@@ -55,6 +55,8 @@ private slots:
     void expansionAddedInFlightSurvives();
     void acksInEitherOrder_data();
     void acksInEitherOrder();
+    void answerBodyBounded_data();
+    void answerBodyBounded();
     void destruction();
     void emptyAddressSendsNothing();
 };
@@ -208,6 +210,47 @@ void tst_CYHttpPostMode::acksInEitherOrder()
     QVERIFY(session.stored().contains(laterFirst ? "<exp1001>c</exp1001>" : "<exp1001>b,c</exp1001>"));
     QVERIFY(session.answer(laterFirst ? first : second, 200));
     QVERIFY(session.stored().contains("<expansion>\r\n<exp1001>c</exp1001>\r\n</expansion>"));
+}
+
+void tst_CYHttpPostMode::answerBodyBounded_data()
+{
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("acknowledged");
+
+    // Far more than any answer to an upload, then the server stalls with the
+    // connection open: nothing but the size can end the reply.
+    const QByteArray flood(1024 * 1024, 'x');
+    QTest::newRow("announced and sent") << QByteArray("Content-Length: 1073741824\r\n") << flood << false;
+    QTest::newRow("no length") << QByteArray() << flood << false;
+    // Sent small but inflating to the flood: taken as the bytes sent, never inflated.
+    const QByteArray gzip = fixture(QStringLiteral("answer-1mib.gz"));
+    QTest::newRow("compressed") << QByteArray("Content-Encoding: gzip\r\nContent-Length: " + QByteArray::number(gzip.size())
+                                              + "\r\n")
+                                << gzip << true;
+}
+
+void tst_CYHttpPostMode::answerBodyBounded()
+{
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, acknowledged);
+
+    Session session;
+    QTRY_COMPARE(session.stub.requests.size(), 1);
+    QVERIFY(session.answer(0, 200));
+    session.lib->addExpansion(Expansion_ProjectionTime, QStringLiteral("100-200"));
+    // Only the answer's size may end it.
+    session.lib->httpPoster()->setTransferTimeout(24 * 3600 * 1000);
+    session.lib->post();
+    QTRY_COMPARE(session.stub.requests.size(), 2);
+
+    const int handled = session.finished->count();
+    QTcpSocket* socket = session.stub.requests.at(1).socket;
+    QVERIFY(socket);
+    socket->write("HTTP/1.1 200 OK\r\n" + head + "\r\n" + body);
+    QVERIFY(session.finished->count() > handled || session.finished->wait(60000));
+    QCOMPARE(session.stored().contains("<exp1001>100-200</exp1001>"), !acknowledged);
 }
 
 void tst_CYHttpPostMode::destruction()
