@@ -107,14 +107,25 @@ Proxyer::Proxyer(const Ports &ports, QObject *parent)
     , m_viewerAdmission([](const QTcpSocket &connection) { return admitOwnProcess(connection); })
 {
     remoteServer = new QTcpServer(this);
-    if (!remoteServer->listen(QHostAddress::AnyIPv4, m_ports.remoteListen))
-        qCWarning(lcRelay) << "cannot listen for streams:" << remoteServer->errorString();
     connect(remoteServer, &QTcpServer::newConnection, this, &Proxyer::clientNewTcpRemoteConnSlot);
-
     localServer = new QTcpServer(this);
-    if (!localServer->listen(QHostAddress::LocalHost, m_ports.localListen))
-        qCWarning(lcRelay) << "cannot listen for the viewer:" << localServer->errorString();
     connect(localServer, &QTcpServer::newConnection, this, &Proxyer::clientNewTcpLocalConnSlot);
+    listenWhereFree();
+}
+
+void Proxyer::listenWhereFree()
+{
+    if (!remoteServer->isListening() && !remoteServer->listen(QHostAddress::AnyIPv4, m_ports.remoteListen))
+        qCWarning(lcRelay) << "cannot listen for streams:" << remoteServer->errorString();
+    if (!localServer->isListening() && !localServer->listen(QHostAddress::LocalHost, m_ports.localListen))
+        qCWarning(lcRelay) << "cannot listen for the viewer:" << localServer->errorString();
+}
+
+// Once listening, nobody else can take a port: the relay's listener is in the way.
+bool Proxyer::holdsPorts()
+{
+    listenWhereFree();
+    return remoteServer->isListening() && localServer->isListening();
 }
 
 Proxyer::~Proxyer()

@@ -73,6 +73,11 @@ public:
     // (8 MiB unless set); tests use a small limit to reach it with little data.
     void setPendingLimit(qint64 bytes);
 
+    // Listens again where it could not (another program held the port) and
+    // tells whether it holds both ports. While it does not, whoever does
+    // would get a sender's stream or the viewer's input.
+    bool holdsPorts();
+
     // The ports actually listened on (differ from Ports when it asked for 0).
     quint16 remoteListenPort() const;
     quint16 localListenPort() const;
@@ -112,6 +117,7 @@ private:
     };
 
     void clientAcceptServerConning();
+    void listenWhereFree();
     void adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket);
     void watchSocket(QIODevice *socket);
     void cut(QIODevice *socket);

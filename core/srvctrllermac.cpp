@@ -59,7 +59,7 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
 void SrvCtrllerMac::initConn()
 {
     m_controlSocket = new LocalDatagramSocket(this);
-    // An address of its own for the answers; only this user's answers count.
+    // An address of its own for the answers, from the server alone.
     if (!m_controlSocket->bind())
         qCWarning(lcSrvCtrl) << "cannot bind the control socket:" << m_controlSocket->errorString();
     if (m_options.controlPath.isEmpty())
@@ -191,8 +191,10 @@ void SrvCtrllerMac::readyReadWriteSlot()
 
 void SrvCtrllerMac::sendMsg(const QByteArray &data)
 {
+    // Its address can be named by any local process; tied to the server, it
+    // hears from nobody else.
     if (m_controlSocket && !m_options.controlPath.isEmpty())
-        m_controlSocket->sendTo(data, m_options.controlPath);
+        m_controlSocket->exchangeWith(data, m_options.controlPath);
 }
 
 void SrvCtrllerMac::sendPing()

@@ -104,6 +104,22 @@ bool LocalDatagramSocket::sendTo(const QByteArray &data, const QString &path)
     return sendToAddress(data, &address, sizeof(address));
 }
 
+bool LocalDatagramSocket::exchangeWith(const QByteArray &data, const QString &path)
+{
+    sockaddr_un address;
+    if (!pathAddress(path, address)) {
+        m_error = QStringLiteral("socket path too long");
+        return false;
+    }
+    if (m_fd < 0)
+        return false;
+    if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return sendToAddress(data, nullptr, 0);
+}
+
 bool LocalDatagramSocket::reply(const QByteArray &data, const Datagram &to)
 {
     if (to.sender.size() <= int(sizeof(sa_family_t)) || to.sender.size() > int(sizeof(sockaddr_un)))

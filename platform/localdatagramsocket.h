@@ -28,6 +28,11 @@ public:
     // answers can come back. False, with the reason in errorString(), on failure.
     bool bind(const QString &path = QString());
     bool sendTo(const QByteArray &data, const QString &path);
+    // Sends to the socket bound at `path` and from then on takes datagrams
+    // from that socket only: the system refuses every other sender, so nobody
+    // can fill the queue and crowd its answers out. The path is looked up on
+    // each call, so a socket bound there anew is followed.
+    bool exchangeWith(const QByteArray &data, const QString &path);
     bool reply(const QByteArray &data, const Datagram &to);
 
     bool hasPendingDatagrams() const;

@@ -538,7 +538,9 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         // as any other does.
         if (sender->contested())
             return;
-        if (!me->shareIn) {
+        // A relay port held by another program would give it the sender's
+        // stream or the viewer's input: refused, as when shares are not taken.
+        if (!me->shareIn || !proxyer->holdsPorts()) {
             messager->sendShareProtocol(ShareProtocolRefused, 2, dst, port_udp_ctrl);
             return;
         }

@@ -270,6 +270,8 @@ private slots:
     void controlTurnsOnlyByQuarterTurnsFromTheSender_data();
     void controlTurnsOnlyByQuarterTurnsFromTheSender();
     void sharingInOffRefusesAndOpensNoViewer();
+    void refusesWhileAnotherHoldsARelayPort_data();
+    void refusesWhileAnotherHoldsARelayPort();
     void screenIndexOpensTheChosenOrTheDefaultScreen_data();
     void screenIndexOpensTheChosenOrTheDefaultScreen();
     void windowRelaysAreConnected();
@@ -277,6 +279,9 @@ private slots:
     void contestedIdGetsNoCardAndNoShare();
 
 private:
+    // Builds the coordinator from mediatorOptions; its viewer dials
+    // viewerPort, or the relay's own port when 0.
+    void startMediator(quint16 viewerPort = 0);
     void makeKnown(FakePeer &peer);
     bool openViewerFor(FakePeer &sender);
     std::unique_ptr<QTcpSocket> streamFrom(FakePeer &sender);
@@ -291,6 +296,7 @@ private:
     // The program keeps its settings beside itself: copies run side by side
     // would share one file in the build folder.
     QTemporaryDir appDir;
+    Mediator::Options mediatorOptions;
     std::unique_ptr<Mediator> mediator;
     QList<std::tuple<QMessageBox::Icon, QString, QString>> boxes;
     // Share state of the local device each time this case's screen server was
@@ -357,14 +363,21 @@ void TestMediator::init()
     options.switchTimeoutMs = qstrcmp(QTest::currentTestFunction(), "switchTimeOutResets") == 0 ? 60000 : 8000;
     // The refresh case ends the window itself, once the answer it needs has counted.
     options.refreshWindowMs = 60000;
-    mediator = std::make_unique<Mediator>(qApp, options);
-    AppGlobalData::d()->setPort(mediator->relay()->localListenPort());
+    mediatorOptions = options;
+    startMediator();
+}
+
+void TestMediator::startMediator(quint16 viewerPort)
+{
+    mediator = std::make_unique<Mediator>(qApp, mediatorOptions);
+    AppGlobalData::d()->setPort(viewerPort ? viewerPort : mediator->relay()->localListenPort());
     AppGlobalData::d()->getLocalDevice()->shareIn = 1;
     r->target = mediator->endpoint()->boundPort();
     s2->target = r->target;
+    const int before = r->count(NetPackBroadcast, NPBroadcast::Size);
     mediator->run();
     // The arrival broadcast reaches R.
-    QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) >= 1);
+    QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) > before);
 }
 
 void TestMediator::cleanup()
@@ -1151,6 +1164,50 @@ void TestMediator::sharingInOffRefusesAndOpensNoViewer()
     QCOMPARE(me->shareState, int(ShareStateIdle));
     QVERIFY(me->peer->ip.isNull());
     QVERIFY(r->shares(ShareProtocolReady).isEmpty());
+}
+
+// Another program listening on a relay port before us would take the
+// viewer's input (the loopback port) or the sender's screen (the stream
+// port). Until the relay holds both, a request is refused as when shares are
+// not taken; once the port is free the relay takes it, and the share.
+void TestMediator::refusesWhileAnotherHoldsARelayPort_data()
+{
+    QTest::addColumn<bool>("viewerPort");
+    QTest::newRow("the viewer's port") << true;
+    QTest::newRow("the stream port") << false;
+}
+
+void TestMediator::refusesWhileAnotherHoldsARelayPort()
+{
+    QFETCH(bool, viewerPort);
+    QTcpServer squatter;
+    QVERIFY(squatter.listen(viewerPort ? QHostAddress::LocalHost : QHostAddress::AnyIPv4, 0));
+    const quint16 port = squatter.serverPort();
+    StreamCatcher caught;
+    caught.watch(&squatter);
+    (viewerPort ? mediatorOptions.relayPorts.localListen : mediatorOptions.relayPorts.remoteListen) = port;
+    mediator.reset();
+    startMediator(viewerPort ? port : 0);
+    makeKnown(*r);
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+
+    r->share(ShareProtocolRequest, 0);
+    QTRY_COMPARE(r->shares(ShareProtocolRefused), QList<int>({2}));
+    QTest::qWait(200);
+    QVERIFY(!mediator->viewer());
+    QCOMPARE(me->shareState, int(ShareStateIdle));
+    QVERIFY(r->shares(ShareProtocolReady).isEmpty());
+    QVERIFY(caught.accepted.isEmpty());
+
+    squatter.close();
+    QVERIFY(openViewerFor(*r));
+    QCOMPARE(me->shareState, int(ShareStateReceiving));
+    QCOMPARE(r->shares(ShareProtocolRefused), QList<int>({2}));
+    auto stream = streamFrom(*r);
+    QVERIFY(stream);
+    QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,
+                 int(ViewerConnected));
+    QVERIFY(caught.accepted.isEmpty());
 }
 
 // The viewer opens on the screen the request names, and on the default screen

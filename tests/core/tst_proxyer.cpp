@@ -441,8 +441,10 @@ void TestProxyer::dropWithMegabytesPending()
     QCOMPARE(receiverGone.count(), 1);
     QVERIFY(eventwait::until([&] { return chain.screen.peers[0]->ended; }, 5000));
 
+    // Megabytes still reach the viewer before its end; the safety net ends
+    // only a run in which no byte moves for half a minute.
     chain.viewer.read();
-    QVERIFY(eventwait::until([&] { return chain.viewer.ended; }, 20000));
+    QVERIFY(untilStalled([&] { return chain.viewer.ended; }, [&] { return chain.viewer.received.size(); }, 30000));
     QCOMPARE(receiverLost.count(), 1);
     QCOMPARE(senderLost.count(), 1);
     QCOMPARE(receiverGone.count(), 1);

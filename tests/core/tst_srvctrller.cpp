@@ -190,38 +190,55 @@ void TestSrvCtrller::answers()
 
 void TestSrvCtrller::strangersAnswersDoNotCount_data()
 {
-    QTest::addColumn<bool>("ownAnswerFirst");
+    QTest::addColumn<QByteArray>("answerBefore"); // the server's, before the other user sends
+    QTest::addColumn<QByteArray>("strangerText");
+    QTest::addColumn<int>("strangerSends");
+    QTest::addColumn<QByteArray>("answerAfter");
     QTest::addColumn<bool>("counts");
-    QTest::newRow("another user's answer alone") << false << false;
+    QTest::newRow("another user's answer alone") << QByteArray() << QByteArray("~PONG|") << 1 << QByteArray()
+                                                 << false;
     // Another user's datagram after the server's answer cannot hide it.
-    QTest::newRow("the server's answer, then another user's text") << true << true;
+    QTest::newRow("the server's answer, then another user's text")
+        << QByteArray("~PONG|") << QByteArray("zz") << 1 << QByteArray() << true;
+    // Nor can a queue another user filled: the system would drop the answer.
+    QTest::newRow("another user's flood, then the server's answer")
+        << QByteArray() << QByteArray("zz") << 100 << QByteArray("~PONG|") << true;
 }
 
-// The answers come to an address any local process can write to; only this
-// user's count.
+// The answers come to an address that any local process can name; only the
+// server may send there, and only this user's answers count.
 void TestSrvCtrller::strangersAnswersDoNotCount()
 {
-    QFETCH(bool, ownAnswerFirst);
+    QFETCH(QByteArray, answerBefore);
+    QFETCH(QByteArray, strangerText);
+    QFETCH(int, strangerSends);
+    QFETCH(QByteArray, answerAfter);
     QFETCH(bool, counts);
     pingOnce();
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
-    if (ownAnswerFirst)
-        m_server->answer("~PONG|");
+    if (!answerBefore.isEmpty())
+        m_server->answer(answerBefore);
     const QByteArray address = m_server->controller.sender;
     QVERIFY(!address.isEmpty());
-    const char *text = ownAnswerFirst ? "zz" : "~PONG|";
+    // Sends until the system refuses one; true when it took any. The
+    // controller reads nothing meanwhile: this thread waits for the child.
     const int sent = stranger::run([&] {
-        const int fd = ::socket(AF_UNIX, SOCK_DGRAM, 0);
-        return fd >= 0
-               && ::sendto(fd, text, qstrlen(text), 0, reinterpret_cast<const sockaddr *>(address.constData()),
-                           socklen_t(address.size()))
-                      > 0;
+        const int fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+        int taken = 0;
+        while (fd >= 0 && taken < strangerSends
+               && ::sendto(fd, strangerText.constData(), size_t(strangerText.size()), 0,
+                           reinterpret_cast<const sockaddr *>(address.constData()), socklen_t(address.size()))
+                      > 0)
+            ++taken;
+        return taken > 0;
     });
     if (sent == stranger::kCannotSwitch)
         QSKIP("needs root to act as another user");
-    QCOMPARE(sent, 0);
+    if (!answerAfter.isEmpty())
+        m_server->answer(answerAfter);
     QCOMPARE(changed.wait(300), counts);
     QCOMPARE(m_ctrl->getSrvStatus(), counts ? SrvStatusRunning : SrvStatusStopped);
+    QCOMPARE(sent, 1); // the system refused every datagram of the other user
 }
 
 void TestSrvCtrller::launchArgumentsFollowOperate_data()
