@@ -149,13 +149,15 @@ void ViewerWidget::updatedRectSlot(QRect r)
         update();
         return;
     }
-    // Frame area to widget area, rounded outwards, plus a pixel for the
-    // smooth scaling's reach into neighbours.
+    // Frame area to widget area, rounded outwards. Smooth scaling blends
+    // each widget pixel from the two nearest frame pixels, so a changed frame
+    // pixel shows up to half a scaled frame pixel beyond its own area; one
+    // more pixel covers the rounding.
     const QRect box = frameTargetRect(frame);
     const double sx = double(box.width()) / frame.width();
     const double sy = double(box.height()) / frame.height();
     const QRectF mapped(box.x() + r.x() * sx, box.y() + r.y() * sy, r.width() * sx, r.height() * sy);
-    update(mapped.toAlignedRect().adjusted(-1, -1, 1, 1));
+    update(mapped.adjusted(-sx / 2, -sy / 2, sx / 2, sy / 2).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void ViewerWidget::initFinishedSlot()
