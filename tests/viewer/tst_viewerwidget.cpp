@@ -11,6 +11,7 @@
 #include <QGraphicsView>
 #include <QPaintEvent>
 #include <QBackingStore>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -163,6 +164,8 @@ private slots:
     void smallChangeRepaintsSmallArea();
     void partialUpdateLeavesNoStalePixels_data();
     void partialUpdateLeavesNoStalePixels();
+    void heldInputReleasedWhenWindowDeactivates_data();
+    void heldInputReleasedWhenWindowDeactivates();
 
 private:
     TestableViewerWidget *widget = nullptr;
@@ -636,6 +639,60 @@ void TestViewerWidget::partialUpdateLeavesNoStalePixels()
                                         .arg(where.y())
                                         .arg(where.width())
                                         .arg(where.height())));
+}
+
+void TestViewerWidget::heldInputReleasedWhenWindowDeactivates_data()
+{
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("own window") << false;
+    QTest::newRow("in a scene, as the viewer window holds it") << true;
+}
+
+// Alt+Tab: the press reaches the sender, the release another window. The
+// sender must not keep Alt (or a button) down.
+void TestViewerWidget::heldInputReleasedWhenWindowDeactivates()
+{
+    QFETCH(bool, embedded);
+    QGraphicsScene scene(0, 0, 1024, 768);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(1024, 768);
+    widget->operate = true;
+    widget->showShare(0);
+    QWidget *window = widget;
+    // The widget stays the test's, whatever the verdict.
+    const auto detach = qScopeGuard([this] {
+        if (QGraphicsProxyWidget *proxy = widget->graphicsProxyWidget())
+            proxy->setWidget(nullptr);
+    });
+    if (embedded) {
+        QGraphicsProxyWidget *proxy = scene.addWidget(widget);
+        view.show();
+        scene.setFocusItem(proxy, Qt::OtherFocusReason);
+        window = &view;
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    FakeAdapter *fake = widget->fake();
+    fake->showFrame(quadrants(1920, 1080));
+    fake->sent.clear();
+    QWidget *input = embedded ? view.viewport() : widget;
+    QTest::keyPress(embedded ? static_cast<QWidget *>(&view) : widget, Qt::Key_Alt);
+    QTest::mousePress(input, Qt::LeftButton, Qt::AltModifier, QPoint(512, 384));
+    QVERIFY2(fake->sent.contains(Sent{'k', Qt::Key_Alt, 1, 0}), qPrintable(describe(fake->sent)));
+    QVERIFY2(fake->sent.contains(Sent{'p', 959, 539, 1}), qPrintable(describe(fake->sent)));
+    const int before = fake->sent.size();
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(describe(fake->sent.mid(before)), QString("p(959,539,0) k(%1,0,0)").arg(Qt::Key_Alt));
+
+    // Released once: closing afterwards sends nothing more.
+    widget->close();
+    QCOMPARE(fake->sent.size(), before + 2);
 }
 
 QTEST_MAIN(TestViewerWidget)
