@@ -149,13 +149,15 @@ void ViewerWidget::updatedRectSlot(QRect r)
         update();
         return;
     }
-    // Frame area to widget area, rounded outwards, plus a pixel for the
-    // smooth scaling's reach into neighbours.
+    // Frame area to widget area, rounded outwards. Smooth scaling blends
+    // each widget pixel from the two nearest frame pixels, so a changed frame
+    // pixel shows up to half a scaled frame pixel beyond its own area; one
+    // more pixel covers the rounding.
     const QRect box = frameTargetRect(frame);
     const double sx = double(box.width()) / frame.width();
     const double sy = double(box.height()) / frame.height();
     const QRectF mapped(box.x() + r.x() * sx, box.y() + r.y() * sy, r.width() * sx, r.height() * sy);
-    update(mapped.toAlignedRect().adjusted(-1, -1, 1, 1));
+    update(mapped.adjusted(-sx / 2, -sy / 2, sx / 2, sy / 2).toAlignedRect().adjusted(-1, -1, 1, 1));
 }
 
 void ViewerWidget::initFinishedSlot()
@@ -273,7 +275,7 @@ void ViewerWidget::mousePressEvent(QMouseEvent *event)
     if (!mapToFrame(event->localPos().toPoint(), false, &p))
         return;
     forwardedButtons |= buttonMask(event->button());
-    adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()) & forwardedButtons);
+    sendPointer(p, buttonMask(event->buttons()) & forwardedButtons);
 }
 
 void ViewerWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -289,7 +291,7 @@ void ViewerWidget::mouseReleaseEvent(QMouseEvent *event)
     forwardedButtons &= uchar(~released);
     QPoint p;
     if (mapToFrame(event->localPos().toPoint(), true, &p))
-        adapter->sendServerPointerEvent(p.x(), p.y(), buttonMask(event->buttons()) & forwardedButtons);
+        sendPointer(p, buttonMask(event->buttons()) & forwardedButtons);
 }
 
 void ViewerWidget::mouseMoveEvent(QMouseEvent *event)
@@ -305,7 +307,7 @@ void ViewerWidget::mouseMoveEvent(QMouseEvent *event)
     // A drag carries on past the picture's edge, clamped; a plain move over
     // a band sends nothing.
     if (mapToFrame(event->localPos().toPoint(), forwardedButtons != 0, &p))
-        adapter->sendServerPointerEvent(p.x(), p.y(), forwardedButtons);
+        sendPointer(p, forwardedButtons);
 }
 
 void ViewerWidget::wheelEvent(QWheelEvent *event)
@@ -323,8 +325,8 @@ void ViewerWidget::wheelEvent(QWheelEvent *event)
     if (!mapToFrame(QPoint(int(pos.x()), int(pos.y())), false, &p))
         return;
     const uchar held = buttonMask(event->buttons()) & forwardedButtons;
-    adapter->sendServerPointerEvent(p.x(), p.y(), held | (delta > 0 ? 8 : 16));
-    adapter->sendServerPointerEvent(p.x(), p.y(), held);
+    sendPointer(p, held | (delta > 0 ? 8 : 16));
+    sendPointer(p, held);
 }
 
 void ViewerWidget::keyPressEvent(QKeyEvent *event)
@@ -334,7 +336,10 @@ void ViewerWidget::keyPressEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    adapter->sendServerKeyEvent(uint(event->key()), 1, event->modifiers() & Qt::ShiftModifier);
+    const uint key = uint(event->key());
+    if (!forwardedKeys.contains(key))
+        forwardedKeys.append(key);
+    adapter->sendServerKeyEvent(key, 1, event->modifiers() & Qt::ShiftModifier);
 }
 
 void ViewerWidget::keyReleaseEvent(QKeyEvent *event)
@@ -344,7 +349,38 @@ void ViewerWidget::keyReleaseEvent(QKeyEvent *event)
         return;
     }
     event->accept();
-    adapter->sendServerKeyEvent(uint(event->key()), 0, event->modifiers() & Qt::ShiftModifier);
+    const uint key = uint(event->key());
+    forwardedKeys.removeAll(key);
+    adapter->sendServerKeyEvent(key, 0, event->modifiers() & Qt::ShiftModifier);
+}
+
+void ViewerWidget::sendPointer(const QPoint &framePos, uchar mask)
+{
+    lastPointer = framePos;
+    adapter->sendServerPointerEvent(framePos.x(), framePos.y(), mask);
+}
+
+void ViewerWidget::releaseHeldInput()
+{
+    if (adapter) {
+        if (forwardedButtons)
+            sendPointer(lastPointer, 0);
+        for (int i = forwardedKeys.size() - 1; i >= 0; --i)
+            adapter->sendServerKeyEvent(forwardedKeys.at(i), 0, false);
+    }
+    forwardedButtons = 0;
+    forwardedKeys.clear();
+}
+
+bool ViewerWidget::event(QEvent *event)
+{
+    // Releases made while another window has the keyboard (Alt+Tab, a
+    // shortcut of the desktop) never reach us: what the sender holds down
+    // is let go as the window loses activation. Embedded in a scene, the
+    // widget hears of that only through this event, never a focus-out.
+    if (event->type() == QEvent::WindowDeactivate)
+        releaseHeldInput();
+    return UIBaseWidget::event(event);
 }
 
 void ViewerWidget::drawStatusText(QPainter &painter, const QString &text)
@@ -426,9 +462,9 @@ void ViewerWidget::closeEvent(QCloseEvent *event)
     performance.stop();
     retryTimer->stop();
     hideButtonTimer.stop();
+    releaseHeldInput();
     // The session ends on its own thread; this thread never waits for it.
     releaseAdapter();
-    forwardedButtons = 0;
     event->accept();
     emit closedSignal();
 }

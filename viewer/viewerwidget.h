@@ -9,6 +9,7 @@
 #include "viewer/vieweradapter.h"
 
 #include <QTimer>
+#include <QVector>
 
 class ViewerWidget : public UIBaseWidget
 {
@@ -70,6 +71,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     bool fromCurrentAdapter() const;
@@ -78,6 +80,9 @@ private:
     // unless clamp is set.
     bool mapToFrame(const QPoint &pos, bool clamp, QPoint *out) const;
     void drawStatusText(QPainter &painter, const QString &text);
+    void sendPointer(const QPoint &framePos, uchar mask);
+    // Releases on the sender every key and button whose press it got.
+    void releaseHeldInput();
 
     ViewerAdapter *adapter = nullptr;
     ScaleInfo scaleInfo;
@@ -93,4 +98,8 @@ private:
     int connectTimeoutMs = 10000;
     // Buttons whose press was sent: only their state travels with moves.
     uchar forwardedButtons = 0;
+    // Keys whose press was sent and not yet their release, oldest first.
+    QVector<uint> forwardedKeys;
+    // Where the last pointer event put the sender's pointer.
+    QPoint lastPointer;
 };

@@ -10,6 +10,8 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QPaintEvent>
+#include <QBackingStore>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -160,6 +162,10 @@ private slots:
     void closingNeverQuitsTheProgram();
     void smallChangeRepaintsSmallArea_data();
     void smallChangeRepaintsSmallArea();
+    void partialUpdateLeavesNoStalePixels_data();
+    void partialUpdateLeavesNoStalePixels();
+    void heldInputReleasedWhenWindowDeactivates_data();
+    void heldInputReleasedWhenWindowDeactivates();
 
 private:
     TestableViewerWidget *widget = nullptr;
@@ -562,6 +568,131 @@ void TestViewerWidget::smallChangeRepaintsSmallArea()
     painted->removeEventFilter(&recorder);
     if (embedded)
         widget->graphicsProxyWidget()->setWidget(nullptr); // the widget stays the test's
+}
+
+void TestViewerWidget::partialUpdateLeavesNoStalePixels_data()
+{
+    QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<bool>("keepAspect");
+    QTest::addColumn<QRect>("changed");
+    QTest::newRow("larger frame") << QSize(1920, 1080) << false << QRect(700, 400, 9, 7);
+    QTest::newRow("same size") << QSize(1024, 768) << false << QRect(300, 200, 9, 7);
+    QTest::newRow("1.5 times") << QSize(683, 512) << false << QRect(300, 200, 3, 2);
+    QTest::newRow("4 times") << QSize(256, 192) << false << QRect(100, 100, 3, 2);
+    QTest::newRow("tiny frame") << QSize(64, 48) << false << QRect(30, 20, 2, 3);
+    QTest::newRow("tiny frame, one pixel") << QSize(64, 48) << false << QRect(31, 21, 1, 1);
+    QTest::newRow("tiny frame letter-boxed") << QSize(48, 64) << true << QRect(20, 30, 2, 3);
+}
+
+// After a partial update the window shows what a whole repaint would: the
+// area repainted reaches as far as the smoothly scaled change does.
+void TestViewerWidget::partialUpdateLeavesNoStalePixels()
+{
+    QFETCH(QSize, frameSize);
+    QFETCH(bool, keepAspect);
+    QFETCH(QRect, changed);
+    widget->setKeepAspectRatio(keepAspect);
+    widget->showShare(0);
+    // Neighbouring pixels differ, so any pixel left from the old picture shows.
+    QImage before(frameSize, QImage::Format_RGB32);
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            before.setPixel(x, y, qRgb((x * 37) & 255, (y * 53) & 255, ((x + y) * 11) & 255));
+    PaintRecorder first;
+    widget->installEventFilter(&first);
+    widget->fake()->showFrame(before);
+    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QVERIFY(QTest::qWaitFor([&] { return (QRegion(widget->rect()) - first.painted).isEmpty(); }, 10000));
+    QCoreApplication::sendPostedEvents();
+    widget->removeEventFilter(&first);
+    QCOMPARE(widget->size(), QSize(1024, 768));
+
+    QImage after = before.copy();
+    QPainter(&after).fillRect(changed, QColor(250, 250, 250));
+    PaintRecorder recorder;
+    widget->installEventFilter(&recorder);
+    widget->fake()->image = after;
+    emit widget->fake()->updatedRect(changed);
+    QVERIFY(QTest::qWaitFor([&] { return recorder.paints > 0; }, 10000));
+    widget->removeEventFilter(&recorder);
+
+    // The window's own pixels, in device pixels, against a whole repaint.
+    QPaintDevice *store = widget->backingStore() ? widget->backingStore()->paintDevice() : nullptr;
+    QVERIFY(store && store->devType() == QInternal::Image);
+    const QImage shown = static_cast<QImage *>(store)->convertToFormat(QImage::Format_RGB32);
+    const QImage whole = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown.size(), whole.size());
+    int stale = 0;
+    QRect where;
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb p = shown.pixel(x, y), q = whole.pixel(x, y);
+            // A clipped paint may round a blend differently by a few levels.
+            if (qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q)) > 24) {
+                ++stale;
+                where |= QRect(x, y, 1, 1);
+            }
+        }
+    QVERIFY2(stale == 0, qPrintable(QString("%1 stale pixels within %2,%3 %4 x %5")
+                                        .arg(stale)
+                                        .arg(where.x())
+                                        .arg(where.y())
+                                        .arg(where.width())
+                                        .arg(where.height())));
+}
+
+void TestViewerWidget::heldInputReleasedWhenWindowDeactivates_data()
+{
+    QTest::addColumn<bool>("embedded");
+    QTest::newRow("own window") << false;
+    QTest::newRow("in a scene, as the viewer window holds it") << true;
+}
+
+// Alt+Tab: the press reaches the sender, the release another window. The
+// sender must not keep Alt (or a button) down.
+void TestViewerWidget::heldInputReleasedWhenWindowDeactivates()
+{
+    QFETCH(bool, embedded);
+    QGraphicsScene scene(0, 0, 1024, 768);
+    QGraphicsView view(&scene);
+    view.setFrameShape(QFrame::NoFrame);
+    view.resize(1024, 768);
+    widget->operate = true;
+    widget->showShare(0);
+    QWidget *window = widget;
+    // The widget stays the test's, whatever the verdict.
+    const auto detach = qScopeGuard([this] {
+        if (QGraphicsProxyWidget *proxy = widget->graphicsProxyWidget())
+            proxy->setWidget(nullptr);
+    });
+    if (embedded) {
+        QGraphicsProxyWidget *proxy = scene.addWidget(widget);
+        view.show();
+        scene.setFocusItem(proxy, Qt::OtherFocusReason);
+        window = &view;
+    }
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    FakeAdapter *fake = widget->fake();
+    fake->showFrame(quadrants(1920, 1080));
+    fake->sent.clear();
+    QWidget *input = embedded ? view.viewport() : widget;
+    QTest::keyPress(embedded ? static_cast<QWidget *>(&view) : widget, Qt::Key_Alt);
+    QTest::mousePress(input, Qt::LeftButton, Qt::AltModifier, QPoint(512, 384));
+    QVERIFY2(fake->sent.contains(Sent{'k', Qt::Key_Alt, 1, 0}), qPrintable(describe(fake->sent)));
+    QVERIFY2(fake->sent.contains(Sent{'p', 959, 539, 1}), qPrintable(describe(fake->sent)));
+    const int before = fake->sent.size();
+
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QCOMPARE(describe(fake->sent.mid(before)), QString("p(959,539,0) k(%1,0,0)").arg(Qt::Key_Alt));
+
+    // Released once: closing afterwards sends nothing more.
+    widget->close();
+    QCOMPARE(fake->sent.size(), before + 2);
 }
 
 QTEST_MAIN(TestViewerWidget)
