@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator", QtCriticalMsg)
@@ -53,6 +54,14 @@ bool sameHost(const QHostAddress &a, const QHostAddress &b)
 bool fromPeer(const QUuid &uid, const QHostAddress &src)
 {
     return local()->peer->isSentBy(uid, src);
+}
+
+// We asked this device to show our screen, and the user has not stopped it.
+bool askedToReceive(const QUuid &uid, const QHostAddress &src)
+{
+    const QList<SharingPointInfo> &points = local()->sharingPoints;
+    return std::any_of(points.cbegin(), points.cend(),
+                       [&](const SharingPointInfo &point) { return point.isSentBy(uid, src); });
 }
 
 // Share resets keep a switch to a waiting sender alive.
@@ -571,6 +580,11 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         if (!fromPeer(uid, dst))
             return;
         if (value == 0) {
+            // The receiver's word to a sender that asked it and still does:
+            // the sender we are watching, or a receiver the user has stopped
+            // since, must not make us stream our screen to it.
+            if (me->shareState == ShareStateReceiving || !askedToReceive(uid, dst))
+                return;
             if (me->handshakeCount == 0) {
                 proxyer->sendShareInitPackage(dst);
                 messager->broadcastUpdateDeviceInfo(1);

@@ -139,6 +139,26 @@ public:
         send(encodeNetPack(p));
     }
 
+    void probe()
+    {
+        auto p = pack<NPDeviceDetect>();
+        p.detectKind = DetectProbe;
+        send(encodeNetPack(p));
+    }
+
+    // Answers to probes received so far.
+    int probeAnswers() const
+    {
+        int n = 0;
+        for (const QByteArray &d : received) {
+            NPDeviceDetect p;
+            if (d.size() == NPDeviceDetect::Size && decodeNetPack(d, &p) && p.header.packMajor == NetPackDeviceDetect
+                && p.detectKind == DetectAnswer)
+                ++n;
+        }
+        return n;
+    }
+
     // Share messages of that command received so far, by value.
     QList<int> shares(ShareProtocolDef command) const
     {
@@ -242,6 +262,8 @@ private slots:
 
     void readyCountsOnlyFromPeer_data();
     void readyCountsOnlyFromPeer();
+    void readyStartsNoStreamUnasked_data();
+    void readyStartsNoStreamUnasked();
     void refusedAndStopOnlyFromPeer();
     void viewOnlyRefusesThroughTheBoxSeam();
     void enterPageSetsDiscoverable_data();
@@ -420,6 +442,62 @@ void TestMediator::readyCountsOnlyFromPeer()
     QTest::qWait(300);
     QCOMPARE(streams.accepted.size(), connects);
     QCOMPARE(from.shares(ShareProtocolReady), QList<int>(QVector<int>(answers, 1).toList()));
+}
+
+// Ready with 0 is a receiver's word to the sender that asked it: only then
+// does it start our stream. From the sender we are watching, or from a
+// receiver the user has stopped since, it must not send our screen there.
+namespace {
+enum ReadySetUp { WatchingIt, StoppedIt, RefusedThenSendingToUs };
+}
+
+void TestMediator::readyStartsNoStreamUnasked_data()
+{
+    QTest::addColumn<int>("setUp");
+    QTest::newRow("from the sender we are watching") << int(WatchingIt);
+    QTest::newRow("from a receiver whose projection was stopped") << int(StoppedIt);
+    QTest::newRow("from a receiver that refused, now sending to us") << int(RefusedThenSendingToUs);
+}
+
+void TestMediator::readyStartsNoStreamUnasked()
+{
+    QFETCH(int, setUp);
+    makeKnown(*r);
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
+
+    switch (setUp) {
+    case WatchingIt:
+        QVERIFY(openViewerFor(*r));
+        break;
+    case StoppedIt:
+        mediator->senderFuncActivateSlot(device, SenderFunc_Projection, 0, 0);
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        mediator->senderFuncActivateSlot(device, SenderFunc_Stop, 0, 0);
+        QTRY_COMPARE(r->shares(ShareProtocolStop).size(), 1);
+        break;
+    case RefusedThenSendingToUs:
+        mediator->shareTo(device);
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        r->share(ShareProtocolRefused, 2);
+        QTRY_VERIFY(me->peer->ip.isNull());
+        QVERIFY(openViewerFor(*r));
+        break;
+    }
+    const int state = me->shareState;
+
+    for (int i = 0; i < 3; ++i)
+        r->share(ShareProtocolReady, 0);
+    // Handled in the order sent: once the probe is answered, so are they.
+    const int answered = r->probeAnswers();
+    r->probe();
+    QTRY_VERIFY(r->probeAnswers() > answered);
+    QCOMPARE(r->shares(ShareProtocolReady).count(1), 0);
+    QCOMPARE(me->handshakeCount, quint8(0));
+    QCOMPARE(me->shareState, state);
+    QVERIFY(streams.accepted.isEmpty());
 }
 
 void TestMediator::refusedAndStopOnlyFromPeer()
