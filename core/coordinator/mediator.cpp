@@ -56,11 +56,15 @@ bool fromPeer(const QUuid &uid, const QHostAddress &src)
     return local()->peer->isSentBy(uid, src);
 }
 
-// We asked this device to show our screen, and the user has not stopped it.
-bool askedToReceive(const QUuid &uid, const QHostAddress &src)
+// The receiver we asked to show our screen, and still ask: answers to our
+// request count only from it. Neither the sender we are watching nor a
+// receiver the user has stopped since may start or end our share.
+bool fromReceiverWeAsked(const QUuid &uid, const QHostAddress &src)
 {
-    const QList<SharingPointInfo> &points = local()->sharingPoints;
-    return std::any_of(points.cbegin(), points.cend(),
+    const DeviceInfo *me = local();
+    const QList<SharingPointInfo> &points = me->sharingPoints;
+    return fromPeer(uid, src) && me->shareState != ShareStateReceiving
+        && std::any_of(points.cbegin(), points.cend(),
                        [&](const SharingPointInfo &point) { return point.isSentBy(uid, src); });
 }
 
@@ -580,10 +584,8 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         if (!fromPeer(uid, dst))
             return;
         if (value == 0) {
-            // The receiver's word to a sender that asked it and still does:
-            // the sender we are watching, or a receiver the user has stopped
-            // since, must not make us stream our screen to it.
-            if (me->shareState == ShareStateReceiving || !askedToReceive(uid, dst))
+            // Our stream goes only where we asked.
+            if (!fromReceiverWeAsked(uid, dst))
                 return;
             if (me->handshakeCount == 0) {
                 proxyer->sendShareInitPackage(dst);
@@ -600,7 +602,7 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         return;
 
     case ShareProtocolRefused:
-        if (fromPeer(uid, dst))
+        if (fromReceiverWeAsked(uid, dst))
             me->cleanupShare();
         return;
 

@@ -262,8 +262,8 @@ private slots:
 
     void readyCountsOnlyFromPeer_data();
     void readyCountsOnlyFromPeer();
-    void readyStartsNoStreamUnasked_data();
-    void readyStartsNoStreamUnasked();
+    void shareAnswersCountOnlyFromAReceiverWeAsked_data();
+    void shareAnswersCountOnlyFromAReceiverWeAsked();
     void refusedAndStopOnlyFromPeer();
     void viewOnlyRefusesThroughTheBoxSeam();
     void enterPageSetsDiscoverable_data();
@@ -444,24 +444,31 @@ void TestMediator::readyCountsOnlyFromPeer()
     QCOMPARE(from.shares(ShareProtocolReady), QList<int>(QVector<int>(answers, 1).toList()));
 }
 
-// Ready with 0 is a receiver's word to the sender that asked it: only then
-// does it start our stream. From the sender we are watching, or from a
-// receiver the user has stopped since, it must not send our screen there.
+// Ready with 0 and a refusal answer our request to receive: they count only
+// from the receiver we asked and still ask. From the sender we are watching,
+// or from a receiver the user has stopped since, a ready must not send our
+// screen there, and a refusal must not leave us idle under a running picture.
 namespace {
-enum ReadySetUp { WatchingIt, StoppedIt, RefusedThenSendingToUs };
+enum AnswerSetUp { WatchingIt, StoppedIt, RefusedThenSendingToUs };
 }
 
-void TestMediator::readyStartsNoStreamUnasked_data()
+void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked_data()
 {
     QTest::addColumn<int>("setUp");
-    QTest::newRow("from the sender we are watching") << int(WatchingIt);
-    QTest::newRow("from a receiver whose projection was stopped") << int(StoppedIt);
-    QTest::newRow("from a receiver that refused, now sending to us") << int(RefusedThenSendingToUs);
+    QTest::addColumn<ShareProtocolDef>("command");
+    QTest::addColumn<int>("value");
+    QTest::newRow("ready from the sender we are watching") << int(WatchingIt) << ShareProtocolReady << 0;
+    QTest::newRow("ready from a receiver whose projection was stopped") << int(StoppedIt) << ShareProtocolReady << 0;
+    QTest::newRow("ready from a receiver that refused, now sending to us")
+        << int(RefusedThenSendingToUs) << ShareProtocolReady << 0;
+    QTest::newRow("refusal from the sender we are watching") << int(WatchingIt) << ShareProtocolRefused << 2;
 }
 
-void TestMediator::readyStartsNoStreamUnasked()
+void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked()
 {
     QFETCH(int, setUp);
+    QFETCH(ShareProtocolDef, command);
+    QFETCH(int, value);
     makeKnown(*r);
     StreamCatcher streams;
     streams.watch(streamServer.get());
@@ -487,9 +494,10 @@ void TestMediator::readyStartsNoStreamUnasked()
         break;
     }
     const int state = me->shareState;
+    const SharingPointInfo peer = *me->peer;
 
     for (int i = 0; i < 3; ++i)
-        r->share(ShareProtocolReady, 0);
+        r->share(command, value);
     // Handled in the order sent: once the probe is answered, so are they.
     const int answered = r->probeAnswers();
     r->probe();
@@ -497,6 +505,8 @@ void TestMediator::readyStartsNoStreamUnasked()
     QCOMPARE(r->shares(ShareProtocolReady).count(1), 0);
     QCOMPARE(me->handshakeCount, quint8(0));
     QCOMPARE(me->shareState, state);
+    QCOMPARE(me->peer->uid, peer.uid);
+    QCOMPARE(me->peer->ip, peer.ip);
     QVERIFY(streams.accepted.isEmpty());
 }
 
