@@ -607,7 +607,10 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         return;
 
     case ShareProtocolStop:
-        if (!fromPeer(uid, dst))
+        // The sender's word to the receiver it asked. A receiver of ours that
+        // sent it would have us tell everyone we are idle while our screen
+        // still streams to it.
+        if (!fromPeer(uid, dst) || me->shareState != ShareStateReceiving)
             return;
         qCInfo(lcMediator) << "stop from" << dst.toString();
         if (viewerWidget && viewerBusy()) {

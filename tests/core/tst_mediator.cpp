@@ -262,8 +262,8 @@ private slots:
 
     void readyCountsOnlyFromPeer_data();
     void readyCountsOnlyFromPeer();
-    void shareAnswersCountOnlyFromAReceiverWeAsked_data();
-    void shareAnswersCountOnlyFromAReceiverWeAsked();
+    void shareMessagesCountOnlyInTheirDirection_data();
+    void shareMessagesCountOnlyInTheirDirection();
     void refusedAndStopOnlyFromPeer();
     void viewOnlyRefusesThroughTheBoxSeam();
     void enterPageSetsDiscoverable_data();
@@ -444,15 +444,17 @@ void TestMediator::readyCountsOnlyFromPeer()
     QCOMPARE(from.shares(ShareProtocolReady), QList<int>(QVector<int>(answers, 1).toList()));
 }
 
-// Ready with 0 and a refusal answer our request to receive: they count only
-// from the receiver we asked and still ask. From the sender we are watching,
-// or from a receiver the user has stopped since, a ready must not send our
-// screen there, and a refusal must not leave us idle under a running picture.
+// Each share message counts only in its own direction. Ready with 0 and a
+// refusal answer our request to receive: only the receiver we asked, and still
+// ask, sends them. From the sender we are watching, or from a receiver the user
+// has stopped since, a ready must not send our screen there, and a refusal must
+// not leave us idle under a running picture. Stop is the sender's word: from
+// the receiver we stream to, it must not have us tell everyone we are idle.
 namespace {
-enum AnswerSetUp { WatchingIt, StoppedIt, RefusedThenSendingToUs };
+enum ShareSetUp { WatchingIt, StoppedIt, RefusedThenSendingToUs, SendingToIt };
 }
 
-void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked_data()
+void TestMediator::shareMessagesCountOnlyInTheirDirection_data()
 {
     QTest::addColumn<int>("setUp");
     QTest::addColumn<ShareProtocolDef>("command");
@@ -462,9 +464,10 @@ void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked_data()
     QTest::newRow("ready from a receiver that refused, now sending to us")
         << int(RefusedThenSendingToUs) << ShareProtocolReady << 0;
     QTest::newRow("refusal from the sender we are watching") << int(WatchingIt) << ShareProtocolRefused << 2;
+    QTest::newRow("stop from the receiver we stream to") << int(SendingToIt) << ShareProtocolStop << 0;
 }
 
-void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked()
+void TestMediator::shareMessagesCountOnlyInTheirDirection()
 {
     QFETCH(int, setUp);
     QFETCH(ShareProtocolDef, command);
@@ -474,10 +477,21 @@ void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked()
     streams.watch(streamServer.get());
     DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
     DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
+    // The picture we watch runs, so the viewer's connect time-out never comes.
+    std::unique_ptr<QTcpSocket> stream;
+    const auto watch = [&] {
+        if (!openViewerFor(*r))
+            return false;
+        stream = streamFrom(*r);
+        return stream && eventwait::until([&] {
+            return mediator->viewer()->viewerAdapter()
+                && mediator->viewer()->viewerAdapter()->getStatus() == ViewerConnected;
+        }, 30000);
+    };
 
     switch (setUp) {
     case WatchingIt:
-        QVERIFY(openViewerFor(*r));
+        QVERIFY(watch());
         break;
     case StoppedIt:
         mediator->senderFuncActivateSlot(device, SenderFunc_Projection, 0, 0);
@@ -490,11 +504,23 @@ void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked()
         QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
         r->share(ShareProtocolRefused, 2);
         QTRY_VERIFY(me->peer->ip.isNull());
-        QVERIFY(openViewerFor(*r));
+        QVERIFY(watch());
+        break;
+    case SendingToIt:
+        mediator->shareTo(device);
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        r->share(ShareProtocolReady, 0);
+        // The record that tells it is the last thing the handshake sends.
+        QTRY_VERIFY(r->recordStates().contains(ShareStateSending));
+        QTRY_COMPARE(streams.accepted.size(), 1);
         break;
     }
     const int state = me->shareState;
     const SharingPointInfo peer = *me->peer;
+    const quint8 handshakes = me->handshakeCount;
+    const int readyAnswers = r->shares(ShareProtocolReady).count(1);
+    const int records = r->recordStates().size();
+    const int accepted = streams.accepted.size();
 
     for (int i = 0; i < 3; ++i)
         r->share(command, value);
@@ -502,12 +528,14 @@ void TestMediator::shareAnswersCountOnlyFromAReceiverWeAsked()
     const int answered = r->probeAnswers();
     r->probe();
     QTRY_VERIFY(r->probeAnswers() > answered);
-    QCOMPARE(r->shares(ShareProtocolReady).count(1), 0);
-    QCOMPARE(me->handshakeCount, quint8(0));
+    QCOMPARE(r->shares(ShareProtocolReady).count(1), readyAnswers);
+    QCOMPARE(me->handshakeCount, handshakes);
     QCOMPARE(me->shareState, state);
     QCOMPARE(me->peer->uid, peer.uid);
     QCOMPARE(me->peer->ip, peer.ip);
-    QVERIFY(streams.accepted.isEmpty());
+    // The probe's answer brings the one record that is not about the share.
+    QCOMPARE(r->recordStates().mid(records), QList<int>({state}));
+    QCOMPARE(streams.accepted.size(), accepted);
 }
 
 void TestMediator::refusedAndStopOnlyFromPeer()
