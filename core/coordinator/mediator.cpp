@@ -509,6 +509,13 @@ void Mediator::disconn(DeviceInfo *device)
             viewerWidget->close();
     } else {
         messager->sendShareProtocol(ShareProtocolStop, 0, device->ip, port_udp_ctrl);
+        // Our screen stops going there now, whether or not the receiver closes
+        // its side. On the next turn, as a receiver's own close would come:
+        // the stop is a card's click, still under way.
+        const QHostAddress address = device->ip;
+        Proxyer *relay = proxyer;
+        QMetaObject::invokeMethod(
+            relay, [relay, address] { relay->disconnReceiver(address); }, Qt::QueuedConnection);
     }
     removeSharingPoint(device->ip);
 }

@@ -283,6 +283,7 @@ private slots:
     void exitPath_data();
     void exitPath();
     void stopWithoutViewerResetsAtOnce();
+    void stopEndsTheStreamTheReceiverKeeps();
     void lostReceiverEndsTheSendersShare();
     void streamCutByReceiverTurnsItsCardBack();
     void refreshDropsSilentDevices();
@@ -473,6 +474,10 @@ void TestMediator::shareMessagesCountOnlyInTheirDirection()
     QFETCH(ShareProtocolDef, command);
     QFETCH(int, value);
     makeKnown(*r);
+    // R stays alive, as a running device does: its loss would end the share.
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { r->broadcast(BroadcastHeartbeat); });
+    heartbeat.start(200);
     StreamCatcher streams;
     streams.watch(streamServer.get());
     DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
@@ -854,11 +859,13 @@ void TestMediator::receiverLimit()
         mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Stop, 0, 0);
         QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
         QCOMPARE(boxes.size(), 1);
+        // Its stream goes with it.
+        QTRY_COMPARE(mediator->relay()->getClientCount(), streaming - 1);
     } else {
         QTRY_COMPARE(next.shares(ShareProtocolRequest), QList<int>({0}));
         QVERIFY(boxes.isEmpty());
+        QCOMPARE(mediator->relay()->getClientCount(), streaming);
     }
-    QCOMPARE(mediator->relay()->getClientCount(), streaming);
 }
 
 // A reinstalled peer answers from the same address under a new id; losing the
@@ -985,6 +992,47 @@ void TestMediator::stopWithoutViewerResetsAtOnce()
     QCOMPARE(me->shareState, int(ShareStateIdle));
     QVERIFY(me->peer->ip.isNull());
     QVERIFY(!mediator->viewer());
+}
+
+// The user's stop ends our stream to that receiver by itself: one that ignores
+// the stop and keeps its side open must not go on getting our screen. The
+// other receivers keep theirs.
+void TestMediator::stopEndsTheStreamTheReceiverKeeps()
+{
+    makeKnown(*r);
+    makeKnown(*s2);
+    // Both stay alive, as running devices do: a lost one would have all
+    // streams dropped.
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] {
+        r->broadcast(BroadcastHeartbeat);
+        s2->broadcast(BroadcastHeartbeat);
+    });
+    heartbeat.start(200);
+    QTcpServer s2Server;
+    QVERIFY(s2Server.listen(s2->address, streamServer->serverPort()));
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    streams.watch(&s2Server);
+    for (FakePeer *peer : {r.get(), s2.get()}) {
+        const int before = streams.accepted.size();
+        mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(peer->uid), SenderFunc_Projection,
+                                         0, 0);
+        QTRY_COMPARE(peer->shares(ShareProtocolRequest).size(), 1);
+        peer->share(ShareProtocolReady, 0);
+        QTRY_COMPARE(streams.accepted.size(), before + 1);
+    }
+    QTRY_COMPARE(mediator->relay()->getClientCount(), 2);
+    QTcpSocket *toR = streams.accepted.at(0);
+    QTcpSocket *toS2 = streams.accepted.at(1);
+    QCOMPARE(toR->localAddress(), r->address);
+
+    mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Stop, 0, 0);
+    QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
+    QTRY_COMPARE(toR->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(mediator->relay()->getClientCount(), 1);
+    QCOMPARE(toS2->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateSending));
 }
 
 // The receiver of the current share falls silent: every pair is dropped, the
