@@ -542,21 +542,29 @@ void Proxyer::disconnClientRemote()
 
 void Proxyer::disconnServerLocal()
 {
-    dropEveryPair(&Proxyer::loseScreenServer);
+    dropEveryPair(&Proxyer::loseScreenServer, [](const StreamPair &pair) { return pair.established; });
 }
 
 void Proxyer::disconnServerRemote()
 {
-    dropEveryPair(&Proxyer::loseReceiver);
+    dropEveryPair(&Proxyer::loseReceiver, [](const StreamPair &pair) { return pair.established; });
+}
+
+void Proxyer::disconnReceiver(const QHostAddress &address)
+{
+    // Standing or still being dialled: neither may carry the screen on.
+    dropEveryPair(&Proxyer::loseReceiver, [&address](const StreamPair &pair) {
+        return pair.address.isEqual(address, QHostAddress::ConvertV4MappedToIPv4);
+    });
 }
 
 // Each loss removes its own pair, so the walk goes over the streams it took
 // out beforehand and looks each one up again.
-void Proxyer::dropEveryPair(void (Proxyer::*lose)(int index))
+void Proxyer::dropEveryPair(void (Proxyer::*lose)(int index), const std::function<bool(const StreamPair &)> &which)
 {
     QList<QPointer<QTcpSocket>> remotes;
     for (const StreamPair &pair : qAsConst(pairs)) {
-        if (pair.established)
+        if (which(pair))
             remotes.append(pair.remote);
     }
     for (const QPointer<QTcpSocket> &remote : qAsConst(remotes)) {

@@ -51,6 +51,9 @@ public:
     void disconnClientRemote();
     void disconnServerLocal();
     void disconnServerRemote();
+    // Sender role: drops the stream to the receiver at this address, and a
+    // dial to it still under way, without waiting for it to close its side.
+    void disconnReceiver(const QHostAddress &address);
 
     // By default, while this device is receiving (share state 3) only its
     // share peer may open a stream; otherwise any stream is accepted. A caller
@@ -130,7 +133,7 @@ private:
     void loseStream();
     void loseReceiver(int index);
     void loseScreenServer(int index);
-    void dropEveryPair(void (Proxyer::*lose)(int index));
+    void dropEveryPair(void (Proxyer::*lose)(int index), const std::function<bool(const StreamPair &)> &which);
 
     int pairOfRemote(const QObject *socket) const;
     int pairOfScreen(const QObject *socket) const;

@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 
+#include <algorithm>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcMediator, "quorvel.mediator", QtCriticalMsg)
@@ -53,6 +54,18 @@ bool sameHost(const QHostAddress &a, const QHostAddress &b)
 bool fromPeer(const QUuid &uid, const QHostAddress &src)
 {
     return local()->peer->isSentBy(uid, src);
+}
+
+// The receiver we asked to show our screen, and still ask: answers to our
+// request count only from it. Neither the sender we are watching nor a
+// receiver the user has stopped since may start or end our share.
+bool fromReceiverWeAsked(const QUuid &uid, const QHostAddress &src)
+{
+    const DeviceInfo *me = local();
+    const QList<SharingPointInfo> &points = me->sharingPoints;
+    return fromPeer(uid, src) && me->shareState != ShareStateReceiving
+        && std::any_of(points.cbegin(), points.cend(),
+                       [&](const SharingPointInfo &point) { return point.isSentBy(uid, src); });
 }
 
 // Share resets keep a switch to a waiting sender alive.
@@ -496,6 +509,13 @@ void Mediator::disconn(DeviceInfo *device)
             viewerWidget->close();
     } else {
         messager->sendShareProtocol(ShareProtocolStop, 0, device->ip, port_udp_ctrl);
+        // Our screen stops going there now, whether or not the receiver closes
+        // its side. On the next turn, as a receiver's own close would come:
+        // the stop is a card's click, still under way.
+        const QHostAddress address = device->ip;
+        Proxyer *relay = proxyer;
+        QMetaObject::invokeMethod(
+            relay, [relay, address] { relay->disconnReceiver(address); }, Qt::QueuedConnection);
     }
     removeSharingPoint(device->ip);
 }
@@ -573,6 +593,9 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         if (!fromPeer(uid, dst))
             return;
         if (value == 0) {
+            // Our stream goes only where we asked.
+            if (!fromReceiverWeAsked(uid, dst))
+                return;
             if (me->handshakeCount == 0) {
                 proxyer->sendShareInitPackage(dst);
                 messager->broadcastUpdateDeviceInfo(1);
@@ -588,12 +611,15 @@ void Mediator::shareProtocolSlot(QUuid uid, QHostAddress dst, ShareProtocolDef c
         return;
 
     case ShareProtocolRefused:
-        if (fromPeer(uid, dst))
+        if (fromReceiverWeAsked(uid, dst))
             me->cleanupShare();
         return;
 
     case ShareProtocolStop:
-        if (!fromPeer(uid, dst))
+        // The sender's word to the receiver it asked. A receiver of ours that
+        // sent it would have us tell everyone we are idle while our screen
+        // still streams to it.
+        if (!fromPeer(uid, dst) || me->shareState != ShareStateReceiving)
             return;
         qCInfo(lcMediator) << "stop from" << dst.toString();
         if (viewerWidget && viewerBusy()) {

@@ -139,6 +139,26 @@ public:
         send(encodeNetPack(p));
     }
 
+    void probe()
+    {
+        auto p = pack<NPDeviceDetect>();
+        p.detectKind = DetectProbe;
+        send(encodeNetPack(p));
+    }
+
+    // Answers to probes received so far.
+    int probeAnswers() const
+    {
+        int n = 0;
+        for (const QByteArray &d : received) {
+            NPDeviceDetect p;
+            if (d.size() == NPDeviceDetect::Size && decodeNetPack(d, &p) && p.header.packMajor == NetPackDeviceDetect
+                && p.detectKind == DetectAnswer)
+                ++n;
+        }
+        return n;
+    }
+
     // Share messages of that command received so far, by value.
     QList<int> shares(ShareProtocolDef command) const
     {
@@ -242,6 +262,8 @@ private slots:
 
     void readyCountsOnlyFromPeer_data();
     void readyCountsOnlyFromPeer();
+    void shareMessagesCountOnlyInTheirDirection_data();
+    void shareMessagesCountOnlyInTheirDirection();
     void refusedAndStopOnlyFromPeer();
     void viewOnlyRefusesThroughTheBoxSeam();
     void enterPageSetsDiscoverable_data();
@@ -261,6 +283,7 @@ private slots:
     void exitPath_data();
     void exitPath();
     void stopWithoutViewerResetsAtOnce();
+    void stopEndsTheStreamTheReceiverKeeps();
     void lostReceiverEndsTheSendersShare();
     void streamCutByReceiverTurnsItsCardBack();
     void refreshDropsSilentDevices();
@@ -433,6 +456,104 @@ void TestMediator::readyCountsOnlyFromPeer()
     QTest::qWait(300);
     QCOMPARE(streams.accepted.size(), connects);
     QCOMPARE(from.shares(ShareProtocolReady), QList<int>(QVector<int>(answers, 1).toList()));
+}
+
+// Each share message counts only in its own direction. Ready with 0 and a
+// refusal answer our request to receive: only the receiver we asked, and still
+// ask, sends them. From the sender we are watching, or from a receiver the user
+// has stopped since, a ready must not send our screen there, and a refusal must
+// not leave us idle under a running picture. Stop is the sender's word: from
+// the receiver we stream to, it must not have us tell everyone we are idle.
+namespace {
+enum ShareSetUp { WatchingIt, StoppedIt, RefusedThenSendingToUs, SendingToIt };
+}
+
+void TestMediator::shareMessagesCountOnlyInTheirDirection_data()
+{
+    QTest::addColumn<int>("setUp");
+    QTest::addColumn<ShareProtocolDef>("command");
+    QTest::addColumn<int>("value");
+    QTest::newRow("ready from the sender we are watching") << int(WatchingIt) << ShareProtocolReady << 0;
+    QTest::newRow("ready from a receiver whose projection was stopped") << int(StoppedIt) << ShareProtocolReady << 0;
+    QTest::newRow("ready from a receiver that refused, now sending to us")
+        << int(RefusedThenSendingToUs) << ShareProtocolReady << 0;
+    QTest::newRow("refusal from the sender we are watching") << int(WatchingIt) << ShareProtocolRefused << 2;
+    QTest::newRow("stop from the receiver we stream to") << int(SendingToIt) << ShareProtocolStop << 0;
+}
+
+void TestMediator::shareMessagesCountOnlyInTheirDirection()
+{
+    QFETCH(int, setUp);
+    QFETCH(ShareProtocolDef, command);
+    QFETCH(int, value);
+    makeKnown(*r);
+    // R stays alive, as a running device does: its loss would end the share.
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] { r->broadcast(BroadcastHeartbeat); });
+    heartbeat.start(200);
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    DeviceInfo *device = AppGlobalData::d()->getDeviceInfoFromUID(r->uid);
+    // The picture we watch runs, so the viewer's connect time-out never comes.
+    std::unique_ptr<QTcpSocket> stream;
+    const auto watch = [&] {
+        if (!openViewerFor(*r))
+            return false;
+        stream = streamFrom(*r);
+        return stream && eventwait::until([&] {
+            return mediator->viewer()->viewerAdapter()
+                && mediator->viewer()->viewerAdapter()->getStatus() == ViewerConnected;
+        }, 30000);
+    };
+
+    switch (setUp) {
+    case WatchingIt:
+        QVERIFY(watch());
+        break;
+    case StoppedIt:
+        mediator->senderFuncActivateSlot(device, SenderFunc_Projection, 0, 0);
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        mediator->senderFuncActivateSlot(device, SenderFunc_Stop, 0, 0);
+        QTRY_COMPARE(r->shares(ShareProtocolStop).size(), 1);
+        break;
+    case RefusedThenSendingToUs:
+        mediator->shareTo(device);
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        r->share(ShareProtocolRefused, 2);
+        QTRY_VERIFY(me->peer->ip.isNull());
+        QVERIFY(watch());
+        break;
+    case SendingToIt:
+        mediator->shareTo(device);
+        QTRY_COMPARE(r->shares(ShareProtocolRequest).size(), 1);
+        r->share(ShareProtocolReady, 0);
+        // The record that tells it is the last thing the handshake sends.
+        QTRY_VERIFY(r->recordStates().contains(ShareStateSending));
+        QTRY_COMPARE(streams.accepted.size(), 1);
+        break;
+    }
+    const int state = me->shareState;
+    const SharingPointInfo peer = *me->peer;
+    const quint8 handshakes = me->handshakeCount;
+    const int readyAnswers = r->shares(ShareProtocolReady).count(1);
+    const int records = r->recordStates().size();
+    const int accepted = streams.accepted.size();
+
+    for (int i = 0; i < 3; ++i)
+        r->share(command, value);
+    // Handled in the order sent: once the probe is answered, so are they.
+    const int answered = r->probeAnswers();
+    r->probe();
+    QTRY_VERIFY(r->probeAnswers() > answered);
+    QCOMPARE(r->shares(ShareProtocolReady).count(1), readyAnswers);
+    QCOMPARE(me->handshakeCount, handshakes);
+    QCOMPARE(me->shareState, state);
+    QCOMPARE(me->peer->uid, peer.uid);
+    QCOMPARE(me->peer->ip, peer.ip);
+    // The probe's answer brings the one record that is not about the share.
+    QCOMPARE(r->recordStates().mid(records), QList<int>({state}));
+    QCOMPARE(streams.accepted.size(), accepted);
 }
 
 void TestMediator::refusedAndStopOnlyFromPeer()
@@ -751,11 +872,13 @@ void TestMediator::receiverLimit()
         mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Stop, 0, 0);
         QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
         QCOMPARE(boxes.size(), 1);
+        // Its stream goes with it.
+        QTRY_COMPARE(mediator->relay()->getClientCount(), streaming - 1);
     } else {
         QTRY_COMPARE(next.shares(ShareProtocolRequest), QList<int>({0}));
         QVERIFY(boxes.isEmpty());
+        QCOMPARE(mediator->relay()->getClientCount(), streaming);
     }
-    QCOMPARE(mediator->relay()->getClientCount(), streaming);
 }
 
 // A reinstalled peer answers from the same address under a new id; losing the
@@ -882,6 +1005,47 @@ void TestMediator::stopWithoutViewerResetsAtOnce()
     QCOMPARE(me->shareState, int(ShareStateIdle));
     QVERIFY(me->peer->ip.isNull());
     QVERIFY(!mediator->viewer());
+}
+
+// The user's stop ends our stream to that receiver by itself: one that ignores
+// the stop and keeps its side open must not go on getting our screen. The
+// other receivers keep theirs.
+void TestMediator::stopEndsTheStreamTheReceiverKeeps()
+{
+    makeKnown(*r);
+    makeKnown(*s2);
+    // Both stay alive, as running devices do: a lost one would have all
+    // streams dropped.
+    QTimer heartbeat;
+    connect(&heartbeat, &QTimer::timeout, this, [&] {
+        r->broadcast(BroadcastHeartbeat);
+        s2->broadcast(BroadcastHeartbeat);
+    });
+    heartbeat.start(200);
+    QTcpServer s2Server;
+    QVERIFY(s2Server.listen(s2->address, streamServer->serverPort()));
+    StreamCatcher streams;
+    streams.watch(streamServer.get());
+    streams.watch(&s2Server);
+    for (FakePeer *peer : {r.get(), s2.get()}) {
+        const int before = streams.accepted.size();
+        mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(peer->uid), SenderFunc_Projection,
+                                         0, 0);
+        QTRY_COMPARE(peer->shares(ShareProtocolRequest).size(), 1);
+        peer->share(ShareProtocolReady, 0);
+        QTRY_COMPARE(streams.accepted.size(), before + 1);
+    }
+    QTRY_COMPARE(mediator->relay()->getClientCount(), 2);
+    QTcpSocket *toR = streams.accepted.at(0);
+    QTcpSocket *toS2 = streams.accepted.at(1);
+    QCOMPARE(toR->localAddress(), r->address);
+
+    mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Stop, 0, 0);
+    QTRY_COMPARE(r->shares(ShareProtocolStop), QList<int>({0}));
+    QTRY_COMPARE(toR->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(mediator->relay()->getClientCount(), 1);
+    QCOMPARE(toS2->state(), QAbstractSocket::ConnectedState);
+    QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateSending));
 }
 
 // The receiver of the current share falls silent: every pair is dropped, the
