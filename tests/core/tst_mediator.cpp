@@ -1357,7 +1357,8 @@ void TestMediator::refusesWhileAnotherHoldsARelayPort()
 
     r->share(ShareProtocolRequest, 0);
     QTRY_COMPARE(r->shares(ShareProtocolRefused), QList<int>({2}));
-    QTest::qWait(200);
+    // The refusal is the request's last word: what its handling did, it did
+    // before answering, and without a viewer nothing dials the squatter.
     QVERIFY(!mediator->viewer());
     QCOMPARE(me->shareState, int(ShareStateIdle));
     QVERIFY(r->shares(ShareProtocolReady).isEmpty());

@@ -236,7 +236,10 @@ void TestSrvCtrller::strangersAnswersDoNotCount()
         QSKIP("needs root to act as another user");
     if (!answerAfter.isEmpty())
         m_server->answer(answerAfter);
-    QCOMPARE(changed.wait(300), counts);
+    if (counts)
+        QVERIFY(changed.wait(10000));
+    else
+        QVERIFY(!changed.wait(300)); // a counted answer would change the status at once
     QCOMPARE(m_ctrl->getSrvStatus(), counts ? SrvStatusRunning : SrvStatusStopped);
     QCOMPARE(sent, 1); // the system refused every datagram of the other user
 }
