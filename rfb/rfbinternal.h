@@ -52,6 +52,10 @@ inline bool WriteBytes(rfbClient* client, const uint8_t* data, size_t n)
 }
 // Reads and drops n bytes in bounded chunks, never allocating for n.
 bool rfbDiscardBytes(rfbClient* client, uint64_t n);
+// True (with the one log line) once the owner's stop is set: every read and
+// write ends there, and so does work that reads nothing for a while (a JPEG
+// decode).
+bool rfbStopRequested(const rfbClient* client);
 
 // While it lives, connects on this thread end when the record's abort flag is set.
 class rfbConnectAbortScope

@@ -34,22 +34,13 @@ bool aborted(const rfbClient* client)
     return client->abortFlag && client->abortFlag->load();
 }
 
-// The owner's stop ends a read or write here, with the one log line.
-bool stopRequested(const rfbClient* client)
-{
-    if (!aborted(client))
-        return false;
-    rfbDefaultClientLog("Connection aborted\n");
-    return true;
-}
-
 // Waits until the transport is ready, checking the abort flag between slices.
 // False (logged) on abort, error or ioTimeoutMs without readiness.
 bool waitReady(rfbClient* client, bool forWrite)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(client->ioTimeoutMs);
     for (;;) {
-        if (stopRequested(client))
+        if (rfbStopRequested(client))
             return false;
         const int r = rfbClientTransport(client)->wait(forWrite, abortSliceUs);
         if (r > 0)
@@ -71,7 +62,7 @@ long receiveSome(rfbClient* client, uint8_t* out, size_t n, bool buffered)
     for (;;) {
         // A server that never lets the data run short never makes us wait:
         // the owner's stop must end the connection here too.
-        if (stopRequested(client))
+        if (rfbStopRequested(client))
             return -1;
         const long r = rfbClientTransport(client)->receive(out, n);
         if (r > 0)
@@ -226,12 +217,20 @@ rfbTransport* rfbClientTransport(rfbClient* client)
 
 // --- reads and writes -----------------------------------------------------------
 
+bool rfbStopRequested(const rfbClient* client)
+{
+    if (!aborted(client))
+        return false;
+    rfbDefaultClientLog("Connection aborted\n");
+    return true;
+}
+
 bool rfbReadCounted(rfbClient* client, uint8_t* dst, size_t n, size_t* arrived)
 {
     *arrived = 0;
     // Bytes read ahead are not worked on after the stop either: sixteen of
     // them can ask for a fill of the whole framebuffer.
-    if (stopRequested(client))
+    if (rfbStopRequested(client))
         return false;
     if (n <= client->readBuffered) {
         memcpy(dst, client->readPointer, n);

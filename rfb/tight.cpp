@@ -26,11 +26,10 @@ enum : int { filterCopy = 0, filterPalette = 1, filterGradient = 2 };
 constexpr size_t tightChunkSize = 256 * 1024;
 // Compressed data is read in portions of at most this many bytes.
 constexpr size_t tightPortion = 30000;
-// A progressive JPEG with more scans than this is refused (each scan is a
-// pass over the whole image).
-constexpr int jpegMaxScans = 500;
-// libjpeg may use this much memory for one rectangle.
-constexpr long jpegMaxMemory = 512L * 1024 * 1024;
+// libjpeg may use this much memory for one rectangle. The one interleaved
+// scan a Tight server sends needs a few rows of blocks; a whole-image
+// coefficient buffer (what several scans need) is refused at this size.
+constexpr long jpegMaxMemory = 16L * 1024 * 1024;
 
 // How one rectangle's rows become pixels.
 struct TightRows {
@@ -203,6 +202,7 @@ int initFilter(TightRows& t, int filterId, int w)
 struct JpegErrorManager {
     jpeg_error_mgr pub;
     jmp_buf jump;
+    volatile bool stopped; // read after the longjmp; the owner's stop, not the data, ended the decode
 };
 
 rfbClient* jpegClient(j_decompress_ptr cinfo)
@@ -223,13 +223,25 @@ void jpegOutputMessage(j_common_ptr cinfo)
     rfbDefaultClientLog("Tight JPEG: %s\n", text);
 }
 
+// libjpeg calls this before each batch of rows (and between scans): a large
+// rectangle reads nothing for a while, so the owner's stop is seen here.
 void jpegProgress(j_common_ptr cinfo)
 {
-    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (cinfo->is_decompressor && d->input_scan_number > jpegMaxScans) {
-        cinfo->err->msg_code = JERR_NOT_COMPILED; // any code: the decoder only needs to stop
-        (*cinfo->err->error_exit)(cinfo);
+    if (rfbStopRequested(jpegClient(reinterpret_cast<j_decompress_ptr>(cinfo)))) {
+        auto* jerr = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+        jerr->stopped = true;
+        longjmp(jerr->jump, 1);
     }
+}
+
+// What a Tight server sends: 8-bit colour in one interleaved sequential scan
+// with Huffman codes, the rectangle's size. Anything else could make libjpeg
+// keep the whole image's coefficients and walk them once per scan.
+bool isTightJpeg(j_decompress_ptr cinfo, int w, int h)
+{
+    return cinfo->image_width == JDIMENSION(w) && cinfo->image_height == JDIMENSION(h) && cinfo->num_components == 3
+           && cinfo->data_precision == 8 && !cinfo->progressive_mode && !cinfo->arith_code
+           && !jpeg_has_multiple_scans(cinfo);
 }
 
 void TightJpegInitSource(j_decompress_ptr cinfo)
@@ -298,9 +310,11 @@ bool decodeJpeg(rfbClient* client, const JpegOutput& out, int x, int y, int w, i
     cinfo.err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = jpegErrorExit;
     jerr.pub.output_message = jpegOutputMessage;
+    jerr.stopped = false;
     if (setjmp(jerr.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        rfbDefaultClientLog("Tight Encoding: Wrong JPEG data received.\n");
+        if (!jerr.stopped)
+            rfbDefaultClientLog("Tight Encoding: Wrong JPEG data received.\n");
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -320,8 +334,8 @@ bool decodeJpeg(rfbClient* client, const JpegOutput& out, int x, int y, int w, i
     cinfo.src = src;
 
     jpeg_read_header(&cinfo, TRUE);
-    // Before libjpeg allocates anything for the image: it must be the rectangle.
-    if (cinfo.image_width != JDIMENSION(w) || cinfo.image_height != JDIMENSION(h) || cinfo.num_components != 3) {
+    // Before libjpeg allocates anything for the image.
+    if (!isTightJpeg(&cinfo, w, h)) {
         jpeg_destroy_decompress(&cinfo);
         rfbDefaultClientLog("Tight Encoding: Wrong JPEG data received.\n");
         return false;

@@ -70,6 +70,39 @@ QByteArray jpeg(int w, int h, const PixelFn& rgb, int quality = 90)
     return QByteArray(reinterpret_cast<const char*>(out.data()), int(out.size()));
 }
 
+// A JPEG of tests/data/rfb/jpeg (written by make-jpeg.py there).
+QByteArray jpegFixture(const QString& name)
+{
+    QFile f(QStringLiteral(QUORVEL_TEST_DATA "/rfb/jpeg/") + name);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(f.fileName()));
+    return f.readAll();
+}
+
+// Sets the owner's stop as libjpeg first warns, in the middle of a decode,
+// and keeps the log lines.
+class StopAtJpegWarning
+{
+public:
+    StopAtJpegWarning()
+    {
+        stop = false;
+        lines.clear();
+        rfbSetClientLogSink(&sink);
+    }
+    ~StopAtJpegWarning() { rfbSetClientLogSink(nullptr); }
+    static inline std::atomic<bool> stop{false};
+    static inline QStringList lines;
+
+private:
+    static void sink(const char* line)
+    {
+        lines.append(QString::fromUtf8(line));
+        if (strstr(line, "Corrupt JPEG data"))
+            stop = true;
+    }
+};
+
 // Client pixels (R, G, B, 0) of a w x h area.
 QByteArray clientPixels(int w, int h, const PixelFn& rgb)
 {
@@ -161,6 +194,9 @@ private slots:
     void tightGenericFormat();
     void tightJpeg();
     void tightJpegIntoSixteenBits();
+    void tightJpegOtherForms_data();
+    void tightJpegOtherForms();
+    void tightJpegStopEndsDecode();
     void compactLength_data();
     void compactLength();
     void zrleTiles_data();
@@ -430,6 +466,49 @@ void TestCompressed::tightJpegIntoSixteenBits()
     uint16_t v;
     memcpy(&v, c->frameBuffer + 2 * (3 * 16 + 5), 2);
     QVERIFY2((v >> 10 & 31) >= 30 && (v & 31) <= 1 && (v >> 5 & 31) <= 1, qPrintable(QString::number(v, 16)));
+}
+
+void TestCompressed::tightJpegOtherForms_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("progressive") << "progressive.jpg" << QSize(16, 8);
+    QTest::newRow("arithmetic codes") << "arithmetic.jpg" << QSize(16, 8);
+    QTest::newRow("one scan per component") << "scans.jpg" << QSize(16, 8);
+    // Decoded, its coefficients alone would take 96 MiB.
+    QTest::newRow("one scan per component, 4096 x 4096") << "scans-4096.jpg" << QSize(4096, 4096);
+}
+
+void TestCompressed::tightJpegOtherForms()
+{
+    // A Tight server sends one interleaved baseline scan; anything else is a
+    // bad rectangle, refused before a row is decoded.
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const QByteArray data = jpegFixture(file);
+    LogCatcher log;
+    FixtureClient f(size.width(), size.height());
+    QVERIFY(!handle(f, Bytes().update(1).rect(0, 0, size.width(), size.height(), rfbEncodingTight).u8(0x90)
+                           .raw(compact(data.size()) + data)));
+    QVERIFY2(log.contains("Tight Encoding: Wrong JPEG data received."), qPrintable(log.all()));
+    QCOMPARE(f.changedOutside(0, 0, 0, 0), 0);
+}
+
+void TestCompressed::tightJpegStopEndsDecode()
+{
+    // 16 x 64, eight rows of blocks; libjpeg warns as it reaches block row 4
+    // (a restart marker out of order) and the stop is set there. The rows
+    // after that block row are never decoded.
+    const QByteArray data = jpegFixture("restart-out-of-order.jpg");
+    StopAtJpegWarning log;
+    FixtureClient f(16, 64);
+    f.client->abortFlag = &StopAtJpegWarning::stop;
+    QVERIFY(!handle(f, Bytes().update(1).rect(0, 0, 16, 64, rfbEncodingTight).u8(0x90).raw(compact(data.size()) + data)));
+    const QString all = log.lines.join(QString());
+    QVERIFY2(all.indexOf("Corrupt JPEG data") < all.indexOf("Connection aborted"), qPrintable(all));
+    QVERIFY2(!all.contains("Wrong JPEG data"), qPrintable(all));
+    QVERIFY(f.at(0, 0) != canary);
+    QCOMPARE(f.changedOutside(0, 0, 16, 40), 0);
 }
 
 void TestCompressed::compactLength_data()

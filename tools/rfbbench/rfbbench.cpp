@@ -17,6 +17,13 @@
 //   rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]
 //
 // --quick times one run of each, to see that the benchmark still works.
+//
+//   rfbbench --jpeg FILE [--stop-after MS]
+//
+// decodes FILE once as a Tight JPEG rectangle the size its header names, into
+// a framebuffer of that size already painted (as a viewer's is), and prints
+// the result, the time taken and the process's peak resident memory. With
+// --stop-after the owner's stop is set that long after the decode starts.
 
 #include "benchpictures.h"
 #include "rfb/rfbclient.h"
@@ -27,6 +34,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +43,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -480,10 +489,86 @@ std::function<bool()> memcpyWork(const Encoded& e, Bytes* frame)
     };
 }
 
+// Peak resident memory of this process in MiB (VmHWM), -1 when unknown.
+long peakResidentMiB()
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f)
+        return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmHWM: %ld kB", &kib) == 1)
+            break;
+    fclose(f);
+    return kib < 0 ? -1 : kib / 1024;
+}
+
+int decodeJpegFile(const char* path, int stopAfterMs)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) {
+        perror(path);
+        return 2;
+    }
+    Bytes data;
+    for (int c; (c = fgetc(f)) != EOF;)
+        data.push_back(uint8_t(c));
+    fclose(f);
+    // The rectangle is the size the header names (the library's own reading).
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data.data(), data.size());
+    jpeg_read_header(&cinfo, TRUE);
+    const int w = int(cinfo.image_width), h = int(cinfo.image_height);
+    jpeg_destroy_decompress(&cinfo);
+
+    Bytes update;
+    updateHeader(update, 1);
+    rectHeader(update, 0, 0, w, h, rfbEncodingTight);
+    put8(update, 0x90);
+    appendCompactLength(update, data.size());
+    append(update, data);
+
+    std::atomic<bool> stop{false};
+    rfbClientPtr record(rfbGetClient(8, 3, 4));
+    auto t = std::make_unique<ReplayTransport>();
+    t->reset(&update);
+    record->transport = std::move(t);
+    record->serverHost = "rfbbench";
+    record->abortFlag = &stop;
+    if (!rfbResizeFramebuffer(record.get(), w, h))
+        return 1;
+    memset(record->frameBuffer, 0x40, size_t(w) * size_t(h) * 4);
+    const long before = peakResidentMiB();
+    std::thread stopper;
+    if (stopAfterMs >= 0)
+        stopper = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(stopAfterMs));
+            stop = true;
+        });
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = HandleRFBServerMessage(record.get());
+    const double ms = milliseconds(std::chrono::steady_clock::now() - start);
+    const bool stopped = !ok && stop;
+    if (stopper.joinable())
+        stopper.join();
+    printf("jpeg %s: %dx%d, %zu bytes: %s in %.0f ms, peak resident %ld MiB (%ld MiB before the decode)\n", path,
+           w, h, data.size(), ok ? "decoded" : stopped ? "stopped" : "refused", ms, peakResidentMiB(), before);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && !strcmp(argv[1], "--jpeg")) {
+        rfbEnableClientLogging = false;
+        const int stopAfterMs = argc == 5 && !strcmp(argv[3], "--stop-after") ? atoi(argv[4]) : -1;
+        return decodeJpegFile(argv[2], stopAfterMs);
+    }
     int runs = 15;
     bool detail = false;
     std::string only, onlyPicture;
@@ -499,7 +584,8 @@ int main(int argc, char** argv)
         else if (!strcmp(argv[i], "--picture") && i + 1 < argc)
             onlyPicture = argv[++i];
         else {
-            fprintf(stderr, "usage: rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]\n");
+            fprintf(stderr, "usage: rfbbench [--quick] [--runs N] [--detail] [--only ENCODING] [--picture desktop|photo|flat]\n"
+                            "       rfbbench --jpeg FILE [--stop-after MS]\n");
             return 2;
         }
     }
