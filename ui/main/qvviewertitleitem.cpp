@@ -42,11 +42,19 @@ void QVViewerTitleitem::paint(QPainter *painter, const QStyleOptionGraphicsItem 
     if (logoWidth > 0)
         painter->drawPixmap(QRect(M, int(0.25 * H), logoWidth, int(0.5 * H)), *logo);
 
-    const int tw = qMax(0, int(W - 2.8 * H));
+    // The name is elided where the first button on the bar (a child item)
+    // begins: W - 2.8 H alone, counted from after the logo, reaches under it.
+    const int textX = logoWidth + M + 10;
+    int tw = int(W - 2.8 * H);
+    for (const QGraphicsItem *button : childItems()) {
+        if (button->isVisible())
+            tw = qMin(tw, int(button->mapRectToParent(button->boundingRect()).left()) - textX);
+    }
+    tw = qMax(0, tw);
     painter->setFont(textFont);
     painter->setPen(Qt::white);
     const QString shown = QFontMetrics(textFont).elidedText(titleText, Qt::ElideRight, tw);
-    painter->drawText(QRect(logoWidth + M + 10, 0, tw, int(H)), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    painter->drawText(QRect(textX, 0, tw, int(H)), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
 void QVViewerTitleitem::setTextFont(const QFont &font)

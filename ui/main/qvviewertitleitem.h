@@ -5,7 +5,8 @@
 #include <QPixmap>
 
 // The translucent bar across the top of the viewer window: a logo and the
-// name of the sender.
+// name of the sender. The bar's buttons are its child items; the name ends
+// before the first of them.
 class QVViewerTitleitem : public QGraphicsObject
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/picture.h"
 #include "ui/toolkit/qvuidatamanager.h"
+#include "ui/toolkit/textfit.h"
 
 #include <QPainter>
 
@@ -101,17 +102,22 @@ void QVDirInfoItem::setDirDiscription(const QString &description)
 
 void QVDirInfoItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *)
 {
-    const double H = boundingRect().height();
+    const QRectF room = boundingRect(); // ends where the chevron's part begins
+    const double H = room.height();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::black);
-    QFont nameFont = painter->font();
-    nameFont.setPixelSize(qMax(1, int(0.24 * H)));
-    painter->setFont(nameFont);
-    painter->drawText(QPointF(0, 0.28 * H + 2 * 0.24 * H / 3), m_dirName);
-    QFont descriptionFont = painter->font();
-    descriptionFont.setPixelSize(qMax(1, int(0.17 * H)));
-    painter->setFont(descriptionFont);
-    painter->drawText(QPointF(0, 0.55 * H + 2 * 0.17 * H / 3), m_dirDiscription);
+    // Each line keeps its baseline; one too long for the room takes a smaller
+    // size, and is elided only below the smallest legible one.
+    auto drawLine = [&](const QString &text, int pixels, double baseline) {
+        QFont font = painter->font();
+        font.setPixelSize(qMax(1, pixels));
+        const toolkit::FittedText fitted = toolkit::fitText(font, room, Qt::AlignLeft | Qt::TextSingleLine, text);
+        painter->setFont(fitted.font);
+        painter->drawText(QPointF(0, baseline), fitted.text);
+        painter->setFont(font);
+    };
+    drawLine(m_dirName, int(0.24 * H), 0.28 * H + 2 * 0.24 * H / 3);
+    drawLine(m_dirDiscription, int(0.17 * H), 0.55 * H + 2 * 0.17 * H / 3);
 }
 
 QVDirMarkItem::QVDirMarkItem(QGraphicsItem *parent)

@@ -6,11 +6,13 @@
 #include "ui/main/qvviewerscene.h"
 #include "ui/main/qvviewertitleitem.h"
 #include "ui/main/qvviewerview.h"
+#include "tools/textfit/textrecorder.h"
 #include "ui/toolkit/controlclickbtn.h"
 
 #include <QGraphicsProxyWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -30,6 +32,8 @@ private slots:
     void clickTurnsSlideAround();
     void rotateButtonClick();
     void titleDrawing();
+    void titleNameEndsBeforeButtons_data();
+    void titleNameEndsBeforeButtons();
     void windowManagerClose();
     void groundOnlyBesideOpaqueWidget_data();
     void groundOnlyBesideOpaqueWidget();
@@ -300,6 +304,66 @@ void tst_QVViewerScene::titleDrawing()
         }
     }
     QVERIFY(textX >= M + 10 + 120);
+}
+
+void tst_QVViewerScene::titleNameEndsBeforeButtons_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("logo");
+    QTest::addColumn<QString>("name");
+    // The longest names that travel are 63 bytes.
+    const QString capitals(63, QLatin1Char('W'));
+    const QString cjk = QStringLiteral("东楼七层大会议室投影屏幕东楼七层大会议室投影屏幕").left(21);
+    for (const QSize screen :
+         { QSize(800, 600), QSize(1024, 768), QSize(1280, 1024), QSize(1920, 1080), QSize(2560, 1440) }) {
+        for (const bool logo : { true, false }) {
+            const char *withLogo = logo ? "logo" : "no logo";
+            QTest::addRow("%dx%d %s, 63 capitals", screen.width(), screen.height(), withLogo)
+                << screen << logo << capitals;
+            QTest::addRow("%dx%d %s, 63-byte CJK", screen.width(), screen.height(), withLogo) << screen << logo << cjk;
+        }
+    }
+    QTest::newRow("1024x768 logo, short name drawn whole") << QSize(1024, 768) << true << QStringLiteral("Studio");
+}
+
+void tst_QVViewerScene::titleNameEndsBeforeButtons()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, logo);
+    QFETCH(QString, name);
+    QVERIFY(name.size() < 10 || name.toUtf8().size() == 63);
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initUIDataModule(screen.width(), screen.height());
+    const QString logoPath = m_env.appDir.path(QStringLiteral("skin/viewertitle.png"));
+    const auto restore = qScopeGuard([ui, logoPath] {
+        ui->initUIDataModule(1920, 1080);
+        QFile::remove(logoPath);
+    });
+    if (logo)
+        toolkittest::writePicture(logoPath, QSize(240, 60), QColor(10, 10, 10)); // the shipped logo's shape
+
+    QVViewerScene scene(screen.width(), screen.height());
+    scene.resizeScene(screen.width(), screen.height());
+    DeviceInfo sender;
+    sender.name = name;
+    scene.setSenderInfo(&sender);
+    textcheck::TextRecorder recorder(screen);
+    textcheck::paintScene(scene, recorder);
+
+    const qreal firstButton = scene.rotateButton()->sceneBoundingRect().left();
+    QVERIFY(firstButton < scene.closeButtonItem()->sceneBoundingRect().left());
+    QString shown;
+    for (const textcheck::TextRun &run : recorder.runs()) {
+        QVERIFY2(!run.lost, qPrintable(textcheck::describe(run)));
+        QVERIFY2(run.ink.right() <= firstButton,
+                 qPrintable(textcheck::describe(run) + QStringLiteral(" past %1").arg(firstButton)));
+        shown += run.text;
+    }
+    // Whole, or cut short with an ellipsis.
+    if (shown != name) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(shown.size() > 1);
+    }
 }
 
 void tst_QVViewerScene::windowManagerClose()

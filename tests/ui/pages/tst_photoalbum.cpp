@@ -1,6 +1,7 @@
 #include "tests/ui/pages/phototestsupport.h"
 
 #include "platform/photofolders.h"
+#include "tools/textfit/textrecorder.h"
 #include "ui/pages/qvdiruiitem.h"
 #include "ui/pages/qvphotodirlistscene.h"
 #include "ui/pages/qvphotolistscene.h"
@@ -12,6 +13,7 @@
 
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -48,6 +50,8 @@ private slots:
     void createDirInfoNamesByLastComponent();
     void folderTileTextsStartAtLeftEdge_data();
     void folderTileTextsStartAtLeftEdge();
+    void folderNameEndsBeforeArrow_data();
+    void folderNameEndsBeforeArrow();
     void folderListLayout_data();
     void folderListLayout();
     void tileClickEmitsItsPhotosFromEveryPart();
@@ -212,6 +216,54 @@ void TestPhotoAlbum::folderTileTextsStartAtLeftEdge()
     QVERIFY(!text.isEmpty());
     // Drawn from x = 0: only the first letter's own side bearing lies before it.
     QVERIFY2(text.left() < 10, qPrintable(QString::number(text.left())));
+}
+
+void TestPhotoAlbum::folderNameEndsBeforeArrow_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QString>("name");
+    const QString holiday =
+        QStringLiteral("Holiday photos from the summer trip to the Baltic Sea coast 2023 with the whole family");
+    // As long as a folder's name may be: elided below 1920 wide, whole but small there.
+    const QString longest = QString(holiday + QLatin1Char(' ')).repeated(3).left(255);
+    for (const QSize screen : { QSize(1024, 768), QSize(1280, 1024), QSize(1920, 1080), QSize(800, 1280) }) {
+        QTest::addRow("%dx%d holiday", screen.width(), screen.height()) << screen << holiday;
+        QTest::addRow("%dx%d 255 bytes", screen.width(), screen.height()) << screen << longest;
+    }
+    QTest::newRow("1024x768 short name drawn whole") << QSize(1024, 768) << QStringLiteral("Trip");
+}
+
+void TestPhotoAlbum::folderNameEndsBeforeArrow()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QString, name);
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initUIDataModule(screen.width(), screen.height());
+    const auto restore = qScopeGuard([ui] { ui->initUIDataModule(1920, 1080); });
+    makeFolder(name, 1);
+    QVPhotoDirListScene *scene = makeWidget(screen)->view()->dirListScene();
+    QVDirUiItem *tile = scene->panel()->dirItems().value(0);
+    QVERIFY(tile);
+    QCOMPARE(tile->infoItem()->dirName(), name);
+
+    textcheck::TextRecorder recorder(scene->sceneRect().size().toSize());
+    textcheck::paintScene(*scene, recorder);
+    const QRectF info = tile->infoItem()->sceneBoundingRect();
+    const qreal arrow = tile->markItem()->sceneBoundingRect().left();
+    QString shown;
+    for (const textcheck::TextRun &run : recorder.runs()) {
+        if (run.ink.center().y() > info.center().y())
+            continue; // the description line
+        QVERIFY2(!run.lost, qPrintable(textcheck::describe(run)));
+        QVERIFY2(run.ink.right() <= arrow,
+                 qPrintable(textcheck::describe(run) + QStringLiteral(" past %1").arg(arrow)));
+        shown += run.text;
+    }
+    // Whole (perhaps smaller), or cut short with an ellipsis.
+    if (shown != name) {
+        QVERIFY2(shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)), qPrintable(shown));
+        QVERIFY(shown.size() > 1);
+    }
 }
 
 void TestPhotoAlbum::folderListLayout_data()
