@@ -36,6 +36,7 @@
 #include <QAnimationDriver>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QGraphicsScene>
 #include <QImage>
@@ -315,17 +316,16 @@ void checkMessageBox(QMessageBox::Icon icon, const QString &title, const QString
     box.hide();
 }
 
-// Folders of photos, named as the devices above, for the album to list.
-QString photoFolders(const QString &root)
+// Folders named as the devices above, for the album to list. Their photos
+// are empty files: the list is the same however soon its loader threads
+// read them, since no preview ever replaces a folder's icon.
+void makePhotoFolders(const QString &root)
 {
-    QImage photo(64, 48, QImage::Format_RGB32);
-    photo.fill(Qt::darkCyan);
     for (const QString &name : { kLatinName, kChineseName, kMixedName }) {
         const QString folder = root + QLatin1Char('/') + name;
         QDir().mkpath(folder);
-        photo.save(folder + QStringLiteral("/photo.png"));
+        QFile(folder + QStringLiteral("/photo.png")).open(QIODevice::WriteOnly);
     }
-    return root;
 }
 
 void checkWindow(QApplication &app, QSize size, const Language &language, const QString &dataPath,
@@ -439,6 +439,12 @@ void checkWindow(QApplication &app, QSize size, const Language &language, const 
         check(&window, where(QStringLiteral("waiting, ") + QLatin1String(name.label)));
     }
     window.onDeviceNameChanged(kLatinName);
+    // The settings as the receiving side opens them.
+    window.onFuncBottomActivate(BottomFunc_Setting);
+    finishMoves(scene);
+    check(&window, where(QStringLiteral("settings, receiving")));
+    scene->onBackActivate();
+    finishMoves(scene);
     window.onFuncBottomActivate(BottomFunc_SwitchRole);
     hideTip(window);
 
@@ -607,7 +613,7 @@ int main(int argc, char **argv)
     FrozenClock clock;
     QTemporaryDir data;
     QTemporaryDir photos;
-    photoFolders(photos.path());
+    makePhotoFolders(photos.path());
     for (const QSize &size : sizes) {
         for (const Language &language : kLanguages)
             checkWindow(app, size, language, data.path(), photos.path());
