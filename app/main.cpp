@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QFont>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -50,10 +49,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("quorvel.example"));
     QCoreApplication::setOrganizationName(QStringLiteral("varnholt"));
 
-    platform::installFontSubstitutions();
-    QFont font;
-    font.setFamily(QStringLiteral("微软雅黑"));
-    QApplication::setFont(font);
+    platform::setUpProgramFonts();
 
     const QString dataPath = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QDir().mkpath(dataPath);

@@ -1,5 +1,6 @@
 #include "platform/gui/fontsubstitutions.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QStringList>
 
@@ -13,6 +14,19 @@ void installFontSubstitutions()
     QFont::insertSubstitutions(QStringLiteral("Arial"),
                                {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                                 QStringLiteral("DejaVu Sans")});
+}
+
+QString programFontFamily()
+{
+    return QStringLiteral("微软雅黑");
+}
+
+void setUpProgramFonts()
+{
+    installFontSubstitutions();
+    QFont font;
+    font.setFamily(programFontFamily());
+    QApplication::setFont(font);
 }
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/gui/fontsubstitutions.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QtTest>
@@ -10,6 +11,7 @@ class TestFontSubstitutions : public QObject
 private slots:
     void namedFamiliesResolve_data();
     void namedFamiliesResolve();
+    void programFontIsShown();
 };
 
 void TestFontSubstitutions::namedFamiliesResolve_data()
@@ -28,6 +30,18 @@ void TestFontSubstitutions::namedFamiliesResolve()
         QSKIP("substitute font not installed");
     platform::installFontSubstitutions();
     QCOMPARE(QFontInfo(QFont(named)).family(), installed);
+}
+
+// What the program and its text check start with: every text that names no
+// family is shown in the program's own.
+void TestFontSubstitutions::programFontIsShown()
+{
+    const QString installed = QStringLiteral("WenQuanYi Micro Hei");
+    if (!QFontDatabase().families().contains(installed))
+        QSKIP("substitute font not installed");
+    platform::setUpProgramFonts();
+    QCOMPARE(QFontInfo(QApplication::font()).family(), installed);
+    QCOMPARE(QFontInfo(QFont()).family(), installed);
 }
 
 QTEST_MAIN(TestFontSubstitutions)

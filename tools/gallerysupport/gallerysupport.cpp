@@ -40,7 +40,7 @@ int start(int argc, char **argv, const char *tool, Oem oem)
         return 2;
     }
     QStandardPaths::setTestModeEnabled(true);
-    platform::installFontSubstitutions();
+    platform::setUpProgramFonts();
     g_appDir = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     g_outDir = QString::fromLocal8Bit(argv[2]);
     if (!QDir().mkpath(g_outDir)) {

@@ -60,11 +60,28 @@ public:
     bool end() override { return true; }
     void updateState(const QPaintEngineState &) override {}
     Type type() const override { return QPaintEngine::User; }
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawImage(const QRectF &, const QImage &, const QRectF &, Qt::ImageConversionFlags) override {}
-    void drawPath(const QPainterPath &) override {}
-    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
-    void drawPolygon(const QPoint *, int, PolygonDrawMode) override {}
+    void drawPixmap(const QRectF &r, const QPixmap &pixmap, const QRectF &) override
+    {
+        if (!pixmap.isNull())
+            mark(r, 0, "picture");
+    }
+    void drawImage(const QRectF &r, const QImage &image, const QRectF &, Qt::ImageConversionFlags) override
+    {
+        if (!image.isNull())
+            mark(r, 0, "picture");
+    }
+    void drawPath(const QPainterPath &path) override { drawOutline(path.boundingRect(), true); }
+    void drawPolygon(const QPointF *points, int count, PolygonDrawMode mode) override
+    {
+        drawOutline(QPolygonF(QVector<QPointF>(points, points + count)).boundingRect(), mode != PolylineMode);
+    }
+    void drawPolygon(const QPoint *points, int count, PolygonDrawMode mode) override
+    {
+        QPolygonF polygon;
+        for (int i = 0; i < count; ++i)
+            polygon.append(points[i]);
+        drawOutline(polygon.boundingRect(), mode != PolylineMode);
+    }
 
     // An opaque fill painted later hides the texts under it: a widget over
     // another, a page over the one below.
@@ -108,7 +125,7 @@ public:
         // A page slid away stands off the device: out of sight, not cut.
         if (!run.ink.intersects(device))
             return;
-        QRectF reachable = device;
+        QRectF reachable = device & systemArea();
         if (p->hasClipping())
             reachable &= toDevice.map(p->clipPath()).boundingRect();
         run.reachable = reachable;
@@ -118,8 +135,58 @@ public:
     }
 
 private:
+    // Where a widget painted into its window may draw: its own rectangle, or
+    // what of it its parents leave visible.
+    QRectF systemArea() const
+    {
+        const QRegion system = systemClip();
+        return system.isEmpty() ? QRectF(QPointF(0, 0), QSizeF(m_device->width(), m_device->height()))
+                                : QRectF(system.boundingRect());
+    }
+
+    // A line or a shape: what its pen strokes and, when filled, its brush
+    // covers. Nothing visible draws no mark.
+    void drawOutline(const QRectF &bounds, bool filled)
+    {
+        const QPen pen = state->pen();
+        const QBrush brush = state->brush();
+        const bool stroked = pen.style() != Qt::NoPen && pen.color().alpha() > 0;
+        const bool painted = filled && brush.style() != Qt::NoBrush && brush.color().alpha() > 0;
+        if (painted)
+            mark(bounds, stroked ? pen.widthF() : 0, "shape");
+        else if (stroked)
+            mark(bounds, pen.widthF(), "line");
+    }
+
+    void mark(const QRectF &logical, qreal penWidth, const char *kind)
+    {
+        const qreal half = qMax<qreal>(penWidth, 1) / 2;
+        QRectF area = state->transform().mapRect(logical.adjusted(-half, -half, half, half));
+        QPainter *p = painter();
+        if (p->hasClipping())
+            area &= state->transform().map(p->clipPath()).boundingRect();
+        area &= QRectF(QPointF(0, 0), QSizeF(m_device->width(), m_device->height())) & systemArea();
+        if (area.isEmpty())
+            return;
+        m_device->record(Mark { area, kind });
+    }
+
     TextRecorder *m_device;
 };
+
+QRectF visibleInk(const TextRun &run)
+{
+    return run.ink & run.reachable;
+}
+
+// The line a text draws under itself (a mnemonic's underline): thin, level,
+// and no wider than the text.
+bool isUnderline(const Mark &mark, const TextRun &run)
+{
+    return qstrcmp(mark.kind, "line") == 0 && mark.area.height() <= 2 * kSlack + 1
+        && mark.area.left() >= run.ink.left() - 2 * kSlack && mark.area.right() <= run.ink.right() + 2 * kSlack
+        && mark.area.top() >= run.ink.top() && mark.area.bottom() <= run.ink.bottom() + 2 * kSlack;
+}
 
 } // namespace
 
@@ -178,6 +245,29 @@ void TextRecorder::cover(const QRectF &area)
         if (area.contains(m_runs[i].ink))
             m_runs.remove(i);
     }
+    for (int i = m_marks.size() - 1; i >= 0; --i) {
+        if (area.contains(m_marks[i].area))
+            m_marks.remove(i);
+    }
+}
+
+QVector<QPair<TextRun, Mark>> TextRecorder::crossings() const
+{
+    QVector<QPair<TextRun, Mark>> found;
+    for (const TextRun &run : m_runs) {
+        // A pixel of slack on each side: ink that touches a line or a
+        // picture's edge does not cross it.
+        const QRectF visible = visibleInk(run);
+        const QRectF inner = visible.adjusted(kSlack, kSlack, -kSlack, -kSlack);
+        if (inner.isEmpty())
+            continue;
+        for (const Mark &mark : m_marks) {
+            if (inner.intersects(mark.area) && !isUnderline(mark, run)
+                && !mark.area.adjusted(-kSlack, -kSlack, kSlack, kSlack).contains(visible))
+                found.append({ run, mark });
+        }
+    }
+    return found;
 }
 
 QVector<TextRun> TextRecorder::losses() const
@@ -195,7 +285,9 @@ QVector<QPair<TextRun, TextRun>> TextRecorder::overlaps() const
     QVector<QPair<TextRun, TextRun>> found;
     for (int i = 0; i < m_runs.size(); ++i) {
         for (int j = i + 1; j < m_runs.size(); ++j) {
-            const QRectF common = m_runs[i].ink & m_runs[j].ink;
+            // Only what shows can be drawn over: a line scrolled under its
+            // page's edge is cut there, not over what lies beyond.
+            const QRectF common = visibleInk(m_runs[i]) & visibleInk(m_runs[j]);
             // Lines of one paragraph and runs of one line meet at most at
             // their edges; a quarter of the lower run's height is a text
             // drawn over another.
@@ -219,9 +311,9 @@ void paintWidget(QWidget *widget, TextRecorder &recorder)
     widget->render(&recorder, QPoint(), QRegion(), QWidget::DrawChildren);
 }
 
-void paintItem(QGraphicsItem *item, TextRecorder &recorder)
+void paintItem(QGraphicsItem *item, QPaintDevice &device)
 {
-    QPainter painter(&recorder);
+    QPainter painter(&device);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     std::function<void(QGraphicsItem *)> paintTree = [&](QGraphicsItem *node) {
         if (!node->isVisible())
@@ -252,6 +344,17 @@ QString describe(const TextRun &run)
             .arg(r.height(), 0, 'f', 1);
     };
     return QStringLiteral("\"%1\" ink %2 in %3").arg(run.text, rect(run.ink), rect(run.reachable));
+}
+
+QString describe(const Mark &mark)
+{
+    const QRectF &r = mark.area;
+    return QStringLiteral("%1 (%2,%3 %4x%5)")
+        .arg(QLatin1String(mark.kind))
+        .arg(r.x(), 0, 'f', 1)
+        .arg(r.y(), 0, 'f', 1)
+        .arg(r.width(), 0, 'f', 1)
+        .arg(r.height(), 0, 'f', 1);
 }
 
 } // namespace textcheck

@@ -1,5 +1,7 @@
 #include "ui/toolkit/qvscenelineedit.h"
 
+#include "ui/toolkit/textfit.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -195,6 +197,15 @@ void QVSceneLineEdit::paintEvent(QPaintEvent *)
     const int baseline = (height() + metrics.ascent() - metrics.descent()) / 2;
 
     painter.setPen(m_text.isEmpty() ? Qt::gray : Qt::black);
+    if (!hasFocus() && metrics.horizontalAdvance(shown) > width()) {
+        // A name longer than the field (up to 63 bytes travel) is shown
+        // whole in a smaller size while nobody edits it; editing scrolls it.
+        const int horizontal = (m_alignment & Qt::AlignHCenter) ? Qt::AlignHCenter
+            : (m_alignment & Qt::AlignLeft)                    ? Qt::AlignLeft
+                                                               : Qt::AlignRight;
+        toolkit::drawFittedText(&painter, QRectF(rect()), horizontal | Qt::AlignVCenter, shown);
+        return;
+    }
     painter.drawText(m_textX, baseline, shown);
 
     if (hasFocus() && m_caretVisible) {

@@ -1,5 +1,6 @@
 #include "toolkittestsupport.h"
 
+#include "tools/textfit/textrecorder.h"
 #include "ui/toolkit/qvscenelineedit.h"
 
 #include <QClipboard>
@@ -21,6 +22,8 @@ private slots:
     void caretByClick();
     void focusOutFinishes();
     void placeholderAndText();
+    void longNameShownWhole_data();
+    void longNameShownWhole();
 };
 
 void tst_QVSceneLineEdit::keys_data()
@@ -206,6 +209,43 @@ void tst_QVSceneLineEdit::placeholderAndText()
             black |= image.pixel(x, y) == qRgb(0, 0, 0);
     }
     QVERIFY(black);
+}
+
+void tst_QVSceneLineEdit::longNameShownWhole_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("alignment");
+    // The longest names a device record carries, 63 UTF-8 bytes.
+    const QString capitals = QStringLiteral("MEETING ROOM BIG SCREEN EAST WING FLOOR 7 PROJECTOR NUMBER 12 W");
+    const QString chinese = QStringLiteral("东翼七楼会议室投影大屏幕设备一号机主控终端");
+    QTest::newRow("capitals, right") << capitals << int(Qt::AlignRight);
+    QTest::newRow("capitals, centred") << capitals << int(Qt::AlignHCenter);
+    QTest::newRow("capitals, left") << capitals << int(Qt::AlignLeft);
+    QTest::newRow("Chinese, right") << chinese << int(Qt::AlignRight);
+}
+
+// The settings row's name field, as wide as at 1920 x 1080: a name longer
+// than the field loses no glyph while nobody edits it.
+void tst_QVSceneLineEdit::longNameShownWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(int, alignment);
+    QVSceneLineEdit edit;
+    QFont font = edit.font();
+    font.setPixelSize(19);
+    edit.setFont(font);
+    edit.resize(450, 60);
+    edit.setAlignment(Qt::Alignment(alignment));
+    edit.setText(name);
+
+    textcheck::TextRecorder recorder(edit.size());
+    textcheck::paintWidget(&edit, recorder);
+    QString shown;
+    for (const textcheck::TextRun &run : recorder.runs())
+        shown += run.text;
+    QCOMPARE(shown, name);
+    for (const textcheck::TextRun &run : recorder.losses())
+        QFAIL(qPrintable(textcheck::describe(run)));
 }
 
 QTEST_MAIN(tst_QVSceneLineEdit)
