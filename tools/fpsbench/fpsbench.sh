@@ -197,7 +197,7 @@ for ((round = 1; round <= repeats; round++)); do
     for content in blocks flat photo; do
         # Alternately first, so that neither build always follows the other.
         order=("${builds[@]}")
-        ((round % 2)) || order=($(printf '%s\n' "${builds[@]}" | tac))
+        ((round % 2)) || mapfile -t order < <(printf '%s\n' "${builds[@]}" | tac)
         for b in "${order[@]}"; do measure "$b" "$content" "$round"; done
     done
 done
