@@ -15,9 +15,10 @@
 //   fpscontent firstpaint SECONDS
 //       Prints the boot-time clock in ns when most of DISPLAY's screen first
 //       differs from what it showed at start: a window was painted.
-//   fpscontent report PAINT THROUGH DIRECT [RECEIVER-CPU-MS]
+//   fpscontent report PAINT THROUGH DIRECT [NAME=CPU-MS ...]
 //       fps, latency percentiles and stalls of both paths and their ratios,
-//       as key=value pairs on one line.
+//       and each CPU time given per frame shown through the receiver
+//       (cpu_NAME_ms_per_frame), as key=value pairs on one line.
 //
 // All hosts of the benchmark run on one machine: one monotonic clock.
 
@@ -73,7 +74,7 @@ int usage()
     std::fprintf(stderr, "usage: fpscontent paint blocks|flat|photo SECONDS LOG\n"
                          "       fpscontent watch blocks|flat|photo SECONDS LOG\n"
                          "       fpscontent firstpaint SECONDS\n"
-                         "       fpscontent report PAINT THROUGH DIRECT [RECEIVER-CPU-MS]\n");
+                         "       fpscontent report PAINT THROUGH DIRECT [NAME=CPU-MS ...]\n");
     return 2;
 }
 
@@ -404,14 +405,20 @@ int report(int argc, char **argv)
     std::printf(" through_p50_ms=%.1f direct_p50_ms=%.1f p50_ratio=%.2f", t.p50, dir.p50, ratio(t.p50, dir.p50));
     std::printf(" through_p95_ms=%.1f direct_p95_ms=%.1f p95_ratio=%.2f", t.p95, dir.p95, ratio(t.p95, dir.p95));
     std::printf(" through_stalls=%d direct_stalls=%d", t.stalls, dir.stalls);
-    if (argc > 5 && t.frames > 0 && direct.values["updates"] > 0) {
+    for (int i = 5; i < argc && t.frames > 0; ++i) {
+        const std::string given = argv[i];
+        const size_t equals = given.find('=');
+        if (equals == std::string::npos)
+            return usage();
+        std::printf(" cpu_%s_ms_per_frame=%.2f", given.substr(0, equals).c_str(),
+                    std::atof(given.c_str() + equals + 1) / t.frames);
+    }
+    if (direct.values["updates"] > 0) {
         // Reference: the direct client's own decoding of an update, plus one
         // full-frame copy (what showing a decoded frame needs at least).
-        const double cpu = std::atof(argv[5]) / t.frames;
         const double decode = direct.values["decode_ns"] / direct.values["updates"] / 1e6;
         const double copy = direct.values["memcpy_ns"] / 1e6;
-        std::printf(" receiver_cpu_ms_per_frame=%.2f decode_ms=%.2f memcpy_ms=%.2f cpu_ratio=%.2f", cpu, decode, copy,
-                    ratio(cpu, decode + copy));
+        std::printf(" direct_decode_ms=%.2f memcpy_ms=%.2f", decode, copy);
     }
     std::printf("\n");
     return t.frames > 0 && dir.frames > 0 ? 0 : 1;
