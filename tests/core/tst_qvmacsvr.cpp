@@ -416,23 +416,41 @@ void TestQvmacsvr::endsWithoutLeavingItsChild()
 void TestQvmacsvr::endsWhenItCannotServe_data()
 {
     QTest::addColumn<QString>("display");
-    QTest::newRow("no DISPLAY") << QString();
-    QTest::newRow("no X server there") << ":97";
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("no DISPLAY") << QString() << QString();
+    QTest::newRow("no X server there") << ":97" << QString();
+    // Its sockets never go where another user could reach them.
+    QTest::newRow("runtime folder handed over is another user's")
+        << QString::fromLocal8Bit(qgetenv("DISPLAY")) << "another user's";
+    QTest::newRow("runtime folder handed over is a link") << QString::fromLocal8Bit(qgetenv("DISPLAY")) << "link";
 }
 
 void TestQvmacsvr::endsWhenItCannotServe()
 {
     QFETCH(QString, display);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList arguments;
+    if (folder == "another user's") {
+        QVERIFY(RuntimeSandbox::takeAsAnother(dir.filePath("theirs")));
+        arguments << "--runtime-folder" << dir.filePath("theirs");
+    } else if (folder == "link") {
+        QVERIFY(QFile::link(QString::fromStdString(RuntimeFolder::path()), dir.filePath("link")));
+        arguments << "--runtime-folder" << dir.filePath("link");
+    }
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     if (!display.isEmpty())
         env.insert("DISPLAY", display);
     server.setProcessEnvironment(env);
-    server.start(kServer, QStringList());
+    server.start(kServer, arguments);
     QVERIFY(server.waitForFinished(10000));
     QCOMPARE(server.exitCode(), 1);
     QVERIFY(!answersPing(300));
+    if (folder == "another user's")
+        QVERIFY(QDir(dir.filePath("theirs")).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
     QCOMPARE(ProcessKiller::killByName("X0tigervnc", 100), 0);
 }
 
