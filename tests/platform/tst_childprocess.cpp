@@ -2,6 +2,7 @@
 #include "tests/support/filelock.h"
 #include "tests/support/syscallfilter.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <future>
 #include <thread>
 
 namespace {
@@ -62,14 +64,24 @@ void TestChildProcess::runsInItsFolderWithNothingOfOurs()
     QVERIFY(leaked >= 0);
     ChildProcess child;
     const QByteArrayList arguments = {"3601." + QByteArray::number(QCoreApplication::applicationPid())};
-    // Started from a thread of its own, whose filter the new process takes along.
+    // Started from a thread of its own, whose filter the new process takes
+    // along. That thread lives until the case ends: the child is sent SIGTERM
+    // when the thread that started it ends.
     bool filtered = true, started = false;
-    std::thread([&] {
+    std::promise<void> decided, done;
+    std::thread starter([&] {
         if (!closeRange)
             filtered = syscallfilter::fail(SYS_close_range, ENOSYS);
         if (filtered)
             started = child.start(QStringLiteral("/bin/sleep"), {QString::fromLatin1(arguments[0])}, dir.path());
-    }).join();
+        decided.set_value();
+        done.get_future().wait();
+    });
+    auto end = qScopeGuard([&] {
+        done.set_value();
+        starter.join();
+    });
+    decided.get_future().wait();
     ::close(leaked);
     if (!filtered)
         QSKIP("this system allows no seccomp filter");
