@@ -94,11 +94,10 @@ int openControlSocket(const std::string &path, ino_t &inode)
             ::close(fd);
         return -1;
     }
-    const mode_t umask = ::umask(0177);
-    bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    // The socket file takes its mode from the socket, as the program's own do.
+    bool bound = ::fchmod(fd, 0600) == 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     if (!bound && errno == EADDRINUSE && staleSocket(path, SOCK_DGRAM) && ::unlink(path.c_str()) == 0)
         bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    ::umask(umask);
     struct stat st {};
     if (!bound || ::lstat(path.c_str(), &st) != 0) {
         ::close(fd);

@@ -552,6 +552,9 @@ void TestQvmacsvr::strangersCannotReachIt()
         QCOMPARE(stranger::run([] { return strangerDials(5999) || strangerDials(5900); }), 1);
     } else if (door == "control") {
         QCOMPARE(stranger::run([&] { return strangerSends(control.constData(), "~KILL|"); }), 1);
+        QCOMPARE(QFileInfo(controlPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
+                                                           | QFile::WriteGroup),
+                 QFileDevice::Permissions());
     } else {
         // Every folder from the test's own sandbox down, and the socket, open to all.
         const QByteArray folder = QFile::encodeName(QFileInfo(controlPath()).absolutePath());
