@@ -234,6 +234,11 @@ void SrvCtrllerMac::rootRun()
     QStringList arguments;
     if (m_options.operate && m_options.operate())
         arguments << QStringLiteral("--operate");
+    // The server puts its sockets beside the control socket we talk to, in
+    // the folder this process chose, rather than choosing again: names in a
+    // shared folder may have changed hands since.
+    if (!m_options.controlPath.isEmpty())
+        arguments << QStringLiteral("--runtime-folder") << QFileInfo(m_options.controlPath).path();
     // The system sends it SIGTERM when the GUI thread, which started it and
     // lives as long as this program, ends: no way of ending (a crash, a kill,
     // a quit that stops nothing) leaves the screen served without its owner.

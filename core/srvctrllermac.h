@@ -26,7 +26,7 @@ public:
     {
         Options();
         QString program;                                   // <application directory>/qvmacsvr
-        QString controlPath;                               // <runtime folder>/qvmacsvr.ctl
+        QString controlPath;                               // <runtime folder>/qvmacsvr.ctl; the server's folder
         std::function<void(const QString &name)> killByName;
         // The ping tick; tests that tick by hand make it too long to come.
         int tickMs = 1000;

@@ -1,14 +1,14 @@
 #include "platform/childprocess.h"
 
+#include "platform/descriptors.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
 #include <csignal>
 #include <fcntl.h>
-#include <linux/close_range.h>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -36,8 +36,9 @@ namespace {
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    // Whatever the owner forgot to mark close-on-exec stays here too.
-    ::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
+    // Whatever the owner forgot to mark close-on-exec, and the null device's
+    // own descriptor, stay here.
+    closeDescriptorsFrom(3);
     if (directory[0] != '\0' && ::chdir(directory) != 0)
         ::_exit(127);
     ::execvp(argv[0], argv);

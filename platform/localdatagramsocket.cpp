@@ -66,18 +66,27 @@ bool LocalDatagramSocket::bind(const QString &path)
         }
         length = sizeof(address);
     }
-    const mode_t umask = ::umask(0177);
-    const bool bound = ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) == 0;
-    const int error = errno;
-    ::umask(umask);
-    if (!bound) {
-        m_error = QString::fromLocal8Bit(std::strerror(error));
+    // The umask is the whole process's, and other threads make files too: the
+    // socket file takes its mode from the socket itself, which the system
+    // narrows further by the umask. An abstract address has no file at all.
+    if (!path.isEmpty() && ::fchmod(m_fd, 0600) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    if (::bind(m_fd, reinterpret_cast<sockaddr *>(&address), length) != 0) {
+        m_error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (path.isEmpty())
+        return true;
+    const QByteArray file = QFile::encodeName(path);
     struct stat st {};
-    if (!path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+    if (::lstat(file.constData(), &st) == 0) {
         m_boundPath = path;
         m_boundInode = quint64(st.st_ino);
+        // A system that made the file from the umask alone: narrowed now.
+        if ((st.st_mode & 077) != 0)
+            ::chmod(file.constData(), 0600);
     }
     return true;
 }

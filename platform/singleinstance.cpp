@@ -27,7 +27,8 @@ SingleInstance::SingleInstance(const QString &key, QObject *parent)
 {
     const QString folder = QString::fromStdString(RuntimeFolder::path());
     if (folder.isEmpty()) {
-        // Nowhere that only this user reaches: run, but reachable by no one.
+        // Not even the home folder holds one of this user's own: run, but
+        // reachable by no one.
         qCWarning(lcInstance) << "no private runtime folder; not checking for another instance";
         primary = true;
         return;

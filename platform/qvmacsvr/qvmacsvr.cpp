@@ -6,7 +6,10 @@
 // datagram socket beside it: "~PING|" gets "~PONG|" back, "~KILL|" ends it.
 // Only datagrams whose sender runs as this user count, and the folder and both
 // sockets are closed to other users. Keys, pointer and desktop-size changes
-// from viewers are taken only when started with "--operate". SIGTERM, SIGINT
+// from viewers are taken only when started with "--operate". The program
+// hands over the runtime folder it uses with "--runtime-folder <folder>", so
+// both meet in the same one; without it the server chooses one itself (a
+// start by hand). SIGTERM, SIGINT
 // and SIGHUP end it too; the program that starts it has the system send it
 // SIGTERM when the program is gone. The child never outlives it, and when the
 // child cannot serve (no display, no server binary) this program ends as
@@ -14,6 +17,7 @@
 
 #include "core/ports.h"
 #include "platform/credentialdatagram.h"
+#include "platform/descriptors.h"
 #include "platform/runtimefolder.h"
 
 #include <cerrno>
@@ -90,11 +94,10 @@ int openControlSocket(const std::string &path, ino_t &inode)
             ::close(fd);
         return -1;
     }
-    const mode_t umask = ::umask(0177);
-    bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    // The socket file takes its mode from the socket, as the program's own do.
+    bool bound = ::fchmod(fd, 0600) == 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     if (!bound && errno == EADDRINUSE && staleSocket(path, SOCK_DGRAM) && ::unlink(path.c_str()) == 0)
         bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    ::umask(umask);
     struct stat st {};
     if (!bound || ::lstat(path.c_str(), &st) != 0) {
         ::close(fd);
@@ -113,7 +116,8 @@ void removeControlSocket(const std::string &path, ino_t inode)
 }
 
 // Starts the scraping server. It gets SIGKILL when this process dies, however
-// it dies; its output goes to the null device.
+// it dies; its output goes to the null device, and it gets no other
+// descriptor of this process or of what started it.
 pid_t startScraper(const char *display, const std::string &socketPath, bool operate, const sigset_t &originalMask)
 {
     const pid_t parent = ::getpid();
@@ -132,6 +136,7 @@ pid_t startScraper(const char *display, const std::string &socketPath, bool oper
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
+    closeDescriptorsFrom(3);
     // No TCP port: the socket file alone, readable and writable by this user.
     std::vector<const char *> args = {"X0tigervnc",  "-display",      display, "-rfbport",       "-1",
                                       "-rfbunixpath", socketPath.c_str(), "-rfbunixmode", "0600",
@@ -196,17 +201,24 @@ Command readCommand(int fd, sockaddr_un &sender, socklen_t &senderLength)
 int main(int argc, char **argv)
 {
     bool operate = false;
+    const char *folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--operate") == 0) {
             operate = true;
+        } else if (std::strcmp(argv[i], "--runtime-folder") == 0 && i + 1 < argc) {
+            folder = argv[++i];
         } else {
-            complain("usage: qvmacsvr [--operate]");
+            complain("usage: qvmacsvr [--operate] [--runtime-folder <folder>]");
             return 2;
         }
     }
     const char *display = std::getenv("DISPLAY");
     if (!display || !*display) {
         complain("no DISPLAY to serve");
+        return 1;
+    }
+    if (folder && !RuntimeFolder::adopt(folder)) {
+        complain("the runtime folder handed over is not a private folder of this user");
         return 1;
     }
     const std::string controlPath = RuntimeFolder::file(screen_server_control);

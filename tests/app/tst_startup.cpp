@@ -1,5 +1,6 @@
 #include "tests/support/filelock.h"
 #include "tests/support/hostilefiles.h"
+#include "tests/support/runtimesandbox.h"
 
 #include <QtTest>
 
@@ -25,6 +26,7 @@ private slots:
     void logFileTrimmed_data();
     void logFileTrimmed();
     void takesOverAfterCrash();
+    void secondInstanceFoundWhenOthersTookTheTempNames();
     void dataFolderFollowsOemName_data();
     void dataFolderFollowsOemName();
     void startsPastHostileFiles_data();
@@ -37,10 +39,14 @@ private:
     // folder still lands in the sandbox.
     QString dataHome() const { return sandbox->filePath("deep/deeper/deepest/data"); }
     QString runtimeDir() const { return sandbox->filePath("runtime"); }
+    // Where the instance lock lives.
+    QString lockPath() const;
     bool waitForId(const QString &path) const;
     QString storedId(const QString &path) const;
 
     std::unique_ptr<QTemporaryDir> sandbox;
+    // Starts without XDG_RUNTIME_DIR, with a cache folder in the sandbox.
+    bool noRuntimeDir = false;
     QString appDir;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
@@ -49,6 +55,7 @@ void TestStartup::init()
 {
     sandbox = std::make_unique<QTemporaryDir>();
     QVERIFY(sandbox->isValid());
+    noRuntimeDir = false;
     appDir = sandbox->filePath("app");
     QVERIFY(QDir().mkpath(appDir));
     QVERIFY(QDir().mkpath(sandbox->filePath("tmp")));
@@ -68,8 +75,7 @@ void TestStartup::cleanup()
     }
     processes.clear();
     // However it ended, nothing the program started may hold its lock on.
-    const QString lock = runtimeDir() + QStringLiteral("/quorvel/quorvel-%1.lock").arg(::getuid());
-    QTRY_VERIFY2_WITH_TIMEOUT(filelock::isFree(lock), "the instance lock is held after the program ended", 60000);
+    QTRY_VERIFY2_WITH_TIMEOUT(filelock::isFree(lockPath()), "the instance lock is held after the program ended", 60000);
     sandbox.reset();
 }
 
@@ -82,12 +88,23 @@ QProcess *TestStartup::start(const QString &workingDir)
     env.insert("HOME", sandbox->filePath("home"));
     env.insert("TMPDIR", sandbox->filePath("tmp"));
     env.insert("XDG_RUNTIME_DIR", runtimeDir());
+    if (noRuntimeDir) {
+        env.remove("XDG_RUNTIME_DIR");
+        env.insert("XDG_CACHE_HOME", sandbox->filePath("cache"));
+    }
     p->setProcessEnvironment(env);
     p->setWorkingDirectory(workingDir.isEmpty() ? sandbox->path() : workingDir);
     p->setProcessChannelMode(QProcess::ForwardedChannels);
     p->start(appDir + "/quorvel", QStringList());
     processes.push_back(std::move(p));
     return processes.back().get();
+}
+
+QString TestStartup::lockPath() const
+{
+    const QString folder = noRuntimeDir ? sandbox->filePath("cache/quorvel-run-" + QSysInfo::machineHostName())
+                                        : runtimeDir() + "/quorvel";
+    return folder + QStringLiteral("/quorvel-%1.lock").arg(::getuid());
 }
 
 QString TestStartup::configPath(const QString &appName) const
@@ -207,6 +224,28 @@ void TestStartup::takesOverAfterCrash()
     QVERIFY(second->waitForFinished(6000));
     QCOMPARE(second->exitCode(), 0);
     QCOMPARE(next->state(), QProcess::Running);
+}
+
+// Another local user made every name the program could use in the shared
+// temp folder: the program still runs once, in a folder of this user's own.
+void TestStartup::secondInstanceFoundWhenOthersTookTheTempNames()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make files of another user");
+    noRuntimeDir = true;
+    for (int n = 0; n < 8; ++n) {
+        const QString name = sandbox->filePath(QStringLiteral("tmp/quorvel-%1").arg(::geteuid()));
+        QVERIFY(RuntimeSandbox::takeAsAnother(n == 0 ? name : name + '-' + QString::number(n)));
+    }
+    QProcess *first = start();
+    QVERIFY(first->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+
+    QProcess *second = start();
+    QVERIFY(second->waitForFinished(6000));
+    QCOMPARE(second->exitCode(), 0);
+    QCOMPARE(first->state(), QProcess::Running);
+    QVERIFY(!filelock::isFree(lockPath()));
 }
 
 void TestStartup::dataFolderFollowsOemName_data()

@@ -4,18 +4,23 @@
 #include "platform/localdatagramsocket.h"
 #include "platform/processkiller.h"
 #include "platform/runtimefolder.h"
+#include "tests/support/runtimesandbox.h"
 #include "tests/support/stranger.h"
+#include "tests/support/syscallfilter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryFile>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtEndian>
 #include <QtTest>
 
 #include <cstring>
+#include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -24,9 +29,12 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 
 namespace {
 
@@ -171,6 +179,10 @@ class TestQvmacsvr : public QObject
 private slots:
     void initTestCase();
     void controllerAndRelaysReachTheScreen();
+    void meetsTheProgramInItsFolder_data();
+    void meetsTheProgramInItsFolder();
+    void scraperGetsOnlyItsStandardStreams_data();
+    void scraperGetsOnlyItsStandardStreams();
     void endsWithoutLeavingItsChild_data();
     void endsWithoutLeavingItsChild();
     void endsWhenItCannotServe_data();
@@ -244,6 +256,123 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     QVERIFY(QTest::qWaitFor([&] { return viewer.state() == QAbstractSocket::UnconnectedState; }, 5000));
 }
 
+void TestQvmacsvr::meetsTheProgramInItsFolder_data()
+{
+    QTest::addColumn<int>("taken");
+    QTest::addColumn<bool>("freed");
+    QTest::newRow("first name freed after the program chose") << 1 << true;
+    QTest::newRow("all eight names in the temp folder taken") << 8 << false;
+}
+
+// Another user holds names in the shared temp folder. The server started by
+// the controller serves from the folder this program chose, however those
+// names have changed hands since, and answers there.
+void TestQvmacsvr::meetsTheProgramInItsFolder()
+{
+    QFETCH(int, taken);
+    QFETCH(bool, freed);
+    const RuntimeSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    for (int n = 0; n < taken; ++n)
+        QVERIFY(RuntimeSandbox::takeAsAnother(sandbox.tempName(n)));
+    const QString folder = QString::fromStdString(RuntimeFolder::path());
+    QCOMPARE(folder, taken < 8 ? sandbox.tempName(taken)
+                               : sandbox.filePath("cache/quorvel-run-" + QSysInfo::machineHostName()));
+    if (freed)
+        QVERIFY(QDir(sandbox.tempName(0)).removeRecursively());
+
+    SrvCtrllerMac::Options options;
+    options.program = kServer;
+    options.startPauseMs = 0;
+    // Ticks by hand, once the server is there to answer.
+    options.tickMs = 3600 * 1000;
+    QCOMPARE(options.controlPath, folder + "/" + screen_server_control);
+    SrvCtrllerMac ctrl(options);
+    auto *control = ctrl.findChild<LocalDatagramSocket *>();
+    QVERIFY(control);
+    int answers = 0;
+    connect(control, &LocalDatagramSocket::readyRead, this, [&answers] { ++answers; });
+    ctrl.start();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(options.controlPath), 30000);
+    ctrl.timerDetectSvrSlot();
+    QTRY_VERIFY_WITH_TIMEOUT(answers > 0, 30000);
+    QCOMPARE(ctrl.getSrvStatus(), SrvStatusRunning);
+    QVERIFY(rfbListening(10000));
+    QCOMPARE(QFileInfo(rfbPath()).path(), folder);
+    if (freed)
+        QVERIFY(!QFileInfo::exists(sandbox.tempName(0)));
+
+    const QList<qint64> servers = childrenOf(QCoreApplication::applicationPid());
+    QCOMPARE(servers.size(), 1);
+    ctrl.stop(true);
+    QVERIFY(QTest::qWaitFor([&] { return !running(servers.first()); }, 5000));
+}
+
+void TestQvmacsvr::scraperGetsOnlyItsStandardStreams_data()
+{
+    QTest::addColumn<bool>("closeRange");
+    QTest::newRow("close_range") << true;
+    QTest::newRow("no close_range (kernels before 5.9)") << false;
+}
+
+// The scraper gets the null device as its standard streams and nothing else
+// of the server's: neither the server's own descriptor of the null device nor
+// anything the server was started with, whatever the kernel offers to close
+// them. What else it has, it opened itself.
+void TestQvmacsvr::scraperGetsOnlyItsStandardStreams()
+{
+    QFETCH(bool, closeRange);
+    QTemporaryFile marker;
+    QVERIFY(marker.open());
+    const QByteArray markerPath = QFile::encodeName(QFileInfo(marker.fileName()).canonicalFilePath());
+    const int leaked = ::open(markerPath.constData(), O_RDONLY); // no O_CLOEXEC on purpose
+    QVERIFY(leaked >= 0);
+    // Started by hand from a thread of its own, with the descriptor above,
+    // and with that thread's filter.
+    const QByteArray program = QFile::encodeName(kServer);
+    char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
+    bool filtered = true;
+    pid_t server = -1;
+    std::thread([&] {
+        if (!closeRange)
+            filtered = syscallfilter::fail(SYS_close_range, ENOSYS);
+        if (!filtered)
+            return;
+        server = ::fork();
+        if (server == 0) {
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+    }).join();
+    ::close(leaked);
+    auto reap = qScopeGuard([&] {
+        if (server > 0) {
+            ::kill(server, SIGTERM);
+            ::waitpid(server, nullptr, 0);
+        }
+    });
+    if (!filtered)
+        QSKIP("this system allows no seccomp filter");
+    QVERIFY(server > 0);
+    QVERIFY(answersPing(10000));
+    QVERIFY(rfbListening(10000));
+    const QList<qint64> scrapers = childrenOf(server);
+    QCOMPARE(scrapers.size(), 1);
+    QCOMPARE(procField(scrapers.first(), "comm"), QByteArray("X0tigervnc"));
+
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(scrapers.first());
+    const QStringList descriptors = QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot);
+    QVERIFY(descriptors.size() >= 3);
+    for (const QString &descriptor : descriptors) {
+        const QString target = QFileInfo(fds + descriptor).symLinkTarget();
+        if (descriptor.toInt() <= 2)
+            QCOMPARE(target, QStringLiteral("/dev/null"));
+        else
+            QVERIFY2(target != QLatin1String("/dev/null") && target != QFile::decodeName(markerPath),
+                     qPrintable(descriptor + " -> " + target));
+    }
+}
+
 void TestQvmacsvr::endsWithoutLeavingItsChild_data()
 {
     QTest::addColumn<QString>("how");
@@ -287,23 +416,41 @@ void TestQvmacsvr::endsWithoutLeavingItsChild()
 void TestQvmacsvr::endsWhenItCannotServe_data()
 {
     QTest::addColumn<QString>("display");
-    QTest::newRow("no DISPLAY") << QString();
-    QTest::newRow("no X server there") << ":97";
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("no DISPLAY") << QString() << QString();
+    QTest::newRow("no X server there") << ":97" << QString();
+    // Its sockets never go where another user could reach them.
+    QTest::newRow("runtime folder handed over is another user's")
+        << QString::fromLocal8Bit(qgetenv("DISPLAY")) << "another user's";
+    QTest::newRow("runtime folder handed over is a link") << QString::fromLocal8Bit(qgetenv("DISPLAY")) << "link";
 }
 
 void TestQvmacsvr::endsWhenItCannotServe()
 {
     QFETCH(QString, display);
+    QFETCH(QString, folder);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList arguments;
+    if (folder == "another user's") {
+        QVERIFY(RuntimeSandbox::takeAsAnother(dir.filePath("theirs")));
+        arguments << "--runtime-folder" << dir.filePath("theirs");
+    } else if (folder == "link") {
+        QVERIFY(QFile::link(QString::fromStdString(RuntimeFolder::path()), dir.filePath("link")));
+        arguments << "--runtime-folder" << dir.filePath("link");
+    }
     QProcess server;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     if (!display.isEmpty())
         env.insert("DISPLAY", display);
     server.setProcessEnvironment(env);
-    server.start(kServer, QStringList());
+    server.start(kServer, arguments);
     QVERIFY(server.waitForFinished(10000));
     QCOMPARE(server.exitCode(), 1);
     QVERIFY(!answersPing(300));
+    if (folder == "another user's")
+        QVERIFY(QDir(dir.filePath("theirs")).isEmpty(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot));
     QCOMPARE(ProcessKiller::killByName("X0tigervnc", 100), 0);
 }
 
@@ -405,6 +552,9 @@ void TestQvmacsvr::strangersCannotReachIt()
         QCOMPARE(stranger::run([] { return strangerDials(5999) || strangerDials(5900); }), 1);
     } else if (door == "control") {
         QCOMPARE(stranger::run([&] { return strangerSends(control.constData(), "~KILL|"); }), 1);
+        QCOMPARE(QFileInfo(controlPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
+                                                           | QFile::WriteGroup),
+                 QFileDevice::Permissions());
     } else {
         // Every folder from the test's own sandbox down, and the socket, open to all.
         const QByteArray folder = QFile::encodeName(QFileInfo(controlPath()).absolutePath());

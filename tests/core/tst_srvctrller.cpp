@@ -248,15 +248,18 @@ void TestSrvCtrller::launchArgumentsFollowOperate_data()
 {
     QTest::addColumn<bool>("operate");
     QTest::addColumn<QString>("arguments");
-    QTest::newRow("operate off: view only") << false << "";
-    QTest::newRow("operate on") << true << "--operate";
+    // %1: the folder of the control socket, where the server is to put its own.
+    QTest::newRow("operate off: view only") << false << "--runtime-folder %1";
+    QTest::newRow("operate on") << true << "--operate --runtime-folder %1";
 }
 
-// The server learns at its start whether viewers may drive this computer.
+// The server learns at its start whether viewers may drive this computer, and
+// which runtime folder this program chose.
 void TestSrvCtrller::launchArgumentsFollowOperate()
 {
     QFETCH(bool, operate);
     QFETCH(QString, arguments);
+    arguments = arguments.arg(m_dir->path());
     m_options.operate = [operate] { return operate; };
     m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
     QVERIFY(startAndWait());

@@ -1,11 +1,17 @@
 #include "platform/childprocess.h"
 #include "tests/support/filelock.h"
+#include "tests/support/syscallfilter.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -33,24 +39,53 @@ class TestChildProcess : public QObject
 {
     Q_OBJECT
 private slots:
+    void runsInItsFolderWithNothingOfOurs_data();
     void runsInItsFolderWithNothingOfOurs();
     void startsAgainOnlyOnceEnded();
     void ownerKilledAtAnyMomentLeavesNothingBehind();
 };
 
+void TestChildProcess::runsInItsFolderWithNothingOfOurs_data()
+{
+    QTest::addColumn<bool>("closeRange");
+    QTest::newRow("close_range") << true;
+    QTest::newRow("no close_range (kernels before 5.9)") << false;
+}
+
 // The child gets its working folder, the null device for its standard
 // streams, and none of our descriptors, not even one left open across exec by
-// mistake.
+// mistake, whatever the kernel offers to close them.
 void TestChildProcess::runsInItsFolderWithNothingOfOurs()
 {
+    QFETCH(bool, closeRange);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const int leaked = ::open("/dev/zero", O_RDONLY); // no O_CLOEXEC on purpose
     QVERIFY(leaked >= 0);
     ChildProcess child;
     const QByteArrayList arguments = {"3601." + QByteArray::number(QCoreApplication::applicationPid())};
-    QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QString::fromLatin1(arguments[0])}, dir.path()));
+    // Started from a thread of its own, whose filter the new process takes
+    // along. That thread lives until the case ends: the child is sent SIGTERM
+    // when the thread that started it ends.
+    bool filtered = true, started = false;
+    std::promise<void> decided, done;
+    std::thread starter([&] {
+        if (!closeRange)
+            filtered = syscallfilter::fail(SYS_close_range, ENOSYS);
+        if (filtered)
+            started = child.start(QStringLiteral("/bin/sleep"), {QString::fromLatin1(arguments[0])}, dir.path());
+        decided.set_value();
+        done.get_future().wait();
+    });
+    auto end = qScopeGuard([&] {
+        done.set_value();
+        starter.join();
+    });
+    decided.get_future().wait();
     ::close(leaked);
+    if (!filtered)
+        QSKIP("this system allows no seccomp filter");
+    QVERIFY(started);
     QVERIFY(child.processId() > 0);
     const QString proc = QStringLiteral("/proc/%1/").arg(child.processId());
     // Until the program has replaced the copy of this process, its descriptors are ours.

@@ -1,5 +1,6 @@
 #include "platform/singleinstance.h"
 #include "platform/runtimefolder.h"
+#include "tests/support/runtimesandbox.h"
 
 #include <QLocalServer>
 #include <QScopeGuard>
@@ -30,6 +31,7 @@ private slots:
     void startsAtOnceExactlyOneRuns();
     void othersCannotKeepUsOut_data();
     void othersCannotKeepUsOut();
+    void folderChosenOnceForTheProcess();
 };
 
 namespace {
@@ -190,11 +192,20 @@ void TestSingleInstance::startsAtOnceExactlyOneRuns()
 void TestSingleInstance::othersCannotKeepUsOut_data()
 {
     QTest::addColumn<QString>("squat");
-    QTest::newRow("lock and socket in the shared temp folder") << "temp";
-    QTest::newRow("runtime folder of another user") << "runtime of another";
-    QTest::newRow("runtime folder open to others") << "runtime open";
-    QTest::newRow("fallback folder taken by another user") << "fallback taken";
-    QTest::newRow("fallback folder is a link") << "fallback link";
+    // Where the start settles, relative to the test's folder; every process
+    // of this user goes through the same names in the same order.
+    QTest::addColumn<QString>("used");
+    const QString uid = QString::number(::geteuid());
+    const QString temp0 = "tmp/quorvel-" + uid, temp1 = temp0 + "-1";
+    const QString host = QSysInfo::machineHostName();
+    QTest::newRow("lock and socket in the shared temp folder") << "temp" << temp0;
+    QTest::newRow("runtime folder of another user") << "runtime of another" << temp0;
+    QTest::newRow("runtime folder open to others") << "runtime open" << temp0;
+    QTest::newRow("fallback folder taken by another user") << "fallback taken" << temp1;
+    QTest::newRow("fallback folder is a link") << "fallback link" << temp1;
+    QTest::newRow("all eight names in the temp folder taken") << "all temp names" << "cache/quorvel-run-" + host;
+    QTest::newRow("temp names and the cache folder's taken")
+        << "all temp names and cache" << "home/.quorvel-run-" + host;
 }
 
 void TestSingleInstance::othersCannotKeepUsOut()
@@ -205,19 +216,13 @@ void TestSingleInstance::othersCannotKeepUsOut()
     if (::geteuid() != 0)
         QSKIP("needs root to make files of another user");
     QFETCH(QString, squat);
+    QFETCH(QString, used);
     const uid_t nobody = 65534;
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QByteArray oldTemp = qgetenv("TMPDIR");
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-    auto restore = qScopeGuard([&] {
-        qputenv("TMPDIR", oldTemp);
-        qputenv("XDG_RUNTIME_DIR", oldRuntime);
-    });
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    qunsetenv("XDG_RUNTIME_DIR");
+    const RuntimeSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    const QDir temp(sandbox.filePath("tmp"));
     const QString key = QStringLiteral("quorvel-%1").arg(::geteuid());
-    const QString fallback = temp.filePath(QStringLiteral("quorvel-%1").arg(::geteuid()));
+    const QString fallback = sandbox.tempName(0);
     const auto chownAll = [&](const QString &path) {
         return ::lchown(QFile::encodeName(path).constData(), nobody, nobody) == 0;
     };
@@ -260,6 +265,13 @@ void TestSingleInstance::othersCannotKeepUsOut()
         QVERIFY(QFile::link(temp.filePath("elsewhere"), fallback));
         QVERIFY(chownAll(fallback));
         theirs << fallback << temp.filePath("elsewhere");
+    } else if (squat.startsWith("all temp names")) {
+        for (int n = 0; n < 8; ++n)
+            theirs << sandbox.tempName(n);
+        if (squat.endsWith("cache"))
+            theirs << sandbox.filePath("cache/quorvel-run-" + QSysInfo::machineHostName());
+        for (const QString &name : theirs)
+            QVERIFY(RuntimeSandbox::takeAsAnother(name));
     }
     for (const QString &path : theirs)
         QVERIFY2(QFileInfo(path).exists(), qPrintable(path));
@@ -272,7 +284,7 @@ void TestSingleInstance::othersCannotKeepUsOut()
 
     // The folder used is this user's alone.
     const QString folder = QString::fromStdString(RuntimeFolder::path());
-    QVERIFY(!folder.isEmpty());
+    QCOMPARE(folder, sandbox.filePath(used));
     struct stat st {};
     QVERIFY(::lstat(QFile::encodeName(folder).constData(), &st) == 0);
     QVERIFY(S_ISDIR(st.st_mode));
@@ -295,6 +307,44 @@ void TestSingleInstance::othersCannotKeepUsOut()
         // Nothing of ours reached the other user's socket.
         QVERIFY(!squatter->hasPendingConnections());
     }
+}
+
+// A name another user held when the program started may be free by the time a
+// later part looks: every part still uses the folder chosen at the start, and
+// so the second start still finds the first. Should that folder vanish, it is
+// made again under its name; should another user hold that name by then, no
+// folder is used at all.
+void TestSingleInstance::folderChosenOnceForTheProcess()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to make files of another user");
+    const RuntimeSandbox sandbox;
+    QVERIFY(sandbox.isValid());
+    const QString theirs = sandbox.tempName(0);
+    const QString ours = sandbox.tempName(1);
+    QVERIFY(RuntimeSandbox::takeAsAnother(theirs));
+
+    const QString key = QStringLiteral("quorvel-%1").arg(::geteuid());
+    SingleInstance first(key);
+    QVERIFY(!first.isRunning());
+    QCOMPARE(QString::fromStdString(RuntimeFolder::path()), ours);
+
+    QVERIFY(QDir(theirs).removeRecursively());
+    QCOMPARE(QString::fromStdString(RuntimeFolder::path()), ours);
+    SingleInstance second(key);
+    QVERIFY(second.isRunning());
+
+    QVERIFY(QDir(ours).removeRecursively());
+    QCOMPARE(QString::fromStdString(RuntimeFolder::file("x")), ours + "/x");
+    struct stat st {};
+    QVERIFY(::lstat(QFile::encodeName(ours).constData(), &st) == 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+
+    QVERIFY(QDir(ours).removeRecursively());
+    QVERIFY(RuntimeSandbox::takeAsAnother(ours));
+    QCOMPARE(RuntimeFolder::path(), std::string());
+    QCOMPARE(RuntimeFolder::file("x"), std::string());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
