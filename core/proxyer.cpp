@@ -3,6 +3,7 @@
 #include "core/appglobaldata.h"
 #include "platform/runtimefolder.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
 #include <QTcpServer>
@@ -15,9 +16,13 @@
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #endif
 
 Q_LOGGING_CATEGORY(lcRelay, "quorvel.relay", QtCriticalMsg)
@@ -34,50 +39,6 @@ constexpr qint64 kReadBufferBytes = 512 * 1024;
 // A closed socket may still flush what it holds; a peer that never reads it
 // does not keep it alive longer than this.
 constexpr int kCloseGraceMs = 5000;
-
-// The relay joins TCP connections (peers, the viewer) with local-socket ones
-// (the screen server); these few calls differ between the two.
-bool isConnected(const QIODevice *device)
-{
-    if (const auto *tcp = qobject_cast<const QTcpSocket *>(device))
-        return tcp->state() == QAbstractSocket::ConnectedState;
-    if (const auto *local = qobject_cast<const QLocalSocket *>(device))
-        return local->state() == QLocalSocket::ConnectedState;
-    return false;
-}
-
-bool isUnconnected(const QIODevice *device)
-{
-    if (const auto *tcp = qobject_cast<const QTcpSocket *>(device))
-        return tcp->state() == QAbstractSocket::UnconnectedState;
-    if (const auto *local = qobject_cast<const QLocalSocket *>(device))
-        return local->state() == QLocalSocket::UnconnectedState;
-    return true;
-}
-
-void disconnectDevice(QIODevice *device)
-{
-    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
-        tcp->disconnectFromHost();
-    else if (auto *local = qobject_cast<QLocalSocket *>(device))
-        local->disconnectFromServer();
-}
-
-void flush(QIODevice *device)
-{
-    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
-        tcp->flush();
-    else if (auto *local = qobject_cast<QLocalSocket *>(device))
-        local->flush();
-}
-
-void abortDevice(QIODevice *device)
-{
-    if (auto *tcp = qobject_cast<QTcpSocket *>(device))
-        tcp->abort();
-    else if (auto *local = qobject_cast<QLocalSocket *>(device))
-        local->abort();
-}
 
 } // namespace
 
@@ -217,6 +178,36 @@ bool processHoldsSocket(quint32 localIp, quint16 localPort, quint32 remoteIp, qu
             return true;
     }
     return false;
+}
+
+// Dials a socket file without blocking: a local connection is made, or
+// refused, within the call. -1 when nobody takes it.
+int dialSocketFile(const QByteArray &path)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return -1;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The user the process at the other end of a local socket ran as when it
+// started listening, or -1 when the system does not say.
+long long socketPeerUser(int fd)
+{
+    ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
+        return -1;
+    return peer.uid;
 }
 
 } // namespace
@@ -418,28 +409,44 @@ void Proxyer::serverRemoteConntedSlot()
     if (index < 0)
         return;
     pairs[index].established = true;
-    auto *screen = new QLocalSocket(this);
-    watchSocket(screen);
-    connect(screen, &QLocalSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
-    connect(screen, &QLocalSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
-    connect(screen, &QLocalSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
-    // Bytes the receiver sent already wait in its socket until the screen
-    // socket is connected.
-    connect(screen, &QLocalSocket::connected, this, [this, screen] {
-        const int pair = pairOfScreen(screen);
-        if (pair >= 0)
-            pump(pairs[pair].remote, screen);
-    });
+    // The screen side is the same kind of device as the network side: a
+    // socket on the screen server's socket file, dialled by the relay itself.
+    auto *screen = new QTcpSocket(this);
     pairs[index].screen = screen;
-    // A local socket connects, or fails, within the call; the dial waits for
-    // the event loop so that its outcome arrives as a TCP dial's would.
+    // The dial is made, or refused, within the call; it waits for the event
+    // loop so that its outcome arrives as a TCP dial's would.
     QMetaObject::invokeMethod(screen, [this, screen] { dialScreenServer(screen); }, Qt::QueuedConnection);
 }
 
-void Proxyer::dialScreenServer(QLocalSocket *screen)
+// Anyone who can replace the runtime folder by name could put a socket file of
+// theirs in the screen server's place, and be handed our screen: only a server
+// running as this user is taken.
+void Proxyer::dialScreenServer(QTcpSocket *screen)
 {
-    if (pairOfScreen(screen) >= 0)
-        screen->connectToServer(m_ports.screenServer, QIODevice::ReadWrite);
+    const int index = pairOfScreen(screen);
+    if (index < 0)
+        return;
+#ifdef Q_OS_UNIX
+    const int fd = dialSocketFile(QFile::encodeName(m_ports.screenServer));
+    const long long user = fd < 0 ? -1 : socketPeerUser(fd);
+    const bool ours = fd >= 0 && user == (long long)(::geteuid());
+    if (ours && screen->setSocketDescriptor(fd)) {
+        watchSocket(screen);
+        connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
+        connect(screen, &QTcpSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
+        connect(screen, &QTcpSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+        // Bytes the receiver sent already wait in its socket.
+        pump(pairs[index].remote, screen);
+        return;
+    }
+    if (fd >= 0 && screen->socketDescriptor() != fd)
+        ::close(fd);
+    if (fd >= 0 && !ours)
+        qCWarning(lcRelay) << "the screen server's socket" << m_ports.screenServer << "is served by user" << user
+                           << "- not taken";
+#endif
+    qCInfo(lcRelay) << "cannot reach the screen server for" << pairs[index].address.toString();
+    loseScreenServer(index);
 }
 
 void Proxyer::serverRemoteReadyReadSlot()
@@ -452,7 +459,7 @@ void Proxyer::serverRemoteReadyReadSlot()
 
 void Proxyer::serverLocalReadyReadSlot()
 {
-    auto *screen = qobject_cast<QLocalSocket *>(sender());
+    auto *screen = qobject_cast<QTcpSocket *>(sender());
     const int index = pairOfScreen(screen);
     if (index >= 0)
         pump(screen, pairs[index].remote);
@@ -478,7 +485,7 @@ void Proxyer::serverRemoteConntedError(QAbstractSocket::SocketError error)
     release(remote);
 }
 
-void Proxyer::serverLocalConntedError(QLocalSocket::LocalSocketError error)
+void Proxyer::serverLocalConntedError(QAbstractSocket::SocketError error)
 {
     const int index = pairOfScreen(sender());
     if (index < 0)
@@ -589,54 +596,50 @@ void Proxyer::adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket)
     watchSocket(socket);
 }
 
-void Proxyer::watchSocket(QIODevice *device)
+void Proxyer::watchSocket(QTcpSocket *socket)
 {
-    if (auto *socket = qobject_cast<QTcpSocket *>(device)) {
-        socket->setReadBufferSize(kReadBufferBytes);
-        // RFB is request and answer: the tail of an update must not wait for
-        // the peer's delayed acknowledgement. The option needs an open socket.
-        if (socket->state() == QAbstractSocket::ConnectedState)
-            socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        else
-            connect(socket, &QTcpSocket::connected, socket,
-                    [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    } else if (auto *local = qobject_cast<QLocalSocket *>(device)) {
-        local->setReadBufferSize(kReadBufferBytes);
-        connect(local, &QLocalSocket::disconnected, local, &QObject::deleteLater);
-    }
+    socket->setReadBufferSize(kReadBufferBytes);
+    // RFB is request and answer: the tail of an update must not wait for
+    // the peer's delayed acknowledgement. The option needs an open socket,
+    // and means nothing on a socket file (no address of its own).
+    if (socket->state() != QAbstractSocket::ConnectedState)
+        connect(socket, &QTcpSocket::connected, socket,
+                [socket] { socket->setSocketOption(QAbstractSocket::LowDelayOption, 1); });
+    else if (!socket->localAddress().isNull())
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     // When a target drains, its source may have stopped for back-pressure.
-    connect(device, &QIODevice::bytesWritten, this, [this, device] {
-        if (device == clientLocal.data())
+    connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+        if (socket == clientLocal.data())
             pump(clientRemote, clientLocal);
-        else if (device == clientRemote.data())
+        else if (socket == clientRemote.data())
             pump(clientLocal, clientRemote);
-        else if (const int index = pairOfRemote(device); index >= 0)
-            pump(pairs[index].screen, device);
-        else if (const int index = pairOfScreen(device); index >= 0)
-            pump(pairs[index].remote, device);
+        else if (const int index = pairOfRemote(socket); index >= 0)
+            pump(pairs[index].screen, socket);
+        else if (const int index = pairOfScreen(socket); index >= 0)
+            pump(pairs[index].remote, socket);
     });
 }
 
 // The relay hears nothing more from the socket; it still frees itself when it closes.
-void Proxyer::cut(QIODevice *socket)
+void Proxyer::cut(QTcpSocket *socket)
 {
     if (socket)
         QObject::disconnect(socket, nullptr, this, nullptr);
 }
 
 // Closes a cut socket: what it holds unsent still goes out, then it frees itself.
-void Proxyer::release(QIODevice *socket)
+void Proxyer::release(QTcpSocket *socket)
 {
     if (!socket)
         return;
-    disconnectDevice(socket);
-    if (isUnconnected(socket)) {
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
         return;
     }
     QTimer::singleShot(kCloseGraceMs, socket, [socket] {
-        abortDevice(socket);
+        socket->abort();
         socket->deleteLater();
     });
 }
@@ -646,9 +649,9 @@ void Proxyer::setPendingLimit(qint64 bytes)
     m_pendingLimit = qMax<qint64>(1, bytes);
 }
 
-void Proxyer::pump(QIODevice *from, QIODevice *to)
+void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
 {
-    // A local socket takes bytes only once connected; until then they wait
+    // The screen socket takes bytes only once dialled; until then they wait
     // in the source.
     if (!from || !to || !to->isWritable())
         return;
@@ -669,21 +672,21 @@ void Proxyer::pump(QIODevice *from, QIODevice *to)
         // flush may report bytesWritten, which pumps again; that nested pump
         // leaves its flush to this one. A failed write ends the connection
         // there and then, and the loss handling may free either socket.
-        if (!m_flushing && isConnected(to)) {
-            const QPointer<QIODevice> source = from;
-            const QPointer<QIODevice> target = to;
+        if (!m_flushing && to->state() == QAbstractSocket::ConnectedState) {
+            const QPointer<QTcpSocket> source = from;
+            const QPointer<QTcpSocket> target = to;
             {
                 const QScopedValueRollback<bool> flushing(m_flushing, true);
-                flush(to);
+                to->flush();
             }
-            if (!source || !target || !isConnected(target))
+            if (!source || !target || target->state() != QAbstractSocket::ConnectedState)
                 return;
         }
     }
 }
 
 // What a lost socket had received still reaches the other side.
-void Proxyer::flushRemaining(QIODevice *from, QIODevice *to)
+void Proxyer::flushRemaining(QTcpSocket *from, QTcpSocket *to)
 {
     if (from && to && to->isWritable() && from->bytesAvailable() > 0)
         to->write(from->readAll());

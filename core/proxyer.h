@@ -4,7 +4,6 @@
 
 #include <QHostAddress>
 #include <QList>
-#include <QLocalSocket>
 #include <QObject>
 #include <QPointer>
 #include <QTcpSocket>
@@ -104,7 +103,7 @@ private slots:
     void serverLocalReadyReadSlot();
     void serverRemoteDisconntedSlot();
     void serverRemoteConntedError(QAbstractSocket::SocketError error);
-    void serverLocalConntedError(QLocalSocket::LocalSocketError error);
+    void serverLocalConntedError(QAbstractSocket::SocketError error);
     void serverLocalDisconntedSlot();
 
 private:
@@ -114,7 +113,7 @@ private:
     struct StreamPair
     {
         QPointer<QTcpSocket> remote;
-        QPointer<QLocalSocket> screen;
+        QPointer<QTcpSocket> screen;
         QHostAddress address;
         bool established = false;
     };
@@ -122,12 +121,12 @@ private:
     void clientAcceptServerConning();
     void listenWhereFree();
     void adopt(QPointer<QTcpSocket> &held, QTcpSocket *socket);
-    void watchSocket(QIODevice *socket);
-    void cut(QIODevice *socket);
-    void release(QIODevice *socket);
-    void pump(QIODevice *from, QIODevice *to);
-    void flushRemaining(QIODevice *from, QIODevice *to);
-    void dialScreenServer(QLocalSocket *screen);
+    void watchSocket(QTcpSocket *socket);
+    void cut(QTcpSocket *socket);
+    void release(QTcpSocket *socket);
+    void pump(QTcpSocket *from, QTcpSocket *to);
+    void flushRemaining(QTcpSocket *from, QTcpSocket *to);
+    void dialScreenServer(QTcpSocket *screen);
 
     void loseViewer();
     void loseStream();

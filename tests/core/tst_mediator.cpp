@@ -33,6 +33,8 @@
 
 #include <memory>
 
+#include <sys/socket.h>
+
 #include "tests/support/eventwait.h"
 
 // QTRY_* look at their condition every 50 ms and sleep 10 ms at a time in
@@ -1364,6 +1366,11 @@ void TestMediator::refusesWhileAnotherHoldsARelayPort()
     QVERIFY(r->shares(ShareProtocolReady).isEmpty());
     QVERIFY(caught.accepted.isEmpty());
 
+    // The squatter stands for another program, but it lives in this process:
+    // a child the screen-server controller forks (its program does not exist)
+    // holds a copy of every descriptor until it ends, and the port with it.
+    // Shut down, the socket lets go of its port whoever still holds it.
+    ::shutdown(int(squatter.socketDescriptor()), SHUT_RDWR);
     squatter.close();
     QVERIFY(openViewerFor(*r));
     QCOMPARE(me->shareState, int(ShareStateReceiving));

@@ -15,9 +15,18 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
 
 Q_DECLARE_METATYPE(QHostAddress)
 
@@ -140,6 +149,17 @@ bool untilStalled(Done done, Progress progress, int stallMs)
     return true;
 }
 
+// The socket file a local socket is connected to; empty for any other socket.
+QString socketFileOf(qintptr fd)
+{
+    sockaddr_un address {};
+    socklen_t size = sizeof address;
+    if (fd < 0 || ::getpeername(int(fd), reinterpret_cast<sockaddr *>(&address), &size) != 0
+        || address.sun_family != AF_UNIX || size <= offsetof(sockaddr_un, sun_path))
+        return QString();
+    return QFile::decodeName(QByteArray(address.sun_path, int(qstrnlen(address.sun_path, size - offsetof(sockaddr_un, sun_path)))));
+}
+
 quint16 unusedPort()
 {
     QTcpServer probe;
@@ -195,6 +215,7 @@ private slots:
     void dropsSignalEachLossOnce();
     void dropWithMegabytesPending();
     void missingScreenServerLosesReceiver();
+    void screenServerOfAnotherUserIsRefused();
     void strangerRefusedWhileReceiving();
     void streamConnectingAfterSwitchToReceivingIsClosed();
     void lowDelayOnEverySocket_data();
@@ -475,6 +496,72 @@ void TestProxyer::missingScreenServerLosesReceiver()
     QCOMPARE(lonely.getClientCount(), 0);
 }
 
+// A socket file in the screen server's place that a process of another user
+// serves (the runtime folder swapped by name) is hung up on at once: the
+// receiver's stream ends as when no screen server listens, and nothing the
+// receiver sends reaches that process.
+void TestProxyer::screenServerOfAnotherUserIsRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("needs root to serve a socket file as another user");
+    QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath("screen"));
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    int channel[2];
+    QCOMPARE(::pipe2(channel, O_CLOEXEC), 0);
+    // The impostor listens as nobody, then reports how many bytes it was sent.
+    const pid_t impostor = ::fork();
+    if (impostor == 0) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::setgroups(0, nullptr) != 0
+            || ::setgid(65534) != 0 || ::setuid(65534) != 0 || ::listen(fd, 4) != 0)
+            ::_exit(1);
+        const char ready = 'r';
+        if (::write(channel[1], &ready, 1) != 1)
+            ::_exit(1);
+        const int connection = ::accept(fd, nullptr, nullptr);
+        qint64 received = 0;
+        char buffer[256];
+        for (ssize_t n; connection >= 0 && (n = ::read(connection, buffer, sizeof buffer)) > 0;)
+            received += n;
+        ::_exit(::write(channel[1], &received, sizeof received) == sizeof received ? 0 : 1);
+    }
+    QVERIFY(impostor > 0);
+    ::close(channel[1]);
+    const auto reap = qScopeGuard([&] {
+        ::kill(impostor, SIGKILL);
+        ::waitpid(impostor, nullptr, 0);
+        ::close(channel[0]);
+    });
+    char ready = 0;
+    QCOMPARE(::read(channel[0], &ready, 1), ssize_t(1));
+
+    FakeServer receiver(QHostAddress::AnyIPv4);
+    Proxyer sender(Proxyer::Ports{0, 0, receiver.port(), dir.filePath("screen")});
+    QStringList events;
+    connect(&sender, &Proxyer::remoteDisconnSignal, [&](int mode) { events << QString("mode %1").arg(mode); });
+    connect(&sender, &Proxyer::serverLostClientConnect,
+            [&](const QHostAddress &address) { events << address.toString(); });
+    sender.sendShareInitPackage(QHostAddress("127.0.0.2"));
+    QVERIFY(eventwait::until([&] { return !receiver.peers.empty(); }, 5000));
+    receiver.peers[0]->socket->write("RFB 003.008\n");
+    QVERIFY(eventwait::until([&] { return receiver.peers[0]->ended; }, 5000));
+    QCOMPARE(events, QStringList({"mode 0", "127.0.0.2"}));
+    QCOMPARE(sender.getClientCount(), 0);
+
+    // The impostor's connection was closed unread and unwritten.
+    qint64 received = -1;
+    QVERIFY(eventwait::until([&] {
+        pollfd report {channel[0], POLLIN, 0};
+        return ::poll(&report, 1, 0) == 1;
+    }, 5000));
+    QCOMPARE(::read(channel[0], &received, sizeof received), ssize_t(sizeof received));
+    QCOMPARE(received, qint64(0));
+}
+
 void TestProxyer::strangerRefusedWhileReceiving()
 {
     // The coordinator marks this device receiving from its peer before the
@@ -597,17 +684,19 @@ void TestProxyer::lowDelayOnEverySocket()
     QVERIFY(eventwait::until([&] { return chain.receiver->getRunningMode() == 1; }, 5000));
 
     if (kind == RelaySocket::ScreenServer) {
-        QLocalSocket *screen = nullptr;
         QVERIFY(eventwait::until([&] {
-            for (QLocalSocket *s : chain.sender->findChildren<QLocalSocket *>()) {
-                if (s->state() == QLocalSocket::ConnectedState && s->fullServerName() == chain.screen.path())
-                    screen = s;
+            for (QTcpSocket *s : chain.sender->findChildren<QTcpSocket *>()) {
+                if (s->state() == QAbstractSocket::ConnectedState
+                    && socketFileOf(s->socketDescriptor()) == chain.screen.path())
+                    return true;
             }
-            return screen != nullptr;
+            return false;
         }, 5000));
         // Its one TCP connection goes to the receiver.
-        for (QTcpSocket *s : chain.sender->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly))
-            QCOMPARE(s->peerPort(), chain.receiver->remoteListenPort());
+        for (QTcpSocket *s : chain.sender->findChildren<QTcpSocket *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (socketFileOf(s->socketDescriptor()).isEmpty())
+                QCOMPARE(s->peerPort(), chain.receiver->remoteListenPort());
+        }
         return;
     }
 

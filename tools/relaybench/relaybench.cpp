@@ -2,12 +2,14 @@
 // a sender-role relay (each on its own thread, like two relay processes), then
 // the same through socat chained twice, with a socat buffer of 256 KiB
 // (-b 262144: with its default of 8 KiB socat is slow, and the relay would
-// only look fast), and prints the throughput of both. The last line is
-// "ratio=<relay MB/s / socat MB/s>". Loopback only, and it refuses to run
-// outside a private network namespace:
+// only look fast), and prints the throughput of both, each way: from the
+// viewer to the screen server's socket file, and from the screen server to
+// the viewer, the way a projection's pictures go. The last line is
+// "ratio=<relay MB/s / socat MB/s>" of the slower direction. Loopback only,
+// and it refuses to run outside a private network namespace:
 //   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [--quick] [--rounds N] [MiB]'
 // --quick pushes 16 MiB, to see that the benchmark still works; --rounds
-// repeats both measurements and reports the median ratio.
+// repeats the measurements and reports the median ratios.
 
 #include "core/proxyer.h"
 
@@ -20,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -142,53 +145,74 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
     return true;
 }
 
-// Accepts one connection on `listener` and reads `total` bytes from it.
-struct Sink
+// Screen updates travel from the screen server to the viewer; the viewer's
+// requests, keys and pointer the other way.
+enum class Direction { ToScreen, FromScreen };
+
+// Accepts one connection on the screen server's socket file, as the sender's
+// relay (or socat) dials it; -1 when none comes in time.
+int acceptScreen(int listener)
 {
-    std::thread thread;
-    std::atomic<bool> accepted{false};
+    pollfd ready{listener, POLLIN, 0};
+    if (::poll(&ready, 1, 5000) != 1)
+        return -1;
+    return ::accept(listener, nullptr, nullptr);
+}
+
+// Writes `total` bytes into `from` while a thread reads them from `to`;
+// returns MB/s from the first write to the last byte read.
+double pushThrough(int from, int to, qint64 total)
+{
     std::atomic<qint64> received{0};
     Clock::time_point finished;
-
-    void start(int listener, qint64 total)
-    {
-        thread = std::thread([this, listener, total] {
-            const int fd = ::accept(listener, nullptr, nullptr);
-            accepted = true;
-            std::vector<char> buffer(kChunk);
-            while (received < total) {
-                const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-                if (n <= 0)
-                    break;
-                received += n;
-            }
-            finished = Clock::now();
-            ::close(fd);
-        });
-    }
-};
-
-// Writes `total` bytes into `fd`, waits for the sink and returns MB/s.
-double pushThrough(int fd, Sink &sink, qint64 total)
-{
+    std::thread reader([&] {
+        std::vector<char> buffer(kChunk);
+        while (received < total) {
+            const ssize_t n = ::recv(to, buffer.data(), buffer.size(), 0);
+            if (n <= 0)
+                break;
+            received += n;
+        }
+        finished = Clock::now();
+    });
     std::vector<char> buffer(kChunk, 'q');
     const Clock::time_point started = Clock::now();
     for (qint64 sent = 0; sent < total;) {
-        const ssize_t n = ::send(fd, buffer.data(), size_t(std::min<qint64>(kChunk, total - sent)), MSG_NOSIGNAL);
+        const ssize_t n = ::send(from, buffer.data(), size_t(std::min<qint64>(kChunk, total - sent)), MSG_NOSIGNAL);
         if (n <= 0)
             break;
         sent += n;
     }
-    sink.thread.join();
-    ::close(fd);
-    if (sink.received != total) {
-        std::fprintf(stderr, "relaybench: only %lld of %lld bytes arrived\n", qlonglong(sink.received.load()),
+    reader.join();
+    if (received != total) {
+        std::fprintf(stderr, "relaybench: only %lld of %lld bytes arrived\n", qlonglong(received.load()),
                      qlonglong(total));
         return 0;
     }
-    const double seconds = std::chrono::duration<double>(sink.finished - started).count();
+    const double seconds = std::chrono::duration<double>(finished - started).count();
     return double(total) / 1e6 / seconds;
 }
+
+// The viewer's connection and the screen server's accepted one, joined by
+// the chain under test.
+struct Ends
+{
+    int viewer = -1;
+    int screen = -1;
+
+    double push(Direction direction, qint64 total) const
+    {
+        return direction == Direction::ToScreen ? pushThrough(viewer, screen, total)
+                                                : pushThrough(screen, viewer, total);
+    }
+    ~Ends()
+    {
+        if (viewer >= 0)
+            ::close(viewer);
+        if (screen >= 0)
+            ::close(screen);
+    }
+};
 
 // A relay living on a thread of its own.
 struct RelayThread
@@ -212,35 +236,30 @@ struct RelayThread
     }
 };
 
-double benchRelay(qint64 total)
+double benchRelay(Direction direction, qint64 total)
 {
     QTemporaryDir dir;
     const QString screen = dir.filePath("screen");
     const int listener = listenUnix(screen);
-    Sink sink;
-    sink.start(listener, total);
-
     RelayThread receiver(Proxyer::Ports{0, 0, 0, dir.filePath("unused")});
     RelayThread sender(Proxyer::Ports{0, 0, receiver.relay->remoteListenPort(), screen});
-    const int source = connectLoopback(receiver.relay->localListenPort());
+    Ends ends;
+    ends.viewer = connectLoopback(receiver.relay->localListenPort());
     QMetaObject::invokeMethod(sender.relay, [&] { sender.relay->sendShareInitPackage(QHostAddress::LocalHost); });
-    if (source < 0 || !waitUntil([&] { return sink.accepted.load(); })) {
+    ends.screen = acceptScreen(listener);
+    ::close(listener);
+    if (ends.viewer < 0 || ends.screen < 0) {
         std::fprintf(stderr, "relaybench: the relays did not connect\n");
         std::_Exit(1);
     }
-    const double rate = pushThrough(source, sink, total);
-    ::close(listener);
-    return rate;
+    return ends.push(direction, total);
 }
 
-double benchSocat(qint64 total)
+double benchSocat(Direction direction, qint64 total)
 {
     QTemporaryDir dir;
     const QString screen = dir.filePath("screen");
     const int listener = listenUnix(screen);
-    Sink sink;
-    sink.start(listener, total);
-
     const quint16 first = freePort();
     const quint16 second = freePort();
     auto socat = [](quint16 listen, const QString &target) {
@@ -256,11 +275,21 @@ double benchSocat(qint64 total)
         std::fprintf(stderr, "relaybench: socat did not start\n");
         std::_Exit(1);
     }
-    const int source = connectLoopback(first);
-    const double rate = pushThrough(source, sink, total);
+    double rate = 0;
+    {
+        Ends ends;
+        ends.viewer = connectLoopback(first);
+        ends.screen = acceptScreen(listener);
+        ::close(listener);
+        if (ends.viewer < 0 || ends.screen < 0) {
+            std::fprintf(stderr, "relaybench: socat did not connect\n");
+            std::_Exit(1);
+        }
+        rate = ends.push(direction, total);
+    }
+    // Both ends closed: each socat sees its side end and quits.
     upstream->waitForFinished(5000);
     downstream->waitForFinished(5000);
-    ::close(listener);
     return rate;
 }
 
@@ -301,24 +330,37 @@ int main(int argc, char **argv)
     }
     const qint64 total = mebibytes * 1024 * 1024;
     // Rounds alternate relay and socat, so a change in the machine's load
-    // touches both sides alike; the ratio reported is the median of the rounds'.
-    std::vector<double> relays, socats, ratios;
+    // touches both sides alike; the ratio reported per direction is the
+    // median of the rounds'.
+    struct Path
+    {
+        Direction direction;
+        const char *name;
+        std::vector<double> relays, socats, ratios;
+    };
+    Path paths[] = {{Direction::ToScreen, "viewer to screen", {}, {}, {}},
+                    {Direction::FromScreen, "screen to viewer", {}, {}, {}}};
     for (int round = 0; round < rounds; ++round) {
-        const double relay = benchRelay(total);
-        std::printf("relay: %lld MiB through two chained relays: %.0f MB/s\n", qlonglong(mebibytes), relay);
-        std::fflush(stdout);
-        const double socat = benchSocat(total);
-        std::printf("socat: %lld MiB through two chained socat -b %zu: %.0f MB/s\n", qlonglong(mebibytes), kChunk,
-                    socat);
-        std::fflush(stdout);
-        if (relay <= 0 || socat <= 0)
-            return 1;
-        relays.push_back(relay);
-        socats.push_back(socat);
-        ratios.push_back(relay / socat);
+        for (Path &path : paths) {
+            const double relay = benchRelay(path.direction, total);
+            const double socat = benchSocat(path.direction, total);
+            std::printf("%s, %lld MiB: two chained relays %.0f MB/s, two chained socat -b %zu %.0f MB/s\n", path.name,
+                        qlonglong(mebibytes), relay, kChunk, socat);
+            std::fflush(stdout);
+            if (relay <= 0 || socat <= 0)
+                return 1;
+            path.relays.push_back(relay);
+            path.socats.push_back(socat);
+            path.ratios.push_back(relay / socat);
+        }
     }
-    if (rounds > 1)
-        std::printf("median of %d rounds: relay %.0f MB/s, socat %.0f MB/s\n", rounds, median(relays), median(socats));
-    std::printf("ratio=%.2f\n", median(ratios));
+    double ratio = 0;
+    for (const Path &path : paths) {
+        std::printf("%s, median of %d rounds: relay %.0f MB/s, socat %.0f MB/s, ratio %.2f\n", path.name, rounds,
+                    median(path.relays), median(path.socats), median(path.ratios));
+        ratio = ratio == 0 ? median(path.ratios) : std::min(ratio, median(path.ratios));
+    }
+    // The relay is as good as its slower direction.
+    std::printf("ratio=%.2f\n", ratio);
     return 0;
 }
