@@ -588,13 +588,25 @@ if fresh_hosts floodimpostor; then
     FAILED_STEP=
     drops=$(lan_drops) unheard=$(log_count a "silence not counted")
     if step "Alpha's LAN socket shrunk" "$E2E_TOOL" rcvbuf "$(program_pid a)" 14130 4096 >/dev/null; then
-        in_ns d timeout 60 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 30 1 "$stopfile" 64 \
+        in_ns d timeout 60 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 30 500 "$stopfile" 3 \
             >"$report" 2>&1 &
         impostor=$!
         E2E_EXTRA_PIDS+=("$impostor")
         clicks=0
         if step "the flood started" wait_until 10 grep -q '^sending' "$report"; then
             end=$((SECONDS + 30))
+            # Alpha's program as on a busy machine: it runs a tenth of each
+            # second, and its socket overflows in between.
+            pid=$(program_pid a)
+            (
+                while ((SECONDS < end)); do
+                    kill -STOP "$pid"
+                    sleep 0.9
+                    kill -CONT "$pid"
+                    sleep 0.1
+                done
+            ) &
+            busy=$!
             while ((SECONDS < end)); do
                 asked=$(log_count a "to receive") refused=$(log_count a "no share with a contested id")
                 click_answered() { log_grew a "to receive" "$asked" || log_grew a "no share with a contested id" "$refused"; }
@@ -608,6 +620,7 @@ if fresh_hosts floodimpostor; then
         fi
         touch "$stopfile"
         wait "$impostor"
+        [ -z "${busy:-}" ] || wait "$busy"
         "$E2E_TOOL" rcvbuf "$(program_pid a)" 14130 1048576 >/dev/null
         result=$(tr '\n' ' ' <"$report")
         if [ -z "$FAILED_STEP" ]; then
@@ -621,7 +634,7 @@ if fresh_hosts floodimpostor; then
     if [ -z "$FAILED_STEP" ]; then
         ok "$name (clicks on a card: $clicks; drops: $(($(lan_drops) - ${drops:-0})); $result)"
     else
-        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; clicks $clicks; impostor: ${result:-none})"
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; clicks $clicks; drops $(($(lan_drops) - ${drops:-0})); impostor: ${result:-none})"
     fi
 else
     not_ok "$name" "no hosts"
