@@ -576,11 +576,13 @@ fi
 # --- on fresh hosts: an impostor that floods the sender ---------------------------
 name="an impostor flooding the sender under the receiver's id gets no share request and no stream"
 # The hostile host sends Bravo's record and heartbeats under Bravo's id to
-# Alpha as fast as it can for 30 s, into a LAN socket shrunk for the case so
-# that it surely overflows: Bravo's own datagrams are dropped beside the
-# flood's. Silence heard through an overflowing socket proves nothing, so the
-# id must not move to the impostor: the user clicks the card whenever one
-# shows, and the impostor gets nothing. Once the flood ends, Bravo projects.
+# Alpha as fast as it can for 30 s, into a LAN socket shrunk for the case,
+# while Alpha's program runs a tenth of each second as on a busy machine: the
+# socket overflows, and Bravo's own datagrams are dropped beside the flood's.
+# Silence heard through an overflowing socket proves nothing, so the id must
+# not move to the impostor (it did, and the clicks asked the impostor to
+# receive): the user clicks the card whenever one shows, and the impostor gets
+# nothing. Once the flood ends, Bravo projects.
 lan_drops() { in_ns a awk 'NR > 1 && $2 ~ /:3732$/ { print $NF; exit }' /proc/net/udp; }
 if fresh_hosts floodimpostor; then
     report="$SHOTS/flood-impostor.txt"
@@ -592,11 +594,9 @@ if fresh_hosts floodimpostor; then
             >"$report" 2>&1 &
         impostor=$!
         E2E_EXTRA_PIDS+=("$impostor")
-        clicks=0
+        clicks=0 busy=
         if step "the flood started" wait_until 10 grep -q '^sending' "$report"; then
             end=$((SECONDS + 30))
-            # Alpha's program as on a busy machine: it runs a tenth of each
-            # second, and its socket overflows in between.
             pid=$(program_pid a)
             (
                 while ((SECONDS < end)); do
