@@ -216,6 +216,12 @@ void Messager::readInterfaces()
 
 bool Messager::fromOnLink(const QHostAddress &source, int interfaceIndex)
 {
+    if (interfaceIndex <= 0) {
+        // The system did not say where it came in: on the link of any interface.
+        return std::any_of(m_interfaces.cbegin(), m_interfaces.cend(), [&source](const Interface &iface) {
+            return iface.loopback ? source.isLoopback() : onLink(source, iface.entries, false);
+        });
+    }
     auto found = m_interfaces.constFind(interfaceIndex);
     if (found == m_interfaces.cend() && !m_interfacesFresh) {
         readInterfaces();
