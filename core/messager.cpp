@@ -209,9 +209,11 @@ void Messager::readInterfaces()
 {
     m_interfaces.clear();
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces)
-        m_interfaces.insert(iface.index(), Interface { bool(iface.flags() & QNetworkInterface::IsLoopBack), iface.addressEntries() });
-    m_interfacesFresh = true;
+    for (const QNetworkInterface &iface : interfaces) {
+        const bool loopback = iface.flags() & QNetworkInterface::IsLoopBack;
+        m_interfaces.insert(iface.index(), Interface { loopback, iface.addressEntries() });
+    }
+    m_interfacesReadAt = m_checks;
 }
 
 bool Messager::fromOnLink(const QHostAddress &source, int interfaceIndex)
@@ -223,7 +225,7 @@ bool Messager::fromOnLink(const QHostAddress &source, int interfaceIndex)
         });
     }
     auto found = m_interfaces.constFind(interfaceIndex);
-    if (found == m_interfaces.cend() && !m_interfacesFresh) {
+    if (found == m_interfaces.cend() && m_interfacesReadAt != m_checks) {
         readInterfaces();
         found = m_interfaces.constFind(interfaceIndex);
     }
@@ -371,12 +373,14 @@ void Messager::timerCheckHeartbeatSlot()
     // overflows, whoever floods it decides whose datagrams we hear. Such a
     // check probes, but counts no silence: it moves no id, settles no
     // contest and loses no device.
+    ++m_checks;
     const quint32 drops = droppedDatagrams();
     const bool deaf = drops != m_dropsAtLastCheck;
     m_dropsAtLastCheck = drops;
     if (deaf)
         qCInfo(lcLan) << "datagrams dropped since the last check: silence not counted";
-    m_interfacesFresh = false;
+    // Addresses come and go with the links.
+    readInterfaces();
 
     // One walk settles every count and probe. The losses are reported after
     // it: a slot of heartbeatConnLostSignal may remove and delete any record.

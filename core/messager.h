@@ -179,13 +179,14 @@ private:
     quint32 m_dropsAtLastCheck = 0;
 
     // Each interface's index, whether it is a loopback one, and its address
-    // entries; read again at each liveness check and for an index not seen
-    // yet, at most once per check.
+    // entries; read again at each liveness check, and for an index not seen
+    // yet at most once between two checks.
     struct Interface
     {
         bool loopback = false;
         QList<QNetworkAddressEntry> entries;
     };
     QHash<int, Interface> m_interfaces;
-    bool m_interfacesFresh = false;
+    quint64 m_checks = 0;
+    quint64 m_interfacesReadAt = 0;
 };
