@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <sys/socket.h>
+#include <linux/sock_diag.h>
 
 Q_LOGGING_CATEGORY(lcLan, "quorvel.lan", QtCriticalMsg)
 
@@ -30,6 +32,9 @@ constexpr int leftAddressBelow = -1;
 // Datagrams handled per wake-up of the socket: under a flood the rest wait
 // for the next one, and timers and the window get their turn in between.
 constexpr int maxDatagramsPerRead = 128;
+
+// Asked of the system for the LAN socket; it grants what its limit allows.
+constexpr int receiveBufferBytes = 1 << 20;
 
 QMap<QUuid, DeviceInfo *> &remoteDevices()
 {
@@ -109,6 +114,10 @@ Messager::Messager(QObject *parent, quint16 bindPort)
     // Qt enables SO_BROADCAST on every UDP socket, so broadcasts need nothing more.
     if (!udpSocket->bind(QHostAddress::AnyIPv4, bindPort))
         qCWarning(lcLan) << "cannot bind UDP port" << bindPort << ":" << udpSocket->errorString();
+    // Room for bursts: what overflows is dropped, and then silence tells nothing.
+    udpSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
+    m_dropsAtLastCheck = droppedDatagrams();
+    readInterfaces();
     connect(udpSocket, &QUdpSocket::readyRead, this, &Messager::processPendingDatagramsSlot);
 
     for (QTimer *timer : {broadcastTimer, heartbeatTimer, checkTimer})
@@ -139,6 +148,90 @@ void Messager::setBudgetClock(const SourceBudget::Clock &clock)
     m_newIdBudget.setClock(clock);
     m_answerBudget.setClock(clock);
     m_probeBackBudget.setClock(clock);
+    m_budgetClock = clock ? clock : SourceBudget::Clock(SourceBudget::monotonicMs);
+    m_allReplies.reset();
+}
+
+void Messager::setDropCounter(const DropCounter &counter)
+{
+    m_dropCounter = counter;
+    m_dropsAtLastCheck = droppedDatagrams();
+}
+
+quint32 Messager::droppedDatagrams() const
+{
+    if (m_dropCounter)
+        return m_dropCounter();
+    // The system counts, per socket, the datagrams that found no room.
+    quint32 meminfo[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof meminfo;
+    const qintptr fd = udpSocket->socketDescriptor();
+    if (fd < 0 || getsockopt(int(fd), SOL_SOCKET, SO_MEMINFO, meminfo, &length) != 0
+        || length <= socklen_t(SK_MEMINFO_DROPS * sizeof(quint32)))
+        return 0;
+    return meminfo[SK_MEMINFO_DROPS];
+}
+
+bool Messager::takeReply(SourceBudget &perSource, const QHostAddress &src)
+{
+    // The source's own budget first: a source that has used its own must
+    // not use up everyone's.
+    return perSource.take(src) && m_allReplies.take(m_budgetClock());
+}
+
+bool Messager::onLink(const QHostAddress &source, const QList<QNetworkAddressEntry> &entries, bool loopback)
+{
+    bool isIPv4 = false;
+    const QHostAddress src(source.toIPv4Address(&isIPv4));
+    if (!isIPv4 || src.isMulticast() || src.isBroadcast() || src == QHostAddress(QHostAddress::AnyIPv4))
+        return false;
+    if (loopback)
+        return true;
+    if (src.isLoopback())
+        return false;
+    const quint32 address = src.toIPv4Address();
+    for (const QNetworkAddressEntry &entry : entries) {
+        const int prefix = entry.prefixLength();
+        if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol || prefix < 0 || prefix > 32
+            || !src.isInSubnet(entry.ip(), prefix) || src == entry.ip())
+            continue;
+        // A /31 or /32 has no network or broadcast address.
+        const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+        const quint32 network = entry.ip().toIPv4Address() & mask;
+        if (prefix <= 30 && (address == network || address == (network | ~mask)))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+void Messager::readInterfaces()
+{
+    m_interfaces.clear();
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &iface : interfaces) {
+        const bool loopback = iface.flags() & QNetworkInterface::IsLoopBack;
+        m_interfaces.insert(iface.index(), Interface { loopback, iface.addressEntries() });
+    }
+    m_interfacesReadAt = m_checks;
+}
+
+bool Messager::fromOnLink(const QHostAddress &source, int interfaceIndex)
+{
+    if (interfaceIndex <= 0) {
+        // The system did not say where it came in: on the link of any interface.
+        return std::any_of(m_interfaces.cbegin(), m_interfaces.cend(), [&source](const Interface &iface) {
+            return iface.loopback ? source.isLoopback() : onLink(source, iface.entries, false);
+        });
+    }
+    auto found = m_interfaces.constFind(interfaceIndex);
+    if (found == m_interfaces.cend() && m_interfacesReadAt != m_checks) {
+        readInterfaces();
+        found = m_interfaces.constFind(interfaceIndex);
+    }
+    if (found == m_interfaces.cend())
+        return false;
+    return onLink(source, found->entries, found->loopback);
 }
 
 void Messager::broadcastNewComer(int count)
@@ -276,12 +369,25 @@ void Messager::timerBroadcastHeartbeatSlot()
 
 void Messager::timerCheckHeartbeatSlot()
 {
+    // Silence is evidence only when nothing was dropped: while our socket
+    // overflows, whoever floods it decides whose datagrams we hear. Such a
+    // check probes, but counts no silence: it moves no id, settles no
+    // contest and loses no device.
+    ++m_checks;
+    const quint32 drops = droppedDatagrams();
+    const bool deaf = drops != m_dropsAtLastCheck;
+    m_dropsAtLastCheck = drops;
+    if (deaf)
+        qCInfo(lcLan) << "datagrams dropped since the last check: silence not counted";
+    // Addresses come and go with the links.
+    readInterfaces();
+
     // One walk settles every count and probe. The losses are reported after
     // it: a slot of heartbeatConnLostSignal may remove and delete any record.
     QList<QUuid> lost;
     QList<QUuid> settled;
     for (DeviceInfo *device : qAsConst(remoteDevices())) {
-        if (device->contested() && ++device->rivalQuietChecks >= rivalSilentChecks) {
+        if (device->contested() && !deaf && ++device->rivalQuietChecks >= rivalSilentChecks) {
             // The rival fell silent: the id is the listed address's again.
             device->rivalIp = QHostAddress();
             device->rivalQuietChecks = 0;
@@ -291,8 +397,9 @@ void Messager::timerCheckHeartbeatSlot()
             device->aliveCount = 0;
         } else if (device->aliveCount >= lostBelow) {
             sendDeviceDetect(DetectProbe, device->ip, port_udp_ctrl);
-            --device->aliveCount;
-        } else {
+            if (!deaf)
+                --device->aliveCount;
+        } else if (!deaf) {
             lost.append(device->uid);
         }
     }
@@ -321,6 +428,12 @@ void Messager::processPendingDatagramsSlot()
             continue; // shorter than a header
         if (header.senderUid == appUID)
             continue; // our own broadcast, come back
+        // Anything we take may draw an answer; off the link it would go to
+        // whatever address the datagram names.
+        if (!fromOnLink(datagram.senderAddress(), int(datagram.interfaceIndex()))) {
+            qCDebug(lcLan) << "dropped a datagram from" << datagram.senderAddress() << ", not on its link";
+            continue;
+        }
         handleUdpDatagrams(datagram.senderAddress(), header, data);
     }
 }
@@ -359,7 +472,8 @@ void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader 
             }
             if (header.packMajor != NetPackDeviceInfo) {
                 // The answer brings its record.
-                sendDeviceDetect(DetectProbe, from, port_udp_ctrl);
+                if (takeReply(m_probeBackBudget, from))
+                    sendDeviceDetect(DetectProbe, from, port_udp_ctrl);
                 return;
             }
             if (!roomForNewDeviceAt(from))
@@ -452,7 +566,7 @@ void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pa
                 break;
             addRemoteDevice(uid, src);
         } else {
-            if (!m_answerBudget.take(src))
+            if (!takeReply(m_answerBudget, src))
                 break;
             device->infoState = 2;
         }
@@ -468,7 +582,7 @@ void Messager::onBroadcastPackage(const QHostAddress &src, const NPBroadcast &pa
     case BroadcastHeartbeat:
         if (!device) {
             // Its answer brings the record.
-            if (roomForNewDeviceAt(src) && m_probeBackBudget.take(src))
+            if (roomForNewDeviceAt(src) && takeReply(m_probeBackBudget, src))
                 sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         } else if (device->aliveCount < INT_MAX) {
             ++device->aliveCount;
@@ -541,7 +655,7 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
     switch (pack.detectKind) {
     case DetectProbe:
         // 38 bytes in draw 309 out: a source gets a few answers per interval.
-        if (!m_answerBudget.take(src))
+        if (!takeReply(m_answerBudget, src))
             break;
         sendDeviceDetect(DetectAnswer, src, port_udp_ctrl);
         sendLocalDeviceInfo(AppGlobalData::d()->getLocalDevice(), src, port_udp_ctrl);
@@ -550,7 +664,7 @@ void Messager::onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDete
         if (DeviceInfo *device = listedDevice(pack.header.senderUid)) {
             device->aliveCount = 1;
             device->stale = 0;
-        } else if (roomForNewDeviceAt(src) && m_probeBackBudget.take(src)) {
+        } else if (roomForNewDeviceAt(src) && takeReply(m_probeBackBudget, src)) {
             sendDeviceDetect(DetectProbe, src, port_udp_ctrl);
         }
         break;

@@ -4,10 +4,13 @@
 #include "core/ports.h"
 #include "core/sourcebudget.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QNetworkAddressEntry>
 #include <QObject>
 #include <QUuid>
+#include <functional>
 #include <optional>
 
 class DeviceInfo;
@@ -65,8 +68,14 @@ public:
     quint16 boundPort() const;
     void setDestinationPort(quint16 port) { m_destinationPort = port; }
     void setBroadcastAddresses(const QList<QHostAddress> &addresses) { m_broadcastOverride = addresses; }
-    // The clock of the per-source budgets; every source starts afresh.
+    // The clock of the reply budgets; every source starts afresh.
     void setBudgetClock(const SourceBudget::Clock &clock);
+    // Datagrams the system has dropped on our socket for want of room, as
+    // an ever-growing count (it may wrap); only its changes matter.
+    using DropCounter = std::function<quint32()>;
+    // A seam for tests; null restores the socket's own count.
+    void setDropCounter(const DropCounter &counter);
+    quint32 droppedDatagrams() const;
     // The pace of the arrival broadcast, the heartbeat and the liveness
     // check; taken at the next start of each timer. Tests that call the
     // timers' slots by hand make them too long to come.
@@ -88,6 +97,11 @@ public:
     static constexpr int livenessWindowMs = 15000;
     static constexpr int repliesPerSource = 10;
     static constexpr int replyWindowMs = 3000;
+    // Replies to all sources together per check interval: the per-source
+    // table forgets a source it evicts, and a spray from rotating forged
+    // addresses must not be answered without end. 256 devices probing us
+    // at every check need half of it.
+    static constexpr int repliesInAll = 512;
     // Listed ids one source address may hold at once. A device speaks for one;
     // a reinstalled one briefly holds its old id beside the new.
     static constexpr int maxIdsPerAddress = 4;
@@ -95,6 +109,13 @@ public:
     // liveness checks in a row: as long as the listed address takes to count
     // as gone from it (no heartbeat for two checks, a probe unanswered for a third).
     static constexpr int rivalSilentChecks = 3;
+
+    // Whether a datagram from source that came in on an interface with these
+    // address entries may be taken and answered: the source lies in a subnet
+    // of that interface and is none of its broadcast, network or own
+    // addresses, nor a multicast one. Whatever comes in on a loopback
+    // interface was sent by this machine and is taken.
+    static bool onLink(const QHostAddress &source, const QList<QNetworkAddressEntry> &entries, bool loopback);
 
 signals:
     void broadcastNewComerSignal(QHostAddress dst);
@@ -130,6 +151,11 @@ private:
     bool admitsNewDevice(const QHostAddress &src);
     // Another address than the listed one speaks under the device's id.
     void contest(DeviceInfo *device, const QHostAddress &rival);
+    // Takes one reply to src from its own budget and from the one of all replies.
+    bool takeReply(SourceBudget &perSource, const QHostAddress &src);
+    // Whether the datagram's source is on the link it came in by.
+    bool fromOnLink(const QHostAddress &source, int interfaceIndex);
+    void readInterfaces();
 
     QUdpSocket *udpSocket;
     int repeatCount = 1;
@@ -146,4 +172,21 @@ private:
     SourceBudget m_answerBudget { repliesPerSource, replyWindowMs };
     // Separate, so that a host sending unknown ids still has its own probes answered.
     SourceBudget m_probeBackBudget { repliesPerSource, replyWindowMs };
+    SourceBudget::Clock m_budgetClock = SourceBudget::monotonicMs;
+    WindowBudget m_allReplies { repliesInAll, replyWindowMs };
+
+    DropCounter m_dropCounter;
+    quint32 m_dropsAtLastCheck = 0;
+
+    // Each interface's index, whether it is a loopback one, and its address
+    // entries; read again at each liveness check, and for an index not seen
+    // yet at most once between two checks.
+    struct Interface
+    {
+        bool loopback = false;
+        QList<QNetworkAddressEntry> entries;
+    };
+    QHash<int, Interface> m_interfaces;
+    quint64 m_checks = 0;
+    quint64 m_interfacesReadAt = 0;
 };

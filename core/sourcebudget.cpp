@@ -2,9 +2,20 @@
 
 #include <QElapsedTimer>
 
-namespace {
+bool WindowBudget::take(qint64 now)
+{
+    if (!m_started || now - m_start >= m_windowMs) {
+        m_start = now;
+        m_used = 0;
+        m_started = true;
+    }
+    if (m_used >= m_perWindow)
+        return false;
+    ++m_used;
+    return true;
+}
 
-qint64 monotonicMs()
+qint64 SourceBudget::monotonicMs()
 {
     static QElapsedTimer clock = [] {
         QElapsedTimer t;
@@ -13,8 +24,6 @@ qint64 monotonicMs()
     }();
     return clock.elapsed();
 }
-
-} // namespace
 
 SourceBudget::SourceBudget(int perWindow, qint64 windowMs, int maxSources)
     : m_perWindow(perWindow)
@@ -42,16 +51,10 @@ bool SourceBudget::take(const QHostAddress &src)
             m_windows.remove(m_order.back().source);
             m_order.pop_back();
         }
-        m_order.push_front(Window { src, now, 0 });
+        m_order.push_front(Window { src, WindowBudget(m_perWindow, m_windowMs) });
         found = m_windows.insert(src, m_order.begin());
     } else {
         m_order.splice(m_order.begin(), m_order, *found);
     }
-    Window &window = **found;
-    if (now - window.start >= m_windowMs)
-        window = Window { src, now, 0 };
-    if (window.used >= m_perWindow)
-        return false;
-    ++window.used;
-    return true;
+    return (*found)->budget.take(now);
 }

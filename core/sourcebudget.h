@@ -5,6 +5,25 @@
 #include <functional>
 #include <list>
 
+// How many times something may happen within a window of time that starts
+// with its first use.
+class WindowBudget
+{
+public:
+    WindowBudget(int perWindow, qint64 windowMs) : m_perWindow(perWindow), m_windowMs(windowMs) {}
+
+    // Takes one unit at the time now: false when the current window has none left.
+    bool take(qint64 now);
+    void reset() { m_started = false; }
+
+private:
+    int m_perWindow;
+    qint64 m_windowMs;
+    qint64 m_start = 0;
+    int m_used = 0;
+    bool m_started = false;
+};
+
 // How many times each source address may make us do one thing (list a new
 // device, send a reply) within a fixed window of time. A LAN peer needs a
 // handful; a host that forges ids or probes in a loop gets no more.
@@ -28,13 +47,14 @@ public:
     int sourceCount() const { return int(m_windows.size()); }
     // A seam for tests; also starts every source afresh.
     void setClock(Clock clock);
+    // The clock every budget uses unless a test sets another.
+    static qint64 monotonicMs();
 
 private:
     struct Window
     {
         QHostAddress source;
-        qint64 start = 0;
-        int used = 0;
+        WindowBudget budget;
     };
     // Most recently heard first.
     using Order = std::list<Window>;

@@ -419,12 +419,18 @@ void Mediator::heartbeatConnLostSlot(QHostAddress dst)
 
 void Mediator::requestRefreshSlot()
 {
+    m_refreshDrops = messager->droppedDatagrams();
     messager->sendRefreshRequest();
     refreshTimer.start(m_options.refreshWindowMs);
 }
 
 void Mediator::timerRefreshFinishedSlot()
 {
+    // An answer the system dropped for want of room says nothing of its sender.
+    if (messager->droppedDatagrams() != m_refreshDrops) {
+        qCInfo(lcMediator) << "datagrams dropped during the refresh: no device dropped";
+        return;
+    }
     QMap<QUuid, DeviceInfo *> *devices = AppGlobalData::d()->getRemoteDevices();
     const QMap<QUuid, DeviceInfo *> snapshot = *devices;
     for (DeviceInfo *device : snapshot) {

@@ -153,6 +153,8 @@ private:
     QPointer<ViewerWidget> viewerWidget;
     QVQuitMessageBoxDialog *quitDialog = nullptr;
     QTimer refreshTimer;
+    // The LAN socket's drop count when the refresh began.
+    quint32 m_refreshDrops = 0;
     SharingPointInfo pendingSharer;
     Downloader *downloader = nullptr;
     UpdateChecker *updateChecker = nullptr;

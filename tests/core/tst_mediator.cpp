@@ -24,6 +24,7 @@
 #include <QGraphicsView>
 #include <QLocalServer>
 #include <QNetworkDatagram>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -288,6 +289,7 @@ private slots:
     void stopEndsTheStreamTheReceiverKeeps();
     void lostReceiverEndsTheSendersShare();
     void streamCutByReceiverTurnsItsCardBack();
+    void refreshDropsSilentDevices_data();
     void refreshDropsSilentDevices();
     void lostReceiverLeavesNoCardBehind();
     void shareEndsOnlyForThePeer_data();
@@ -1102,8 +1104,21 @@ void TestMediator::streamCutByReceiverTurnsItsCardBack()
     QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
 }
 
+// Rows: whether the LAN socket drops datagrams during the refresh; then a
+// silent device may have answered in vain, and nobody goes.
+void TestMediator::refreshDropsSilentDevices_data()
+{
+    QTest::addColumn<bool>("dropping");
+    QTest::newRow("nothing dropped") << false;
+    QTest::newRow("datagrams dropped") << true;
+}
+
 void TestMediator::refreshDropsSilentDevices()
 {
+    QFETCH(bool, dropping);
+    quint32 drops = 0;
+    mediator->endpoint()->setDropCounter([&drops] { return drops; });
+    const auto restore = qScopeGuard([this] { mediator->endpoint()->setDropCounter(nullptr); });
     makeKnown(*r);
     makeKnown(*s2);
     const auto listed = [](const QUuid &uid) { return AppGlobalData::d()->getDeviceInfoFromUID(uid); };
@@ -1116,8 +1131,11 @@ void TestMediator::refreshDropsSilentDevices()
     auto *window = mediator->findChild<QTimer *>(QStringLiteral("refreshWindow"));
     QVERIFY(window && window->isActive());
     QVERIFY(listed(s2->uid));
+    if (dropping)
+        ++drops;
     window->start(0);
-    QTRY_VERIFY(!listed(s2->uid));
+    QTRY_VERIFY(!window->isActive());
+    QCOMPARE(bool(listed(s2->uid)), dropping);
     QVERIFY(listed(r->uid));
 }
 

@@ -188,8 +188,15 @@ private slots:
     void idsHeldPerAddress();
     void contestedId_data();
     void contestedId();
+    void silenceWhileDropping_data();
+    void silenceWhileDropping();
+    void dropsAreCounted();
     void repliesPerSource_data();
     void repliesPerSource();
+    void repliesUnderRotatingSources_data();
+    void repliesUnderRotatingSources();
+    void onLink_data();
+    void onLink();
 
     void silentDeviceProbedThenLost();
     void lostSlotDeletingDevices();
@@ -678,6 +685,91 @@ void TestMessager::contestedId()
     QCOMPARE(device->name, QStringLiteral("Survivor"));
 }
 
+// While our socket drops datagrams, a flood decides whose we hear: silence
+// then proves nothing. No check in such a window may lose a device, settle a
+// contest or hand an id to another address. Rows: who falls silent (a plain
+// device; the listed address of a contested id; its rival), and whether
+// datagrams are dropped meanwhile.
+void TestMessager::silenceWhileDropping_data()
+{
+    QTest::addColumn<QString>("silent");
+    QTest::addColumn<bool>("dropping");
+    for (const char *who : {"device", "listed", "rival"}) {
+        QTest::addRow("%s silent, nothing dropped", who) << QString::fromLatin1(who) << false;
+        QTest::addRow("%s silent, datagrams dropped", who) << QString::fromLatin1(who) << true;
+    }
+}
+
+void TestMessager::silenceWhileDropping()
+{
+    QFETCH(QString, silent);
+    QFETCH(bool, dropping);
+    quint32 drops = 0;
+    messager->setDropCounter([&drops] { return drops; });
+    DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    TestPeer rival(loopback2, peer->port());
+    const bool contested = silent != QLatin1String("device");
+    const QByteArray heartbeat = broadcastFrom(peerUid, BroadcastHeartbeat);
+    const QByteArray record = recordFrom(peerUid, QStringLiteral("Rival"));
+    if (contested) {
+        rival.send(heartbeat, messager->boundPort());
+        settle();
+        QVERIFY(device->contested());
+    }
+
+    // More checks than a loss, a move or a settled contest take.
+    for (int check = 0; check < 6; ++check) {
+        if (silent == QLatin1String("rival"))
+            send(heartbeat);
+        if (silent == QLatin1String("listed"))
+            rival.send(record, messager->boundPort());
+        settle();
+        if (dropping)
+            drops += 1000;
+        messager->timerCheckHeartbeatSlot();
+    }
+    if (silent == QLatin1String("listed")) {
+        rival.send(record, messager->boundPort());
+        settle();
+    }
+    peer->drain();
+    rival.drain();
+
+    if (dropping) {
+        QCOMPARE(device->ip, loopback);
+        QCOMPARE(device->contested(), contested);
+        QVERIFY(spies->lost.isEmpty());
+        QVERIFY(remoteDevices().contains(peerUid));
+        // Once nothing is dropped, silence counts again.
+        for (int check = 0; check < 5; ++check)
+            messager->timerCheckHeartbeatSlot();
+        QVERIFY(!spies->lost.isEmpty());
+        return;
+    }
+    if (silent == QLatin1String("device")) {
+        QCOMPARE(spies->lost.count(), 2);
+    } else if (silent == QLatin1String("listed")) {
+        QVERIFY(!device->contested());
+        QCOMPARE(device->ip, loopback2);
+    } else {
+        QVERIFY(!device->contested());
+        QCOMPARE(device->ip, loopback);
+    }
+}
+
+// The socket's own count: what arrives while nobody reads overflows it.
+void TestMessager::dropsAreCounted()
+{
+    const quint32 before = messager->droppedDatagrams();
+    // Shorter than a header: dropped at once once read.
+    const QByteArray tiny(36, 'x');
+    for (int i = 0; i < 20000 && messager->droppedDatagrams() == before; ++i)
+        send(tiny);
+    QVERIFY(messager->droppedDatagrams() != before);
+    // It reads on: a datagram sent once the queue has room is handled.
+    QTRY_VERIFY_WITH_TIMEOUT((send(controlFrom(sentinelUid, 4242, 0)), !spies->control.isEmpty()), 10000);
+}
+
 void TestMessager::shareMessages()
 {
     send(shareFrom(peerUid, ShareProtocolRequest, 1)); // not listed: dropped
@@ -953,6 +1045,110 @@ void TestMessager::repliesPerSource()
     settle();
     QCOMPARE(receivedCount(), datagramsPerReply);
     QCOMPARE(spies->total(), 0);
+}
+
+// The table of sources forgets the sources it evicts. Replies to a spray from
+// more rotating sources than it holds are bounded in all, and a victim's
+// address gets no more than its own share. Rows: what each source sends.
+void TestMessager::repliesUnderRotatingSources_data()
+{
+    QTest::addColumn<bool>("probes"); // else heartbeats under fresh ids
+    QTest::addColumn<int>("datagramsPerReply");
+    QTest::newRow("probes") << true << 2;
+    QTest::newRow("heartbeats under fresh ids") << false << 1;
+}
+
+void TestMessager::repliesUnderRotatingSources()
+{
+    QFETCH(bool, probes);
+    QFETCH(int, datagramsPerReply);
+    messager->setBudgetClock([] { return qint64(1000); });
+    // Replies to every source land here.
+    TestPeer catcher(QHostAddress::AnyIPv4);
+    messager->setDestinationPort(catcher.port());
+    const auto datagram = [&] {
+        return probes ? detectFrom(QUuid::createUuid(), DetectProbe)
+                      : broadcastFrom(QUuid::createUuid(), BroadcastHeartbeat);
+    };
+    const QHostAddress victim(QStringLiteral("127.3.0.1"));
+    int all = 0, toVictim = 0;
+    // Read often: the replies must not overflow the catcher's socket.
+    const auto collect = [&] {
+        settle();
+        while (catcher.socket.hasPendingDatagrams()) {
+            const QNetworkDatagram reply = catcher.socket.receiveDatagram();
+            ++all;
+            if (reply.destinationAddress() == victim)
+                ++toVictim;
+        }
+    };
+    TestPeer victimSocket(victim);
+    const auto fromVictim = [&] {
+        for (int i = 0; i < Messager::repliesPerSource; ++i)
+            victimSocket.send(datagram(), messager->boundPort());
+        collect();
+    };
+
+    fromVictim();
+    const int sources = SourceBudget::defaultMaxSources + 100;
+    for (int i = 0; i < sources; ++i) {
+        TestPeer source(QHostAddress(quint32(0x7f040000 + i + 1))); // 127.4.x.y
+        source.send(datagram(), messager->boundPort());
+        if (i % 32 == 31)
+            collect();
+    }
+    collect();
+    fromVictim();
+
+    QCOMPARE(toVictim, Messager::repliesPerSource * datagramsPerReply);
+    QCOMPARE(all, Messager::repliesInAll * datagramsPerReply);
+}
+
+// Rows: a source, the interface it came in on (address entries, loopback or
+// not), and whether it is taken.
+void TestMessager::onLink_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QStringList>("entries"); // "address/prefix"
+    QTest::addColumn<bool>("loopback");
+    QTest::addColumn<bool>("taken");
+    const QStringList lan { QStringLiteral("192.168.1.10/24") };
+    QTest::newRow("a neighbour") << "192.168.1.20" << lan << false << true;
+    QTest::newRow("an IPv4-mapped neighbour") << "::ffff:192.168.1.20" << lan << false << true;
+    QTest::newRow("off the link") << "192.168.2.20" << lan << false << false;
+    QTest::newRow("far away") << "8.8.8.8" << lan << false << false;
+    QTest::newRow("the subnet's broadcast") << "192.168.1.255" << lan << false << false;
+    QTest::newRow("the subnet's network") << "192.168.1.0" << lan << false << false;
+    QTest::newRow("the limited broadcast") << "255.255.255.255" << lan << false << false;
+    QTest::newRow("multicast") << "224.0.0.1" << lan << false << false;
+    QTest::newRow("our own address") << "192.168.1.10" << lan << false << false;
+    QTest::newRow("no address") << "0.0.0.0" << lan << false << false;
+    QTest::newRow("loopback, from outside") << "127.0.0.1" << lan << false << false;
+    QTest::newRow("IPv6") << "fe80::1" << lan << false << false;
+    QTest::newRow("an interface without addresses") << "192.168.1.20" << QStringList() << false << false;
+    QTest::newRow("the second subnet of an interface")
+        << "10.1.2.3" << QStringList { "192.168.1.10/24", "10.1.0.1/16" } << false << true;
+    QTest::newRow("the other end of a /31") << "10.0.0.1" << QStringList { "10.0.0.0/31" } << false << true;
+    QTest::newRow("a /32 has no neighbours") << "10.0.0.2" << QStringList { "10.0.0.1/32" } << false << false;
+    QTest::newRow("this machine, on loopback") << "127.0.0.2" << QStringList { "127.0.0.1/8" } << true << true;
+    QTest::newRow("our own address, on loopback") << "192.168.1.10" << QStringList { "127.0.0.1/8" } << true << true;
+    QTest::newRow("broadcast, on loopback") << "255.255.255.255" << QStringList { "127.0.0.1/8" } << true << false;
+}
+
+void TestMessager::onLink()
+{
+    QFETCH(QString, source);
+    QFETCH(QStringList, entries);
+    QFETCH(bool, loopback);
+    QFETCH(bool, taken);
+    QList<QNetworkAddressEntry> list;
+    for (const QString &text : qAsConst(entries)) {
+        QNetworkAddressEntry entry;
+        entry.setIp(QHostAddress(text.section(QLatin1Char('/'), 0, 0)));
+        entry.setPrefixLength(text.section(QLatin1Char('/'), 1).toInt());
+        list.append(entry);
+    }
+    QCOMPARE(Messager::onLink(QHostAddress(source), list, loopback), taken);
 }
 
 void TestMessager::silentDeviceProbedThenLost()

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QUuid>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -142,6 +144,7 @@ private slots:
     void discoveryWithinOneHeartbeat();
     void heartbeatsKeepPeersAlive();
     void silentPeerProbedThenLost();
+    void answersOnlyOnTheLink();
     void rejoinAndDeparture();
 
 private:
@@ -292,6 +295,41 @@ void TestMessagerTwoHosts::silentPeerProbedThenLost()
 
     a->command("list");
     QVERIFY(a->waitFor(QStringLiteral("devices 0"), kWaitMs, lostAt) >= 0);
+}
+
+// A probe from an address off the link, though routed to it, is not
+// answered: anyone could write any address as a probe's source. Another
+// from B's own address on the link is.
+void TestMessagerTwoHosts::answersOnlyOnTheLink()
+{
+    QVERIFY(a && listener);
+    const QString offLink = QStringLiteral("192.0.2.2");
+    QVERIFY(ip({"-n", nsB, "addr", "add", offLink + "/32", "dev", nsB}));
+    QVERIFY(ip({"-n", nsA, "route", "add", "192.0.2.0/24", "dev", nsA}));
+    const auto cleanup = qScopeGuard([&] {
+        ip({"-n", nsA, "route", "del", "192.0.2.0/24", "dev", nsA});
+        ip({"-n", nsB, "addr", "del", offLink + "/32", "dev", nsB});
+    });
+    const auto probeFrom = [&](const QString &source) {
+        // A probe under a fresh id: length 38, major 5, the id at 13, kind 0.
+        QByteArray probe(38, '\0');
+        probe[0] = 38;
+        probe[1] = 5;
+        probe.replace(13, 16, QUuid::createUuid().toRfc4122());
+        QProcess socat;
+        socat.start(ipTool(), {"netns", "exec", nsB, "socat", "-u", "-",
+                               QStringLiteral("UDP4-SENDTO:%1:14130,bind=%2").arg(addressA, source)});
+        return socat.waitForStarted(kWaitMs) && socat.write(probe) == probe.size()
+            && (socat.closeWriteChannel(), socat.waitForFinished(kWaitMs)) && socat.exitCode() == 0;
+    };
+    const QString answer = QStringLiteral("datagram %1 38 5 1 .*").arg(addressA);
+    const QString record = QStringLiteral("datagram %1 271 1 .*").arg(addressA);
+    const int from = listener->lines.size();
+    QVERIFY(probeFrom(offLink));
+    QVERIFY(probeFrom(addressB));
+    // Both are handled in turn: once the second is answered, the first was too, or not at all.
+    QVERIFY2(listener->waitFor(record, kWaitMs, from) >= 0, qPrintable(listener->lines.join('\n')));
+    QCOMPARE(listener->matching(answer, from).size(), 1);
 }
 
 void TestMessagerTwoHosts::rejoinAndDeparture()

@@ -573,6 +573,73 @@ else
     not_ok "$name" "no hosts"
 fi
 
+# --- on fresh hosts: an impostor that floods the sender ---------------------------
+name="an impostor flooding the sender under the receiver's id gets no share request and no stream"
+# The hostile host sends Bravo's record and heartbeats under Bravo's id to
+# Alpha as fast as it can for 30 s, into a LAN socket shrunk for the case,
+# while Alpha's program runs a tenth of each second as on a busy machine: the
+# socket overflows, and Bravo's own datagrams are dropped beside the flood's.
+# Silence heard through an overflowing socket proves nothing, so the id must
+# not move to the impostor (it did, and the clicks asked the impostor to
+# receive): the user clicks the card whenever one shows, and the impostor gets
+# nothing. Once the flood ends, Bravo projects.
+lan_drops() { in_ns a awk 'NR > 1 && $2 ~ /:3732$/ { print $NF; exit }' /proc/net/udp; }
+if fresh_hosts floodimpostor; then
+    report="$SHOTS/flood-impostor.txt"
+    stopfile="$E2E_WORK/flood-impostor.stop"
+    FAILED_STEP=
+    drops=$(lan_drops) unheard=$(log_count a "silence not counted")
+    if step "Alpha's LAN socket shrunk" "$E2E_TOOL" rcvbuf "$(program_pid a)" 14130 4096 >/dev/null; then
+        in_ns d timeout 60 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" 30 500 "$stopfile" 3 \
+            >"$report" 2>&1 &
+        impostor=$!
+        E2E_EXTRA_PIDS+=("$impostor")
+        clicks=0 busy=
+        if step "the flood started" wait_until 10 grep -q '^sending' "$report"; then
+            end=$((SECONDS + 30))
+            pid=$(program_pid a)
+            (
+                while ((SECONDS < end)); do
+                    kill -STOP "$pid"
+                    sleep 0.9
+                    kill -CONT "$pid"
+                    sleep 0.1
+                done
+            ) &
+            busy=$!
+            while ((SECONDS < end)); do
+                asked=$(log_count a "to receive") refused=$(log_count a "no share with a contested id")
+                click_answered() { log_grew a "to receive" "$asked" || log_grew a "no share with a contested id" "$refused"; }
+                if has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"; then
+                    clicks=$((clicks + 1))
+                    wait_until 10 click_answered
+                    on_host a xdotool mousemove 5 5
+                fi
+                sleep 1
+            done
+        fi
+        touch "$stopfile"
+        wait "$impostor"
+        [ -z "${busy:-}" ] || wait "$busy"
+        "$E2E_TOOL" rcvbuf "$(program_pid a)" 14130 1048576 >/dev/null
+        result=$(tr '\n' ' ' <"$report")
+        if [ -z "$FAILED_STEP" ]; then
+            step "datagrams dropped on Alpha's LAN socket" [ "$(lan_drops)" -gt "${drops:-0}" ] \
+                && step "silence not counted while they were" log_grew a "silence not counted" "$unheard" \
+                && step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
+                && step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+                && step "Alpha's screen on Bravo once the flood is over" start_projection a b
+        fi
+    fi
+    if [ -z "$FAILED_STEP" ]; then
+        ok "$name (clicks on a card: $clicks; drops: $(($(lan_drops) - ${drops:-0})); $result)"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; clicks $clicks; drops $(($(lan_drops) - ${drops:-0})); impostor: ${result:-none})"
+    fi
+else
+    not_ok "$name" "no hosts"
+fi
+
 # --- on fresh hosts: datagrams under the peers' source addresses -----------------
 name="forged arrivals and records under fresh ids from the peers' addresses leave the projection running"
 # From the sender's address to the receiver, then from the receiver's to the

@@ -13,6 +13,7 @@
 #
 #   tools/floodbench/floodbench.sh [app-dir] [count] [rate]
 #   tools/floodbench/floodbench.sh --record [app-dir] [seconds] [rate]
+#   tools/floodbench/floodbench.sh --spray [app-dir] [seconds] [rate]
 #
 # app-dir defaults to build/bin; floodhost is taken from build/bin unless
 # FLOODHOST names it. Prints, per program, "longest_gap_ms=" and, for both,
@@ -30,15 +31,26 @@
 # flood as the reference and again during it. Prints the probe lines,
 # "fps_before=", "fps_during=" and "fps_ratio=". The goal is no gap over 1 s
 # and a ratio of at least 0.9.
+#
+# --spray: answers aimed at others. Alpha is probed at RATE (2,000) a second
+# for SECONDS (15), each probe from the next of 4,000 forged source addresses
+# on a /16 link (more than the per-source table holds), ten of every 2,000 from
+# one victim address (e2etool spray, at the far end of a point-to-point
+# device, so that the answers come back to it). Prints "probes= answers= most_per_3s= victim_most_per_3s=".
+# The goal is at most 512 answers per 3 s in all and 10 to the victim.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 mode=flood
 if [ "${1:-}" = "--record" ]; then mode=record; shift; fi
+if [ "${1:-}" = "--spray" ]; then mode=spray; shift; fi
 app=$(cd "${1:-$repo/build/bin}" && pwd)
 if [ "$mode" = record ]; then
     count=${2:-30}   # seconds
     rate=${3:-20000}
+elif [ "$mode" = spray ]; then
+    count=${2:-15}   # seconds
+    rate=${3:-2000}
 else
     count=${2:-100000}
     rate=${3:-5000}
@@ -48,7 +60,7 @@ clean_limit_s=120
 
 if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    flag=(); [ "$mode" = record ] && flag=(--record)
+    flag=(); [ "$mode" = flood ] || flag=("--$mode")
     exec $sudo env FLOODHOST="$floodhost" unshare --net --mount -- "$0" "${flag[@]}" "$app" "$count" "$rate"
 fi
 
@@ -58,6 +70,24 @@ export E2E_TOOL="${E2E_TOOL:-$(dirname "$floodhost")/e2etool}"
 source "$repo/tests/e2e/lib.sh"
 e2e_require_isolation
 trap e2e_cleanup EXIT
+
+if [ "$mode" = spray ]; then
+    e2e_network a d
+    # The forged sources sit on a point-to-point device of Alpha's (10.250.0.1/16),
+    # whose far end is the spraying tool itself: the answers to them come back
+    # to it, and the system keeps no neighbour entry for any of them.
+    in_ns a ip tuntap add dev spray0 mode tun
+    in_ns a ip addr add 10.250.0.1/16 dev spray0
+    in_ns a ip link set spray0 up
+    e2e_host a Alpha false
+    port_held() { in_ns a ss -Hlun "sport = :14130" 2>/dev/null | grep -q .; }
+    wait_until 60 port_held \
+        || { echo "floodbench: Alpha does not hold its LAN port" >&2; exit 1; }
+    sleep 2
+    in_ns a timeout $((count + 30)) "$E2E_TOOL" spray spray0 10.250.0.1 "$count" "$rate" 10.250.128.1 4000
+    kill -0 "$(program_pid a)" 2>/dev/null || echo "floodbench: a is no longer running" >&2
+    exit 0
+fi
 
 e2e_network a b c d
 shots="$E2E_WORK/shots"
