@@ -276,8 +276,11 @@ void Mediator::holdPorts()
         m_portsTimer.stop();
     else
         m_portsTimer.start(m_options.portsRetryMs);
-    if (held != messager->isMuted())
+    if (held != messager->isMuted()) {
+        if (!held)
+            qCInfo(lcMediator) << "still cannot receive";
         return;
+    }
     if (held)
         qCInfo(lcMediator) << "holding our ports: receiving again";
     else
