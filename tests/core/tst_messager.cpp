@@ -13,6 +13,11 @@
 #include <cstring>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(QHostAddress)
 
 using namespace lanpacks;
@@ -83,6 +88,34 @@ QList<QByteArray> receivedUpToNow(QUdpSocket &socket, const QHostAddress &addres
     if (!marked)
         qFatal("the marker never arrived");
     return out;
+}
+
+// A UDP socket bound with the given SO_REUSEADDR / SO_REUSEPORT options, as
+// any local program may bind one; null when the system refuses the bind.
+constexpr int reuseAddress = 1;
+constexpr int reusePort = 2;
+std::unique_ptr<QUdpSocket> boundSocket(const QHostAddress &address, quint16 port, int options)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        qFatal("no socket");
+    const int on = 1;
+    if (options & reuseAddress)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (options & reusePort)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->setSocketDescriptor(fd, QAbstractSocket::BoundState))
+        qFatal("cannot adopt the socket");
+    return socket;
 }
 
 // Datagrams that carry this device's id.
@@ -1105,19 +1138,20 @@ void TestMessager::updateGoesToEveryKnownDevice()
 void TestMessager::portHeldByAnother_data()
 {
     QTest::addColumn<QHostAddress>("address");
-    QTest::addColumn<bool>("shared");
-    QTest::newRow("one address, with address reuse") << loopback << true;
-    QTest::newRow("every address, with address reuse") << QHostAddress(QHostAddress::AnyIPv4) << true;
-    QTest::newRow("one address, alone") << loopback << false;
+    QTest::addColumn<int>("options");
+    QTest::newRow("one address, SO_REUSEADDR") << loopback << reuseAddress;
+    QTest::newRow("every address, SO_REUSEADDR") << QHostAddress(QHostAddress::AnyIPv4) << reuseAddress;
+    QTest::newRow("one address, SO_REUSEADDR and SO_REUSEPORT") << loopback << (reuseAddress | reusePort);
+    QTest::newRow("every address, SO_REUSEPORT") << QHostAddress(QHostAddress::AnyIPv4) << reusePort;
+    QTest::newRow("one address, alone") << loopback << 0;
 }
 
 void TestMessager::portHeldByAnother()
 {
     QFETCH(QHostAddress, address);
-    QFETCH(bool, shared);
-    const QAbstractSocket::BindMode reuse = QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint;
-    auto squatter = std::make_unique<QUdpSocket>();
-    QVERIFY(squatter->bind(address, 0, shared ? reuse : QAbstractSocket::DontShareAddress));
+    QFETCH(int, options);
+    auto squatter = boundSocket(address, 0, options);
+    QVERIFY(squatter);
     const quint16 port = squatter->localPort();
 
     Messager endpoint(nullptr, port);
@@ -1139,10 +1173,8 @@ void TestMessager::portHeldByAnother()
     squatter.reset();
     QVERIFY(endpoint.holdsPort());
     QCOMPARE(endpoint.boundPort(), port);
-    for (const QHostAddress &where : {loopback, QHostAddress(QHostAddress::AnyIPv4)}) {
-        QUdpSocket late;
-        QVERIFY2(!late.bind(where, port, reuse), qPrintable(where.toString()));
-    }
+    for (const QHostAddress &where : {loopback, QHostAddress(QHostAddress::AnyIPv4)})
+        QVERIFY2(!boundSocket(where, port, reuseAddress | reusePort), qPrintable(where.toString()));
     endpoint.setDestinationPort(peer->port());
     endpoint.timerBroadcastHeartbeatSlot();
     const Received heartbeat(peer->receive());
