@@ -263,9 +263,9 @@ void Mediator::run()
         mainUI->show();
 }
 
-// Another local user may bind our ports before we start (SO_REUSEADDR on a
-// host address does not stop that). Whatever we said under our id would then
-// draw answers, share requests and streams to that program instead of us.
+// Another local user may bind our ports before we start. Whatever we said
+// under our id would then draw answers, share requests and streams to that
+// program instead of us.
 void Mediator::holdPorts()
 {
     // Each part takes what it can on every pass.
