@@ -1381,7 +1381,9 @@ void TestMediator::silentWhileAnotherHoldsAPort()
         caught.watch(&relaySquatter);
         (port == 1 ? mediatorOptions.relayPorts.localListen : mediatorOptions.relayPorts.remoteListen) = held;
     }
-    mediatorOptions.portsRetryMs = 3600000;
+    // A child the program forks (the screen server) holds a copy of every
+    // socket for a moment, the squatter's too: the ports are tried until free.
+    mediatorOptions.portsRetryMs = 20;
     mediator.reset();
     syncWith(*r);
     r->received.clear();
@@ -1395,7 +1397,8 @@ void TestMediator::silentWhileAnotherHoldsAPort()
     r->announce();
     r->probe();
     r->share(ShareProtocolRequest, 0);
-    endpoint->processPendingDatagramsSlot();
+    if (port != 0) // else they reach the squatter
+        endpoint->processPendingDatagramsSlot();
     endpoint->timerBroadcastSlot();
     endpoint->timerBroadcastHeartbeatSlot();
     syncWith(*r);
@@ -1414,12 +1417,11 @@ void TestMediator::silentWhileAnotherHoldsAPort()
     QCOMPARE(waiting->waitingText()->getInfo(), QStringLiteral("Cannot receive: ports in use"));
     QVERIFY(endpoint->isMuted());
 
-    // The squatter leaves; the next try takes the port, and we arrive.
-    lanSquatter.close();
-    relaySquatter.close();
+    // The squatter leaves; a try takes the port, and we arrive.
     auto *retry = mediator->findChild<QTimer *>(QStringLiteral("portsRetry"));
     QVERIFY(retry && retry->isActive());
-    retry->start(0);
+    lanSquatter.close();
+    relaySquatter.close();
     QTRY_COMPARE(r->broadcasts(BroadcastNewComer), 1);
     QVERIFY(!endpoint->isMuted());
     QVERIFY(!retry->isActive());
