@@ -1345,10 +1345,11 @@ void TestMediator::sharingInOffRefusesAndOpensNoViewer()
     QVERIFY(r->shares(ShareProtocolReady).isEmpty());
 }
 
-// Another program listening on a relay port before us would take the
-// viewer's input (the loopback port) or the sender's screen (the stream
-// port). Until the relay holds both, a request is refused as when shares are
-// not taken; once the port is free the relay takes it, and the share.
+// Another program that holds one of our ports before we start would hear
+// our peers' answers (the LAN port), take the viewer's input (the loopback
+// port) or the sender's screen (the stream port). Until all three are ours we
+// say nothing under our id, hear nobody, and the waiting page says we cannot
+// receive; once they are free we arrive and receive as ever.
 void TestMediator::silentWhileAnotherHoldsAPort_data()
 {
     QTest::addColumn<int>("port");
@@ -1357,11 +1358,6 @@ void TestMediator::silentWhileAnotherHoldsAPort_data()
     QTest::newRow("the stream port") << 2;
 }
 
-// Another program that holds one of our ports before we start would hear
-// our peers' answers, take a sender's stream or the viewer's input. Until
-// all three are ours we say nothing under our id, hear nobody, and the
-// waiting page says we cannot receive; once they are free we arrive and
-// receive as ever.
 void TestMediator::silentWhileAnotherHoldsAPort()
 {
     QFETCH(int, port);
