@@ -108,15 +108,12 @@ Messager::Messager(QObject *parent, quint16 bindPort)
     , broadcastTimer(new QTimer(this))
     , heartbeatTimer(new QTimer(this))
     , checkTimer(new QTimer(this))
+    , m_bindPort(bindPort)
 {
     qRegisterMetaType<ShareProtocolDef>("ShareProtocolDef");
 
-    // Qt enables SO_BROADCAST on every UDP socket, so broadcasts need nothing more.
-    if (!udpSocket->bind(QHostAddress::AnyIPv4, bindPort))
+    if (!bindLanPort())
         qCWarning(lcLan) << "cannot bind UDP port" << bindPort << ":" << udpSocket->errorString();
-    // Room for bursts: what overflows is dropped, and then silence tells nothing.
-    udpSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
-    m_dropsAtLastCheck = droppedDatagrams();
     readInterfaces();
     connect(udpSocket, &QUdpSocket::readyRead, this, &Messager::processPendingDatagramsSlot);
 
@@ -136,6 +133,47 @@ Messager::~Messager()
     QThread::msleep(repeatGapMs);
     heartbeatTimer->stop();
     checkTimer->stop();
+}
+
+bool Messager::bindLanPort()
+{
+    // Qt enables SO_BROADCAST on every UDP socket, so broadcasts need nothing
+    // more. No SO_REUSEADDR: another user's socket on the port, on any of our
+    // addresses, keeps us out rather than beside it, and ours keeps it out.
+    if (!udpSocket->bind(QHostAddress::AnyIPv4, m_bindPort, QAbstractSocket::DontShareAddress))
+        return false;
+    // Room for bursts: what overflows is dropped, and then silence tells nothing.
+    udpSocket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, receiveBufferBytes);
+    m_dropsAtLastCheck = droppedDatagrams();
+    return true;
+}
+
+bool Messager::holdsPort()
+{
+    if (udpSocket->state() == QAbstractSocket::BoundState)
+        return true;
+    if (bindLanPort())
+        return true;
+    qCDebug(lcLan) << "UDP port" << m_bindPort << "still taken:" << udpSocket->errorString();
+    return false;
+}
+
+void Messager::setMuted(bool muted)
+{
+    if (muted == m_muted)
+        return;
+    m_muted = muted;
+    // Nobody has heard from us while we were muted: arrive now, as at the start.
+    if (!muted && heartbeatTimer->isActive()) {
+        repeatCount = 1;
+        pendingKind = BroadcastNewComer;
+        broadcastTimer->start(m_intervals.arrivalDelayMs);
+    }
+}
+
+bool Messager::maySend() const
+{
+    return !m_muted && udpSocket->state() == QAbstractSocket::BoundState;
 }
 
 quint16 Messager::boundPort() const
@@ -330,6 +368,8 @@ void Messager::broadcastCore(unsigned char kind)
 qint64 Messager::sendCore(const QByteArray &datagram, QHostAddress to, int port)
 {
     Q_UNUSED(port); // every peer listens on the protocol's port
+    if (!maySend())
+        return -1;
     return udpSocket->writeDatagram(datagram, to, m_destinationPort);
 }
 
@@ -422,6 +462,8 @@ void Messager::processPendingDatagramsSlot()
         const QNetworkDatagram datagram = udpSocket->receiveDatagram();
         if (!datagram.isValid())
             break;
+        if (m_muted)
+            continue;
         const QByteArray data = datagram.data();
         NetPackHeader header;
         if (!decodeNetPack(data, &header))

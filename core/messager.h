@@ -33,6 +33,17 @@ public:
     // Sends one departure broadcast.
     ~Messager() override;
 
+    // Binds the port again where it could not (another program held it) and
+    // tells whether this endpoint holds it. The port is bound without address
+    // reuse: nobody shares it with us, and nobody can bind it while we hold it.
+    bool holdsPort();
+    // While muted nothing goes out under our id and whatever comes in is
+    // dropped: with a port of ours in another program's hands, that program
+    // would hear our peers and answer them in our name. Unmuted after the
+    // protocol started, the endpoint announces its arrival.
+    void setMuted(bool muted);
+    bool isMuted() const { return m_muted; }
+
     // Empties the remote-device map and starts the arrival broadcast, the
     // heartbeat and the liveness check: this is what starts the protocol.
     void broadcastNewComer(int count);
@@ -142,6 +153,11 @@ private:
     void onDeviceDetectPackage(const QHostAddress &src, const NPDeviceDetect &pack);
     void onCtrlViewerPackage(const QHostAddress &src, const NPControlViewer &pack);
 
+    bool bindLanPort();
+    // Neither muted nor unbound: a first send would bind the socket to a port
+    // of the system's choosing, from which we would speak without listening.
+    bool maySend() const;
+
     // A new record for a device first heard from src, inserted in the map.
     DeviceInfo *addRemoteDevice(const QUuid &uid, const QHostAddress &src);
     bool roomForNewDevice() const;
@@ -165,6 +181,8 @@ private:
     QTimer *checkTimer;
 
     Intervals m_intervals;
+    quint16 m_bindPort;
+    bool m_muted = false;
     quint16 m_destinationPort = port_udp_ctrl;
     std::optional<QList<QHostAddress>> m_broadcastOverride;
     QUuid m_handledUid;

@@ -147,6 +147,11 @@ Mediator::Mediator(QApplication *app, const Options &options, QObject *parent)
     m_switchTimer.setSingleShot(true);
     connect(&m_switchTimer, &QTimer::timeout, this, &Mediator::abandonSwitch);
 
+    m_portsTimer.setParent(this);
+    m_portsTimer.setObjectName(QStringLiteral("portsRetry"));
+    m_portsTimer.setSingleShot(true);
+    connect(&m_portsTimer, &QTimer::timeout, this, &Mediator::holdPorts);
+
     AppGlobalData::d()->setScreenSaver(false);
 }
 
@@ -221,6 +226,7 @@ Mediator::~Mediator()
         srvCtrller->beginExit();
     refreshTimer.stop();
     m_switchTimer.stop();
+    m_portsTimer.stop();
 
     // The window stops its projecting cards while it goes; from here on their
     // stops only send datagrams and nothing reaches back into the window.
@@ -249,11 +255,40 @@ ViewerWidget *Mediator::viewer() const
 
 void Mediator::run()
 {
+    holdPorts();
     messager->broadcastNewComer(1);
     // Read, as ever, but the window shows either way.
     (void)AppGlobalData::d()->getStartMini();
     if (mainUI)
         mainUI->show();
+}
+
+// Another local user may bind our ports before we start. Whatever we said
+// under our id would then draw answers, share requests and streams to that
+// program instead of us.
+void Mediator::holdPorts()
+{
+    // Each part takes what it can on every pass.
+    const bool lan = messager->holdsPort();
+    const bool relay = proxyer->holdsPorts();
+    const bool held = lan && relay;
+    if (held)
+        m_portsTimer.stop();
+    else
+        m_portsTimer.start(m_options.portsRetryMs);
+    if (held != messager->isMuted()) {
+        if (!held)
+            qCInfo(lcMediator) << "still cannot receive";
+        return;
+    }
+    if (held)
+        qCInfo(lcMediator) << "holding our ports: receiving again";
+    else
+        qCWarning(lcMediator).noquote() << "cannot receive: another program holds"
+                                        << (lan ? "a relay port" : "the LAN port");
+    messager->setMuted(!held);
+    if (mainUI)
+        mainUI->setCanReceive(held);
 }
 
 // --- life cycle and settings -------------------------------------------------

@@ -47,6 +47,8 @@ public:
         int switchTimeoutMs = 10000;
         // How long a refresh waits for answers before it drops the silent.
         int refreshWindowMs = 2500;
+        // How often the ports are tried again while another program holds one.
+        int portsRetryMs = 3000;
     };
 
     // Every modal box of the coordinator goes through this; tests answer it
@@ -139,6 +141,10 @@ private:
     bool viewerBusy() const;
     // Receiver: only the sender we are showing may stream to us.
     bool admitsStream(const QHostAddress &from) const;
+    // Takes the LAN port and both relay ports where they are free. Until all
+    // three are ours the endpoint stays muted, the waiting page says we cannot
+    // receive, and they are tried again after portsRetryMs.
+    void holdPorts();
 
     static QMessageBox::StandardButton showMessage(QMessageBox::Icon icon, const QString &title, const QString &text,
                                                    QMessageBox::StandardButtons buttons);
@@ -168,6 +174,7 @@ private:
     bool m_viewerOpen = false;
     bool m_switchQueued = false;
     QTimer m_switchTimer;
+    QTimer m_portsTimer;
 };
 
 extern Mediator *gMediator;

@@ -15,6 +15,8 @@
 #include "ui/main/qvreceiverlabelitem.h"
 #include "ui/toolkit/qvuidatamanager.h"
 #include "ui/main/qvsenderpanelitem.h"
+#include "ui/main/qvwaitinginfostaticpixmapitem.h"
+#include "ui/main/qvwaitingscene.h"
 #include "ui/main/uifunctypes.h"
 #include "viewer/viewerwidget.h"
 
@@ -297,8 +299,8 @@ private slots:
     void controlTurnsOnlyByQuarterTurnsFromTheSender_data();
     void controlTurnsOnlyByQuarterTurnsFromTheSender();
     void sharingInOffRefusesAndOpensNoViewer();
-    void refusesWhileAnotherHoldsARelayPort_data();
-    void refusesWhileAnotherHoldsARelayPort();
+    void silentWhileAnotherHoldsAPort_data();
+    void silentWhileAnotherHoldsAPort();
     void screenIndexOpensTheChosenOrTheDefaultScreen_data();
     void screenIndexOpensTheChosenOrTheDefaultScreen();
     void windowRelaysAreConnected();
@@ -306,9 +308,12 @@ private slots:
     void contestedIdGetsNoCardAndNoShare();
 
 private:
-    // Builds the coordinator from mediatorOptions; its viewer dials
-    // viewerPort, or the relay's own port when 0.
-    void startMediator(quint16 viewerPort = 0);
+    // Builds the coordinator from mediatorOptions and waits for its arrival
+    // broadcast when it is to be heard; its viewer dials viewerPort, or the
+    // relay's own port when 0.
+    void startMediator(quint16 viewerPort = 0, bool heard = true);
+    // Everything sent to the peer so far has arrived once a marker sent now has.
+    void syncWith(FakePeer &peer);
     void makeKnown(FakePeer &peer);
     bool openViewerFor(FakePeer &sender);
     std::unique_ptr<QTcpSocket> streamFrom(FakePeer &sender);
@@ -394,7 +399,7 @@ void TestMediator::init()
     startMediator();
 }
 
-void TestMediator::startMediator(quint16 viewerPort)
+void TestMediator::startMediator(quint16 viewerPort, bool heard)
 {
     mediator = std::make_unique<Mediator>(qApp, mediatorOptions);
     AppGlobalData::d()->setPort(viewerPort ? viewerPort : mediator->relay()->localListenPort());
@@ -404,7 +409,17 @@ void TestMediator::startMediator(quint16 viewerPort)
     const int before = r->count(NetPackBroadcast, NPBroadcast::Size);
     mediator->run();
     // The arrival broadcast reaches R.
-    QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) > before);
+    if (heard)
+        QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) > before);
+}
+
+void TestMediator::syncWith(FakePeer &peer)
+{
+    const QByteArray mark = "marker " + QUuid::createUuid().toByteArray();
+    QUdpSocket marker;
+    marker.writeDatagram(mark, peer.address, peer.socket.localPort());
+    QTRY_VERIFY(peer.received.contains(mark));
+    peer.received.removeAll(mark);
 }
 
 void TestMediator::cleanup()
@@ -1350,49 +1365,92 @@ void TestMediator::sharingInOffRefusesAndOpensNoViewer()
     QVERIFY(r->shares(ShareProtocolReady).isEmpty());
 }
 
-// Another program listening on a relay port before us would take the
-// viewer's input (the loopback port) or the sender's screen (the stream
-// port). Until the relay holds both, a request is refused as when shares are
-// not taken; once the port is free the relay takes it, and the share.
-void TestMediator::refusesWhileAnotherHoldsARelayPort_data()
+// Another program that holds one of our ports before we start would hear
+// our peers' answers (the LAN port), take the viewer's input (the loopback
+// port) or the sender's screen (the stream port). Until all three are ours we
+// say nothing under our id, hear nobody, and the waiting page says we cannot
+// receive; once they are free we arrive and receive as ever.
+void TestMediator::silentWhileAnotherHoldsAPort_data()
 {
-    QTest::addColumn<bool>("viewerPort");
-    QTest::newRow("the viewer's port") << true;
-    QTest::newRow("the stream port") << false;
+    QTest::addColumn<int>("port");
+    QTest::newRow("the LAN port") << 0;
+    QTest::newRow("the viewer's port") << 1;
+    QTest::newRow("the stream port") << 2;
 }
 
-void TestMediator::refusesWhileAnotherHoldsARelayPort()
+void TestMediator::silentWhileAnotherHoldsAPort()
 {
-    QFETCH(bool, viewerPort);
-    QTcpServer squatter;
-    QVERIFY(squatter.listen(viewerPort ? QHostAddress::LocalHost : QHostAddress::AnyIPv4, 0));
-    const quint16 port = squatter.serverPort();
+    QFETCH(int, port);
+    QUdpSocket lanSquatter;
+    QTcpServer relaySquatter;
     StreamCatcher caught;
-    caught.watch(&squatter);
-    (viewerPort ? mediatorOptions.relayPorts.localListen : mediatorOptions.relayPorts.remoteListen) = port;
+    quint16 held = 0;
+    if (port == 0) {
+        // On a host address, with address reuse, as another user may bind it.
+        QVERIFY(lanSquatter.bind(QHostAddress::LocalHost, 0,
+                                 QAbstractSocket::ShareAddress | QAbstractSocket::ReuseAddressHint));
+        held = lanSquatter.localPort();
+        mediatorOptions.udpBindPort = held;
+    } else {
+        QVERIFY(relaySquatter.listen(port == 1 ? QHostAddress::LocalHost : QHostAddress::AnyIPv4, 0));
+        held = relaySquatter.serverPort();
+        caught.watch(&relaySquatter);
+        (port == 1 ? mediatorOptions.relayPorts.localListen : mediatorOptions.relayPorts.remoteListen) = held;
+    }
+    // A child the program forks (the screen server) holds a copy of every
+    // socket for a moment, the squatter's too: the ports are tried until free.
+    mediatorOptions.portsRetryMs = 20;
     mediator.reset();
-    startMediator(viewerPort ? port : 0);
-    makeKnown(*r);
-    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    syncWith(*r);
+    r->received.clear();
+    startMediator(port == 1 ? held : 0, false);
+    if (port == 0)
+        r->target = held; // where the program's port is: the squatter hears it
+    Messager *endpoint = mediator->endpoint();
 
+    // The arrival, a heartbeat, and whatever R's record, probe and share
+    // request would draw (on loopback they wait in our queue once sent).
+    r->announce();
+    r->probe();
     r->share(ShareProtocolRequest, 0);
-    QTRY_COMPARE(r->shares(ShareProtocolRefused), QList<int>({2}));
-    // The refusal is the request's last word: what its handling did, it did
-    // before answering, and without a viewer nothing dials the squatter.
+    if (port != 0) // else they reach the squatter
+        endpoint->processPendingDatagramsSlot();
+    endpoint->timerBroadcastSlot();
+    endpoint->timerBroadcastHeartbeatSlot();
+    syncWith(*r);
+    QVERIFY2(r->received.isEmpty(), qPrintable(QString::number(r->received.size())));
+    DeviceInfo *me = AppGlobalData::d()->getLocalDevice();
+    QVERIFY(!AppGlobalData::d()->getDeviceInfoFromUID(r->uid));
     QVERIFY(!mediator->viewer());
     QCOMPARE(me->shareState, int(ShareStateIdle));
-    QVERIFY(r->shares(ShareProtocolReady).isEmpty());
     QVERIFY(caught.accepted.isEmpty());
+    QVWaitingScene *waiting = nullptr;
+    for (QGraphicsView *view : mediator->mainWindow()->findChildren<QGraphicsView *>()) {
+        if (auto *scene = qobject_cast<QVWaitingScene *>(view->scene()))
+            waiting = scene;
+    }
+    QVERIFY(waiting);
+    QCOMPARE(waiting->waitingText()->getInfo(), QStringLiteral("Cannot receive: ports in use"));
+    QVERIFY(endpoint->isMuted());
 
-    // The squatter stands for another program, but it lives in this process:
-    // a child the screen-server controller forks (its program does not exist)
-    // holds a copy of every descriptor until it ends, and the port with it.
-    // Shut down, the socket lets go of its port whoever still holds it.
-    ::shutdown(int(squatter.socketDescriptor()), SHUT_RDWR);
-    squatter.close();
+    // The squatter leaves; a try takes the port, and we arrive.
+    auto *retry = mediator->findChild<QTimer *>(QStringLiteral("portsRetry"));
+    QVERIFY(retry && retry->isActive());
+    lanSquatter.close();
+    // Shut down, a listener lets go of its port whoever still holds a copy.
+    if (relaySquatter.isListening())
+        ::shutdown(int(relaySquatter.socketDescriptor()), SHUT_RDWR);
+    relaySquatter.close();
+    QTRY_COMPARE(r->broadcasts(BroadcastNewComer), 1);
+    QVERIFY(!endpoint->isMuted());
+    QVERIFY(!retry->isActive());
+    QCOMPARE(waiting->waitingText()->getInfo(), QStringLiteral("Waiting to be projected..."));
+    r->target = endpoint->boundPort();
+    s2->target = r->target;
+    makeKnown(*r);
     QVERIFY(openViewerFor(*r));
     QCOMPARE(me->shareState, int(ShareStateReceiving));
-    QCOMPARE(r->shares(ShareProtocolRefused), QList<int>({2}));
+    QVERIFY(r->shares(ShareProtocolRefused).isEmpty());
     auto stream = streamFrom(*r);
     QVERIFY(stream);
     QTRY_COMPARE(mediator->viewer()->viewerAdapter() ? mediator->viewer()->viewerAdapter()->getStatus() : -1,

@@ -13,6 +13,11 @@
 #include <cstring>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 Q_DECLARE_METATYPE(QHostAddress)
 
 using namespace lanpacks;
@@ -61,6 +66,68 @@ QByteArray withMajor(QByteArray datagram, quint16 major)
     datagram[1] = char(major & 0xff);
     datagram[2] = char(major >> 8);
     return datagram;
+}
+
+// What a socket received up to a marker sent to it now: datagrams to one
+// socket on loopback arrive in the order they were sent.
+QList<QByteArray> receivedUpToNow(QUdpSocket &socket, const QHostAddress &address)
+{
+    const QByteArray mark = "end of the case " + QUuid::createUuid().toByteArray();
+    QUdpSocket marker;
+    marker.writeDatagram(mark, address, socket.localPort());
+    QList<QByteArray> out;
+    const bool marked = QTest::qWaitFor([&] {
+        while (socket.hasPendingDatagrams()) {
+            const QByteArray d = socket.receiveDatagram().data();
+            if (d == mark)
+                return true;
+            out.append(d);
+        }
+        return false;
+    }, 5000);
+    if (!marked)
+        qFatal("the marker never arrived");
+    return out;
+}
+
+// A UDP socket bound with the given SO_REUSEADDR / SO_REUSEPORT options, as
+// any local program may bind one; null when the system refuses the bind.
+constexpr int reuseAddress = 1;
+constexpr int reusePort = 2;
+std::unique_ptr<QUdpSocket> boundSocket(const QHostAddress &address, quint16 port, int options)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        qFatal("no socket");
+    const int on = 1;
+    if (options & reuseAddress)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (options & reusePort)
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    where.sin_addr.s_addr = htonl(address.toIPv4Address());
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto socket = std::make_unique<QUdpSocket>();
+    if (!socket->setSocketDescriptor(fd, QAbstractSocket::BoundState))
+        qFatal("cannot adopt the socket");
+    return socket;
+}
+
+// Datagrams that carry this device's id.
+int fromUs(const QList<QByteArray> &datagrams)
+{
+    int n = 0;
+    for (const QByteArray &d : datagrams) {
+        NetPackHeader header;
+        if (decodeNetPack(d, &header) && header.senderUid == appUID)
+            ++n;
+    }
+    return n;
 }
 
 // Another device on loopback, played by a bare socket.
@@ -205,6 +272,10 @@ private slots:
     void arrivalBroadcastAndItsCancellation();
     void updateGoesToEveryKnownDevice();
     void departureOnDestruction();
+
+    void portHeldByAnother_data();
+    void portHeldByAnother();
+    void mutedEndpointNeitherSpeaksNorListens();
 
     void randomDatagramsAgainstLiveEndpoint();
 
@@ -1253,6 +1324,88 @@ void TestMessager::updateGoesToEveryKnownDevice()
         QCOMPARE(quint8(record.bytes[264]), quint8(ShareStateSending));
         QVERIFY(to->quietFor(0)); // a record, never a broadcast of kind 2
     }
+}
+
+// Another local user may bind the protocol's port before we start, on one
+// of our addresses and with SO_REUSEADDR. A socket the system binds for us on
+// the first send would speak under our id where that program hears our peers
+// and their answers, and it learns the id from our broadcasts. The endpoint
+// says nothing until it holds the port, and then nobody can share it.
+void TestMessager::portHeldByAnother_data()
+{
+    QTest::addColumn<QHostAddress>("address");
+    QTest::addColumn<int>("options");
+    QTest::newRow("one address, SO_REUSEADDR") << loopback << reuseAddress;
+    QTest::newRow("every address, SO_REUSEADDR") << QHostAddress(QHostAddress::AnyIPv4) << reuseAddress;
+    QTest::newRow("one address, SO_REUSEADDR and SO_REUSEPORT") << loopback << (reuseAddress | reusePort);
+    QTest::newRow("every address, SO_REUSEPORT") << QHostAddress(QHostAddress::AnyIPv4) << reusePort;
+    QTest::newRow("one address, alone") << loopback << 0;
+}
+
+void TestMessager::portHeldByAnother()
+{
+    QFETCH(QHostAddress, address);
+    QFETCH(int, options);
+    auto squatter = boundSocket(address, 0, options);
+    QVERIFY(squatter);
+    const quint16 port = squatter->localPort();
+
+    Messager endpoint(nullptr, port);
+    QVERIFY(!endpoint.holdsPort());
+    // Whatever it says goes to the squatter's port, as our broadcasts reach
+    // another user's socket on the LAN port of our own host.
+    endpoint.setDestinationPort(port);
+    endpoint.setBroadcastAddresses({loopback});
+    endpoint.setIntervals({600000, 600000, 600000});
+    endpoint.broadcastNewComer(1);
+    endpoint.timerBroadcastSlot();
+    endpoint.timerBroadcastHeartbeatSlot();
+    endpoint.sendLocalDeviceInfo(AppGlobalData::d()->getLocalDevice(), loopback, port);
+    endpoint.sendShareProtocol(ShareProtocolRefused, 2, loopback, port);
+    endpoint.broadcastGone(1);
+    QCOMPARE(fromUs(receivedUpToNow(*squatter, loopback)), 0);
+
+    // Once it has left, the port is ours, and ours alone.
+    squatter.reset();
+    QVERIFY(endpoint.holdsPort());
+    QCOMPARE(endpoint.boundPort(), port);
+    for (const QHostAddress &where : {loopback, QHostAddress(QHostAddress::AnyIPv4)})
+        QVERIFY2(!boundSocket(where, port, reuseAddress | reusePort), qPrintable(where.toString()));
+    endpoint.setDestinationPort(peer->port());
+    endpoint.timerBroadcastHeartbeatSlot();
+    const Received heartbeat(peer->receive());
+    QCOMPARE(heartbeat.header.senderUid, appUID);
+    QCOMPARE(heartbeat.kind(), int(BroadcastHeartbeat));
+}
+
+// Muted, the endpoint sends nothing and drops what it hears; unmuted once
+// the protocol has started, it announces its arrival and answers again.
+void TestMessager::mutedEndpointNeitherSpeaksNorListens()
+{
+    messager->setIntervals({600000, 600000, 600000});
+    messager->setMuted(true);
+    messager->broadcastNewComer(1);
+    messager->timerBroadcastSlot();
+    messager->timerBroadcastHeartbeatSlot();
+    // On loopback these are in the endpoint's queue once sent.
+    send(detectFrom(peerUid, DetectProbe));
+    send(recordFrom(peerUid, QStringLiteral("Peer")));
+    send(broadcastFrom(QUuid::createUuid(), BroadcastHeartbeat));
+    send(shareFrom(peerUid, ShareProtocolRequest, 0));
+    send(controlFrom(peerUid, 0, 90));
+    messager->processPendingDatagramsSlot();
+    messager->broadcastUpdateDeviceInfo(1);
+    QCOMPARE(fromUs(receivedUpToNow(peer->socket, loopback)), 0);
+    QCOMPARE(spies->total(), 0);
+    QVERIFY(remoteDevices().isEmpty());
+
+    messager->setIntervals({0, 600000, 600000});
+    messager->setMuted(false);
+    const Received arrival(peer->receive());
+    QCOMPARE(arrival.header.senderUid, appUID);
+    QCOMPARE(arrival.kind(), int(BroadcastNewComer));
+    send(detectFrom(peerUid, DetectProbe));
+    QCOMPARE(Received(peer->receive()).kind(), int(DetectAnswer));
 }
 
 void TestMessager::departureOnDestruction()

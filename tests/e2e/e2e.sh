@@ -753,6 +753,58 @@ else
     not_ok "$name" "no hosts, or no impostor ($(tr '\n' ' ' <"$report" 2>/dev/null))"
 fi
 
+# --- on fresh hosts: another local user holds the receiver's ports ---------------
+name="another user who holds the receiver's ports first learns nothing from it and gets nothing, then it receives"
+# A process of another user on Bravo's host binds Bravo's address and the
+# link's broadcast address on the LAN port, with address reuse, and listens on
+# Bravo's address at the relay port, all before Bravo's program starts. While
+# Bravo lacks its ports it says nothing under its id: nothing of Bravo's
+# reaches the squatter, which therefore cannot speak for Bravo, and Alpha has
+# no card of Bravo's to click (should one show, the click must earn the
+# squatter nothing). Once the squatter has left, Bravo takes its ports back,
+# is listed and shows Alpha's screen.
+report="$SHOTS/squat.txt"
+squatted_hosts()
+{
+    local h
+    e2e_hosts_down
+    mkdir -p "$E2E_WORK/$GROUP"
+    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
+    GROUP=squat
+    e2e_log "fresh hosts for the next cases ($GROUP)"
+    e2e_network a b
+    e2e_host a Alpha false
+    bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
+    # It ends when its input ends: it may reach none of our files.
+    coproc SQUAT { in_ns b timeout 240 setpriv --reuid=65534 --regid=65534 --clear-groups -- \
+        "$E2E_TOOL" squat "${HOST_ADDR[b]}" "$E2E_NET.255" Bravo 200 >"$report" 2>&1; }
+    squatter=$SQUAT_PID
+    E2E_EXTRA_PIDS+=("$squatter")
+    wait_until 10 grep -q '^holding' "$report" || return 1
+    e2e_host b Bravo true
+    wait_until 30 log_grew b "cannot receive" 0
+}
+if squatted_hosts; then
+    # Two tries of the ports later Bravo would long since have arrived and
+    # sent heartbeats (every 0.6 s), had it said anything.
+    wait_until 30 log_grew b "still cannot receive" 1 || e2e_log "Bravo tried its ports no second time"
+    click_card_then_stop "$E2E_WORK/squat.clicked"
+    eval "exec ${SQUAT[1]}>&-"
+    wait "$squatter"
+    result=$(tr '\n' ' ' <"$report")
+    FAILED_STEP=
+    if step "nothing from Bravo, no share request and no stream at the squatter (card clicked: $clicked)" \
+            grep -q 'own-datagrams=0 share-records=0 streams=0 stream-bytes=0' "$report" \
+        && step "Bravo holding its ports once the squatter has left" wait_until 20 log_grew b "receiving again" 0 \
+        && step "Alpha's screen on Bravo" start_projection a b; then
+        ok "$name (card clicked: $clicked; $result)"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; squatter: $result)"
+    fi
+else
+    not_ok "$name" "no hosts, or no squatter ($(tr '\n' ' ' <"$report" 2>/dev/null))"
+fi
+
 # --- the sender's screen server: its doors and its end ----------------------------
 
 # "x y" of a host's pointer.

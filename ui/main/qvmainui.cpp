@@ -653,6 +653,11 @@ void QVMainUI::onAllowFoundStatueChanged(bool bChecked)
     onFuncActivate(Func_AllowFound, bChecked);
 }
 
+void QVMainUI::setCanReceive(bool canReceive)
+{
+    m_pWaitingScene->setCanReceive(canReceive);
+}
+
 void QVMainUI::onDeviceNameChanged(QString text)
 {
     emit changeDeviceName(text);

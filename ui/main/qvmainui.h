@@ -84,6 +84,8 @@ public slots:
     int GetPictureCurrentPage();
     void disconnectedByOther();
     void onNeedUpdate(int bNeed);
+    // Whether this device holds the ports it receives on; the waiting page says so.
+    void setCanReceive(bool canReceive);
     QImage getSharePictureSceneScreen();
 
     QVBaseScene *getBaseScenePtr();

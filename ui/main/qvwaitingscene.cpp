@@ -35,6 +35,11 @@ QString waitingTextSource()
     return QCoreApplication::translate("QGraphicsScene", "Waiting to be projected...");
 }
 
+QString cannotReceiveText()
+{
+    return QCoreApplication::translate("QGraphicsScene", "Cannot receive: ports in use");
+}
+
 QString downloadText()
 {
     return QCoreApplication::translate("QGraphicsScene", "Download : %1")
@@ -199,12 +204,20 @@ void QVWaitingScene::applyTexts()
 {
     qrItem->setBottomText(downloadText());
     qrItem->setScanText(scanText());
-    waitingTextItem->setInfo(waitingTextSource());
+    waitingTextItem->setInfo(m_canReceive ? waitingTextSource() : cannotReceiveText());
 }
 
 void QVWaitingScene::retranslateUi()
 {
     infoItem->retranslateUi();
+    applyTexts();
+}
+
+void QVWaitingScene::setCanReceive(bool canReceive)
+{
+    if (canReceive == m_canReceive)
+        return;
+    m_canReceive = canReceive;
     applyTexts();
 }
 

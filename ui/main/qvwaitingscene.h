@@ -35,6 +35,10 @@ public:
     void setDeviceName(const QString &name);
     void updateAllowBtnStatue(bool checked);
     void retranslateUi();
+    // While another program holds a port this device receives on, the page
+    // says it cannot receive where it says it is waiting.
+    void setCanReceive(bool canReceive);
+    bool canReceive() const { return m_canReceive; }
 
     void myKeyReleaseEvent(QKeyEvent *event);
     void doLeft(QKeyEvent *event);
@@ -87,4 +91,5 @@ private:
     QVQRCodeItem2 *qrItem;
     QGraphicsItem *focusItem = nullptr;
     QVBackgroundAnimationPage *backgroundItem;
+    bool m_canReceive = true;
 };

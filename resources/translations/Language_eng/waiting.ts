@@ -8,6 +8,10 @@
         <translation>Waiting to be projected...</translation>
     </message>
     <message>
+        <source>Cannot receive: ports in use</source>
+        <translation>Cannot receive: ports in use</translation>
+    </message>
+    <message>
         <source>Download : %1</source>
         <translation>Download : %1</translation>
     </message>

@@ -8,6 +8,10 @@
         <translation>等待投屏中...</translation>
     </message>
     <message>
+        <source>Cannot receive: ports in use</source>
+        <translation>无法接收：端口被占用</translation>
+    </message>
+    <message>
         <source>Download : %1</source>
         <translation>下载地址：%1</translation>
     </message>

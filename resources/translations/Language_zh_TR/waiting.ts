@@ -8,6 +8,10 @@
         <translation>等待投屏中...</translation>
     </message>
     <message>
+        <source>Cannot receive: ports in use</source>
+        <translation>無法接收：連接埠被佔用</translation>
+    </message>
+    <message>
         <source>Download : %1</source>
         <translation>下載地址：%1</translation>
     </message>

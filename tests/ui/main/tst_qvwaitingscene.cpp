@@ -67,6 +67,7 @@ private slots:
     void mousePressTakesTheFocus();
     void settingFromTheMainWindow();
     void translatedTexts();
+    void cannotReceive();
     void textsKeepEveryGlyph_data();
     void textsKeepEveryGlyph();
 
@@ -390,17 +391,38 @@ void tst_QVWaitingScene::translatedTexts()
     QCOMPARE(scene.infoBlock()->allowFoundBtn()->getTitleText(), QStringLiteral("Can be long time projected"));
 }
 
+// While another program holds a port we receive on, the page says so where
+// it says it waits, in the chosen language, until the ports are ours again.
+void tst_QVWaitingScene::cannotReceive()
+{
+    QVWaitingScene scene(1920, 1080);
+    scene.setCanReceive(false);
+    QCOMPARE(scene.waitingText()->getInfo(), QStringLiteral("Cannot receive: ports in use"));
+    QTranslator chinese;
+    QVERIFY(chinese.load(QStringLiteral(QUORVEL_WAITING_QM)));
+    QCoreApplication::installTranslator(&chinese);
+    scene.retranslateUi();
+    QCOMPARE(scene.waitingText()->getInfo(), QStringLiteral("无法接收：端口被占用"));
+    scene.setCanReceive(true);
+    QCOMPARE(scene.waitingText()->getInfo(), QStringLiteral("等待投屏中..."));
+    QCoreApplication::removeTranslator(&chinese);
+    scene.retranslateUi();
+    QCOMPARE(scene.waitingText()->getInfo(), QStringLiteral("Waiting to be projected..."));
+}
+
 void tst_QVWaitingScene::textsKeepEveryGlyph_data()
 {
     QTest::addColumn<QSize>("screen");
     QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("canReceive");
     const QSize sizes[] = { { 1024, 768 },  { 1280, 1024 }, { 1366, 768 },  { 1440, 900 },
                             { 1680, 1050 }, { 1920, 1080 }, { 1920, 1200 }, { 2560, 1440 } };
     // As long a name as the name field takes, and in capitals, which are wider.
     const QString name = QStringLiteral("Meeting Room Big Screen East 7");
     for (const QSize &size : sizes) {
-        QTest::addRow("%dx%d", size.width(), size.height()) << size << name;
-        QTest::addRow("%dx%d capitals", size.width(), size.height()) << size << name.toUpper();
+        QTest::addRow("%dx%d", size.width(), size.height()) << size << name << true;
+        QTest::addRow("%dx%d capitals", size.width(), size.height()) << size << name.toUpper() << true;
+        QTest::addRow("%dx%d cannot receive", size.width(), size.height()) << size << name << false;
     }
 }
 
@@ -408,6 +430,7 @@ void tst_QVWaitingScene::textsKeepEveryGlyph()
 {
     QFETCH(QSize, screen);
     QFETCH(QString, name);
+    QFETCH(bool, canReceive);
     QVUIDataManager *ui = QVUIDataManager::GetInstance();
     ui->initUIDataModule(screen.width(), screen.height());
     const auto restore = qScopeGuard([ui] { ui->initUIDataModule(1920, 1080); });
@@ -416,6 +439,7 @@ void tst_QVWaitingScene::textsKeepEveryGlyph()
     scene.resize(screen.width(), screen.height());
     scene.slotReflushIp();
     scene.setDeviceName(name);
+    scene.setCanReceive(canReceive);
 
     textcheck::TextRecorder recorder(screen);
     textcheck::paintScene(scene, recorder);
@@ -424,6 +448,7 @@ void tst_QVWaitingScene::textsKeepEveryGlyph()
         drawn << run.text;
     // The whole name is drawn (not elided), and no glyph of any text is cut.
     QVERIFY2(drawn.contains(name), qPrintable(drawn.join(QLatin1String(" | "))));
+    QVERIFY(drawn.contains(scene.waitingText()->getInfo()));
     for (const textcheck::TextRun &run : recorder.losses())
         QFAIL(qPrintable(textcheck::describe(run)));
 }
