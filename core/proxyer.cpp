@@ -39,6 +39,16 @@ constexpr qint64 kReadBufferBytes = 512 * 1024;
 // A closed socket may still flush what it holds; a peer that never reads it
 // does not keep it alive longer than this.
 constexpr int kCloseGraceMs = 5000;
+// The screen server writes each rectangle of an update on its own, and a
+// socket file joins nothing (TCP's cork did): forwarded one by one, they cost
+// us a wake-up each, and the receiver a segment, a read and a decoder pass.
+// A small piece is held this long, so that the pieces after it travel with
+// it. Not longer: longer holds cost frames, as the server then finds its
+// socket full and waits.
+constexpr int kScreenGatherMs = 1;
+// A piece this large goes at once: holding it would gain little, and could
+// leave the server waiting on a full socket.
+constexpr qint64 kScreenGatherBytes = 64 * 1024;
 
 } // namespace
 
@@ -435,6 +445,12 @@ void Proxyer::dialScreenServer(QTcpSocket *screen)
         connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
         connect(screen, &QTcpSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
         connect(screen, &QTcpSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+        auto *gather = new QTimer(screen);
+        gather->setObjectName(QStringLiteral("screenGather"));
+        gather->setSingleShot(true);
+        gather->setTimerType(Qt::PreciseTimer);
+        gather->setInterval(kScreenGatherMs);
+        connect(gather, &QTimer::timeout, this, [this, screen] { endScreenGather(screen); });
         // Bytes the receiver sent already wait in its socket.
         pump(pairs[index].remote, screen);
         return;
@@ -461,8 +477,42 @@ void Proxyer::serverLocalReadyReadSlot()
 {
     auto *screen = qobject_cast<QTcpSocket *>(sender());
     const int index = pairOfScreen(screen);
-    if (index >= 0)
+    if (index >= 0 && !holdScreenPiece(pairs[index]))
         pump(screen, pairs[index].remote);
+}
+
+// Holds a small piece from the screen server for a moment, so that the rest of
+// its update joins it; true while it is held.
+bool Proxyer::holdScreenPiece(StreamPair &pair)
+{
+    auto *gather = pair.screen->findChild<QTimer *>(QStringLiteral("screenGather"), Qt::FindDirectChildrenOnly);
+    if (!gather)
+        return false;
+    if (gather->isActive())
+        return true;
+    if (pair.screenGathered) {
+        // What came while the last piece was held goes on at once.
+        pair.screenGathered = false;
+        return false;
+    }
+    if (pair.screen->bytesAvailable() >= kScreenGatherBytes)
+        return false;
+    // Qt stops reading a socket whose buffer is over its limit: what the
+    // server writes meanwhile waits in the system, without waking us.
+    pair.screen->setReadBufferSize(1);
+    gather->start();
+    return true;
+}
+
+void Proxyer::endScreenGather(QTcpSocket *screen)
+{
+    const int index = pairOfScreen(screen);
+    if (index < 0)
+        return;
+    // Reading resumes; what the system holds arrives with the next readyRead.
+    pairs[index].screenGathered = true;
+    screen->setReadBufferSize(kReadBufferBytes);
+    pump(screen, pairs[index].remote);
 }
 
 void Proxyer::serverRemoteDisconntedSlot()

@@ -116,6 +116,7 @@ private:
         QPointer<QTcpSocket> screen;
         QHostAddress address;
         bool established = false;
+        bool screenGathered = false; // a held piece just went on; the next read follows it at once
     };
 
     void clientAcceptServerConning();
@@ -127,6 +128,8 @@ private:
     void pump(QTcpSocket *from, QTcpSocket *to);
     void flushRemaining(QTcpSocket *from, QTcpSocket *to);
     void dialScreenServer(QTcpSocket *screen);
+    bool holdScreenPiece(StreamPair &pair);
+    void endScreenGather(QTcpSocket *screen);
 
     void loseViewer();
     void loseStream();

@@ -218,6 +218,7 @@ private slots:
     void screenServerOfAnotherUserIsRefused();
     void strangerRefusedWhileReceiving();
     void streamConnectingAfterSwitchToReceivingIsClosed();
+    void screenPiecesTravelTogether();
     void lowDelayOnEverySocket_data();
     void lowDelayOnEverySocket();
     void localStrangerDoesNotDisplaceViewer();
@@ -664,6 +665,40 @@ void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
 // Which of the relays' four kinds of socket a row looks at.
 enum class RelaySocket { Viewer, Stream, Receiver, ScreenServer };
 Q_DECLARE_METATYPE(RelaySocket)
+
+// The screen server writes an update rectangle by rectangle; the relay holds a
+// small piece for a moment so that the pieces after it travel with it.
+void TestProxyer::screenPiecesTravelTogether()
+{
+    Chain chain;
+    QVERIFY(chain.connectViewer());
+    QVERIFY(chain.stream());
+    QTimer *gather = nullptr;
+    QVERIFY(eventwait::until([&] {
+        gather = chain.sender->findChild<QTimer *>(QStringLiteral("screenGather"));
+        return gather != nullptr;
+    }, 5000));
+    gather->setInterval(3600 * 1000); // held until the case lets it go
+
+    auto *screen = qobject_cast<QLocalSocket *>(chain.screen.peers.front()->socket.data());
+    const QByteArray first(400, 'a');
+    const QByteArray rest = QByteArray(300, 'b') + QByteArray(500, 'c');
+    screen->write(first);
+    screen->flush();
+    QVERIFY(eventwait::until([&] { return gather->isActive(); }, 5000));
+    screen->write(rest);
+    screen->flush();
+    // A round trip the other way: both relays have run since the pieces were written.
+    auto *viewer = qobject_cast<QTcpSocket *>(chain.viewer.socket.data());
+    viewer->write("ping");
+    QVERIFY(eventwait::until([&] { return chain.screen.peers.front()->received.endsWith("ping"); }, 5000));
+    QVERIFY(chain.viewer.received.isEmpty());
+
+    // Let go, the first piece goes on with all that came while it was held.
+    gather->start(0);
+    QVERIFY(eventwait::until([&] { return chain.viewer.received.size() >= first.size() + rest.size(); }, 5000));
+    QCOMPARE(chain.viewer.received, first + rest);
+}
 
 void TestProxyer::lowDelayOnEverySocket_data()
 {
