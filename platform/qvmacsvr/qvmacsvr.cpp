@@ -2,8 +2,13 @@
 //
 // Serves the X display named by DISPLAY over RFB through TigerVNC's scraping
 // server, run as a child, on a Unix socket in this user's runtime folder
-// (mode 0600, no TCP port), and answers the control datagrams on a Unix
-// datagram socket beside it: "~PING|" gets "~PONG|" back, "~KILL|" ends it.
+// (mode 0600, no TCP port). The scraper listens on TCP in a network namespace
+// of its own, behind a forwarder that holds the socket file, since over TCP
+// it sends each update whole; "--no-namespace" (for tests and diagnosis), a
+// display the namespace cannot reach, or a system that refuses namespaces has
+// it serve the socket file itself. Which way it went goes to stderr. It
+// answers the control datagrams on a Unix datagram socket beside it:
+// "~PING|" gets "~PONG|" back, "~KILL|" ends it.
 // Only datagrams whose sender runs as this user count, and the folder and both
 // sockets are closed to other users. Keys, pointer and desktop-size changes
 // from viewers are taken only when started with "--operate". The program
