@@ -231,7 +231,8 @@ bool enterPrivateNetwork()
     return true;
 }
 
-void nullStandardStreams()
+// The null device as 0-2 and no other descriptor, but `keep`, which becomes 3.
+int nullStandardStreams(int keep = -1)
 {
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -239,7 +240,10 @@ void nullStandardStreams()
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    closeDescriptorsFrom(3);
+    if (keep >= 0 && keep != 3 && ::dup3(keep, 3, O_CLOEXEC) != 3)
+        keep = -1;
+    closeDescriptorsFrom(keep >= 0 ? 4 : 3);
+    return keep >= 0 ? 3 : -1;
 }
 
 // Runs the scraper in this process. It gets SIGKILL when its parent dies,
@@ -346,7 +350,7 @@ bool push(Forward &f, int to)
 // network namespace, and this process carries each viewer of the socket file
 // to it and back, in large pieces, so the scraper's corked updates stay
 // whole. It ends when the scraper ends; the scraper ends with it.
-[[noreturn]] void forward(pid_t scraper, const std::string &socketPath)
+[[noreturn]] void forward(pid_t scraper, int listener, const std::string &socketPath)
 {
     sigset_t watched;
     sigemptyset(&watched);
@@ -372,7 +376,6 @@ bool push(Forward &f, int to)
     ::close(probe);
 
     sockaddr_un address;
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0 || !socketAddress(socketPath, address) || ::fchmod(listener, 0600) != 0)
         end(127);
     bool bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
@@ -479,21 +482,24 @@ pid_t startScraper(const char *display, const std::string &socketPath, bool oper
         ::_exit(127);
     ::umask(0077);
     const bool local = localDisplay(display);
-    if (!useNamespace || !local || !enterPrivateNetwork()) {
+    // Made before the namespace, so the socket belongs to the network the
+    // program is in and shows there as the screen server's.
+    const int listener = useNamespace && local ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    if (!useNamespace || !local || listener < 0 || !enterPrivateNetwork()) {
         complain(!useNamespace ? "serving on the socket file (no private network, as asked)"
                  : !local      ? "serving on the socket file (the display is not local: no private network)"
                                : "serving on the socket file (no private network namespace to be had)");
         execScraper(parent, display, socketPath, operate, originalMask);
     }
     complain("serving over TCP in a private network namespace, through the socket file");
-    nullStandardStreams();
+    const int kept = nullStandardStreams(listener);
     const pid_t forwarder = ::getpid();
     const pid_t scraper = ::fork();
     if (scraper == 0)
         execScraper(forwarder, display, std::string(), operate, originalMask);
     if (scraper < 0)
         ::_exit(127);
-    forward(scraper, socketPath);
+    forward(scraper, kept, socketPath);
 }
 
 enum class Command { None, Ping, Kill };

@@ -170,6 +170,21 @@ int tcpListeners()
     return count;
 }
 
+// A Unix socket of this network namespace listening on `path` (as `ss -lx`
+// shows the screen server's to the program's network).
+bool unixListenerHere(const QString &path)
+{
+    QFile file(QStringLiteral("/proc/thread-self/net/unix"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields.at(3) == "00010000" && fields.at(7) == QFile::encodeName(path))
+            return true;
+    }
+    return false;
+}
+
 // "x y" of the X pointer on this display.
 QString pointer()
 {
@@ -649,6 +664,7 @@ void TestQvmacsvr::servesThroughItsSocketFile()
     QVERIFY(!ours.isEmpty());
     QCOMPARE(networkNamespace(QString::number(screen.scraper)) != ours, privateNetwork);
     QCOMPARE(tcpListeners(), 0);
+    QVERIFY(unixListenerHere(rfbPath()));
 
     QLocalSocket viewer;
     viewer.connectToServer(rfbPath());
