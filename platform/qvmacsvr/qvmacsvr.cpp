@@ -395,7 +395,8 @@ bool push(Forward &f, int to)
                     events |= POLLIN;
                 if (f.queued(side) > 0)
                     events |= POLLOUT;
-                fds.push_back({f.fd[side], events, 0});
+                // A side with nothing to do is not watched: its hang-up would wake us for nothing.
+                fds.push_back({events ? f.fd[side] : -1, events, 0});
             }
         }
         if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
@@ -416,10 +417,11 @@ bool push(Forward &f, int to)
             Forward &f = forwards[i];
             bool alive = true;
             for (int side = 0; side < 2 && alive; ++side) {
-                const short revents = fds[2 + 2 * i + side].revents;
-                if ((revents & POLLOUT) && !push(f, side))
+                const pollfd &watched = fds[2 + 2 * i + side];
+                if ((watched.revents & POLLOUT) && !push(f, side))
                     alive = false;
-                else if (revents & (POLLIN | POLLHUP | POLLERR) && !f.ended && !pull(f, side))
+                else if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) && !f.ended
+                         && (!(watched.events & POLLIN) || !pull(f, side)))
                     f.ended = true;
             }
             if (alive && f.ended && (f.queued(0) > 0 || f.queued(1) > 0)) {
@@ -491,6 +493,10 @@ pid_t startScraper(const char *display, const std::string &socketPath, bool oper
                                : "serving on the socket file (no private network namespace to be had)");
         execScraper(parent, display, socketPath, operate, originalMask);
     }
+    // A change of credentials may clear the parent-death signal: set again.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
     complain("serving over TCP in a private network namespace, through the socket file");
     const int kept = nullStandardStreams(listener);
     const pid_t forwarder = ::getpid();
