@@ -2,8 +2,13 @@
 //
 // Serves the X display named by DISPLAY over RFB through TigerVNC's scraping
 // server, run as a child, on a Unix socket in this user's runtime folder
-// (mode 0600, no TCP port), and answers the control datagrams on a Unix
-// datagram socket beside it: "~PING|" gets "~PONG|" back, "~KILL|" ends it.
+// (mode 0600, no TCP port). The scraper listens on TCP in a network namespace
+// of its own, behind a forwarder that holds the socket file, since over TCP
+// it sends each update whole; "--no-namespace" (for tests and diagnosis), a
+// display the namespace cannot reach, or a system that refuses namespaces has
+// it serve the socket file itself. Which way it went goes to stderr. It
+// answers the control datagrams on a Unix datagram socket beside it:
+// "~PING|" gets "~PONG|" back, "~KILL|" ends it.
 // Only datagrams whose sender runs as this user count, and the folder and both
 // sockets are closed to other users. Keys, pointer and desktop-size changes
 // from viewers are taken only when started with "--operate". The program
@@ -20,13 +25,20 @@
 #include "platform/descriptors.h"
 #include "platform/runtimefolder.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
@@ -36,6 +48,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -115,45 +128,6 @@ void removeControlSocket(const std::string &path, ino_t inode)
         ::unlink(path.c_str());
 }
 
-// Starts the scraping server. It gets SIGKILL when this process dies, however
-// it dies; its output goes to the null device, and it gets no other
-// descriptor of this process or of what started it.
-pid_t startScraper(const char *display, const std::string &socketPath, bool operate, const sigset_t &originalMask)
-{
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0)
-        return pid;
-
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) // the parent died before the line above
-        ::_exit(127);
-    ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
-    ::umask(0077);
-    const int null = ::open("/dev/null", O_RDWR);
-    if (null >= 0) {
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::dup2(null, STDERR_FILENO);
-    }
-    closeDescriptorsFrom(3);
-    // No TCP port: the socket file alone, readable and writable by this user.
-    std::vector<const char *> args = {"X0tigervnc",  "-display",      display, "-rfbport",       "-1",
-                                      "-rfbunixpath", socketPath.c_str(), "-rfbunixmode", "0600",
-                                      "-SecurityTypes", "None",      "-AlwaysShared=1"};
-    if (!operate) {
-        // The user does not let viewers drive this computer.
-        for (const char *refuse : {"-AcceptKeyEvents=0", "-AcceptPointerEvents=0", "-AcceptSetDesktopSize=0"})
-            args.push_back(refuse);
-    }
-    args.push_back(nullptr);
-    // X0tigervnc is the server itself; elsewhere x0vncserver is, not a wrapper.
-    ::execvp("X0tigervnc", const_cast<char *const *>(args.data()));
-    args[0] = "x0vncserver";
-    ::execvp("x0vncserver", const_cast<char *const *>(args.data()));
-    ::_exit(127);
-}
-
 bool reaped(pid_t child)
 {
     int status = 0;
@@ -174,6 +148,364 @@ void stopScraper(pid_t child, int graceMs)
     }
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
+}
+
+// The scraper's TCP port inside its private network namespace; nothing
+// outside that namespace can reach it.
+constexpr int kPrivatePort = 5900;
+// Viewers the forwarder serves at once (the relay opens one per projection).
+constexpr int kMaxForwarded = 8;
+// Bytes held per direction of a forwarded connection; a full buffer stops
+// reading the side that fills it.
+constexpr size_t kForwardBuffer = 256 * 1024;
+// How long the forwarder waits for the scraper to listen before it gives up.
+constexpr int kScraperStartMs = 60 * 1000;
+
+// A display reached through its socket file, which a new network namespace
+// still sees (the abstract socket and TCP hosts it does not): ":N[.S]" or
+// "unix:N[.S]".
+bool localDisplay(const char *display)
+{
+    if (std::strncmp(display, "unix:", 5) == 0)
+        display += 4;
+    if (*display++ != ':' || !std::isdigit(static_cast<unsigned char>(*display)))
+        return false;
+    while (std::isdigit(static_cast<unsigned char>(*display)))
+        ++display;
+    if (*display == '.') {
+        ++display;
+        if (!std::isdigit(static_cast<unsigned char>(*display)))
+            return false;
+        while (std::isdigit(static_cast<unsigned char>(*display)))
+            ++display;
+    }
+    return *display == '\0';
+}
+
+bool writeProcFile(const char *path, const std::string &text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+bool bringUpLoopback()
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0
+                    && (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return up;
+}
+
+// Moves this process into a network namespace of its own, in a user
+// namespace of its own where the user stays itself (an unprivileged user
+// needs one; so the same way is taken with or without privileges); when user
+// namespaces are refused, a network namespace alone where privileges allow.
+// False, with nothing changed, when neither can be had.
+bool enterPrivateNetwork()
+{
+    const uid_t uid = ::geteuid();
+    const gid_t gid = ::getegid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) == 0) {
+        // Past this point there is no way back: a namespace without the maps
+        // leaves nothing of this user to serve the screen with.
+        if (!writeProcFile("/proc/self/uid_map", std::to_string(uid) + ' ' + std::to_string(uid) + " 1")
+            || !writeProcFile("/proc/self/setgroups", "deny")
+            || !writeProcFile("/proc/self/gid_map", std::to_string(gid) + ' ' + std::to_string(gid) + " 1")) {
+            complain("cannot map this user into the screen server's namespace");
+            ::_exit(127);
+        }
+    } else if (::unshare(CLONE_NEWNET) != 0) {
+        return false;
+    }
+    if (!bringUpLoopback()) {
+        complain("cannot bring up the loopback of the screen server's namespace");
+        ::_exit(127);
+    }
+    return true;
+}
+
+// The null device as 0-2 and no other descriptor, but `keep`, which becomes 3.
+int nullStandardStreams(int keep = -1)
+{
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0) {
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+    }
+    if (keep >= 0 && keep != 3 && ::dup3(keep, 3, O_CLOEXEC) != 3)
+        keep = -1;
+    closeDescriptorsFrom(keep >= 0 ? 4 : 3);
+    return keep >= 0 ? 3 : -1;
+}
+
+// Runs the scraper in this process. It gets SIGKILL when its parent dies,
+// the null device as 0-2 and no other descriptor.
+[[noreturn]] void execScraper(pid_t parent, const char *display, const std::string &socketPath, bool operate,
+                              const sigset_t &originalMask)
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) // the parent died before the line above
+        ::_exit(127);
+    ::sigprocmask(SIG_SETMASK, &originalMask, nullptr);
+    nullStandardStreams();
+    const std::string port = std::to_string(kPrivatePort);
+    // On a socket file, readable and writable by this user alone; or on the
+    // loopback of a network namespace nobody else is in.
+    std::vector<const char *> args = {"X0tigervnc", "-display", display};
+    if (socketPath.empty()) {
+        for (const char *arg : {"-rfbport", port.c_str(), "-interface", "127.0.0.1"})
+            args.push_back(arg);
+    } else {
+        for (const char *arg : {"-rfbport", "-1", "-rfbunixpath", socketPath.c_str(), "-rfbunixmode", "0600"})
+            args.push_back(arg);
+    }
+    for (const char *arg : {"-SecurityTypes", "None", "-AlwaysShared=1"})
+        args.push_back(arg);
+    if (!operate) {
+        // The user does not let viewers drive this computer.
+        for (const char *refuse : {"-AcceptKeyEvents=0", "-AcceptPointerEvents=0", "-AcceptSetDesktopSize=0"})
+            args.push_back(refuse);
+    }
+    args.push_back(nullptr);
+    // X0tigervnc is the server itself; elsewhere x0vncserver is, not a wrapper.
+    ::execvp("X0tigervnc", const_cast<char *const *>(args.data()));
+    args[0] = "x0vncserver";
+    ::execvp("x0vncserver", const_cast<char *const *>(args.data()));
+    ::_exit(127);
+}
+
+int dialScraper()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(kPrivatePort);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0) {
+        const int on = 1; // a viewer's key or pointer goes at once
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        return fd;
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+void pause(int ms)
+{
+    const timespec pause{ms / 1000, (ms % 1000) * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+}
+
+// One viewer's connection: the viewer's side, the scraper's side, and what
+// is on its way to each.
+struct Forward {
+    int fd[2] = {-1, -1};
+    std::unique_ptr<char[]> buffer[2]; // buffer[i] goes out on fd[i], from head[i] to tail[i]
+    size_t head[2] = {0, 0};
+    size_t tail[2] = {0, 0};
+    bool ended = false;                // a side has ended: flush, then close both
+
+    size_t queued(int side) const { return tail[side] - head[side]; }
+};
+
+// Reads what side `from` has into the buffer for the other side; false when
+// that side has ended.
+bool pull(Forward &f, int from)
+{
+    const int to = 1 - from;
+    if (f.head[to] > 0) {
+        std::memmove(f.buffer[to].get(), f.buffer[to].get() + f.head[to], f.queued(to));
+        f.tail[to] -= f.head[to];
+        f.head[to] = 0;
+    }
+    if (f.tail[to] == kForwardBuffer)
+        return true;
+    const ssize_t got = ::read(f.fd[from], f.buffer[to].get() + f.tail[to], kForwardBuffer - f.tail[to]);
+    if (got > 0)
+        f.tail[to] += size_t(got);
+    return got > 0 || (got < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+bool push(Forward &f, int to)
+{
+    const ssize_t put = ::send(f.fd[to], f.buffer[to].get() + f.head[to], f.queued(to), MSG_NOSIGNAL);
+    if (put < 0)
+        return errno == EINTR || errno == EAGAIN;
+    f.head[to] += size_t(put);
+    if (f.head[to] == f.tail[to])
+        f.head[to] = f.tail[to] = 0;
+    return true;
+}
+
+// The forwarder: the scraper serves on the loopback of this process's own
+// network namespace, and this process carries each viewer of the socket file
+// to it and back, in large pieces, so the scraper's corked updates stay
+// whole. It ends when the scraper ends; the scraper ends with it.
+[[noreturn]] void forward(pid_t scraper, int listener, const std::string &socketPath)
+{
+    sigset_t watched;
+    sigemptyset(&watched);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGCHLD})
+        sigaddset(&watched, signal);
+    const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
+    auto scraperEnded = [scraper] { return reaped(scraper); };
+    auto end = [scraper](int code) {
+        stopScraper(scraper, kStopGraceMs);
+        ::_exit(code);
+    };
+    if (signals < 0)
+        end(127);
+
+    // The socket file appears once the scraper listens, as it did when the
+    // scraper made it itself.
+    int probe = -1;
+    for (int waited = 0; (probe = dialScraper()) < 0; waited += 20) {
+        if (waited >= kScraperStartMs || scraperEnded())
+            end(127);
+        pause(20);
+    }
+    ::close(probe);
+
+    sockaddr_un address;
+    if (listener < 0 || !socketAddress(socketPath, address) || ::fchmod(listener, 0600) != 0)
+        end(127);
+    bool bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    if (!bound && errno == EADDRINUSE && staleSocket(socketPath, SOCK_STREAM) && ::unlink(socketPath.c_str()) == 0)
+        bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    if (!bound || ::listen(listener, kMaxForwarded) != 0)
+        end(127);
+
+    std::vector<Forward> forwards;
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.assign({{signals, POLLIN, 0}, {listener, POLLIN, 0}});
+        for (const Forward &f : forwards) {
+            for (int side = 0; side < 2; ++side) {
+                short events = 0;
+                if (!f.ended && f.queued(1 - side) < kForwardBuffer)
+                    events |= POLLIN;
+                if (f.queued(side) > 0)
+                    events |= POLLOUT;
+                // A side with nothing to do is not watched: its hang-up would wake us for nothing.
+                fds.push_back({events ? f.fd[side] : -1, events, 0});
+            }
+        }
+        if (::poll(fds.data(), nfds_t(fds.size()), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            end(1);
+        }
+        if (fds[0].revents & POLLIN) {
+            signalfd_siginfo info{};
+            if (::read(signals, &info, sizeof(info)) == ssize_t(sizeof(info))) {
+                if (info.ssi_signo != SIGCHLD)
+                    end(0);
+                if (scraperEnded())
+                    ::_exit(1);
+            }
+        }
+        for (size_t i = 0; i < forwards.size(); ++i) {
+            Forward &f = forwards[i];
+            bool alive = true;
+            for (int side = 0; side < 2 && alive; ++side) {
+                const pollfd &watched = fds[2 + 2 * i + side];
+                if ((watched.revents & POLLOUT) && !push(f, side))
+                    alive = false;
+                else if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) && !f.ended
+                         && (!(watched.events & POLLIN) || !pull(f, side)))
+                    f.ended = true;
+            }
+            if (alive && f.ended && (f.queued(0) > 0 || f.queued(1) > 0)) {
+                // Flushes what is left; a side that cannot take it any more ends it.
+                for (int side = 0; side < 2 && alive; ++side)
+                    if (f.queued(side) > 0 && (fds[2 + 2 * i + side].revents & (POLLHUP | POLLERR)))
+                        alive = false;
+            }
+            if (!alive || (f.ended && f.queued(0) == 0 && f.queued(1) == 0)) {
+                ::close(f.fd[0]);
+                ::close(f.fd[1]);
+                f.fd[0] = -1;
+            }
+        }
+        forwards.erase(std::remove_if(forwards.begin(), forwards.end(), [](const Forward &f) { return f.fd[0] < 0; }),
+                       forwards.end());
+        if (fds[1].revents & POLLIN) {
+            const int viewer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (viewer >= 0 && int(forwards.size()) >= kMaxForwarded) {
+                ::close(viewer);
+            } else if (viewer >= 0) {
+                int server = dialScraper();
+                for (int tries = 0; server < 0 && tries < 50 && !scraperEnded(); ++tries) {
+                    pause(20);
+                    server = dialScraper();
+                }
+                if (server < 0 || ::fcntl(server, F_SETFL, O_NONBLOCK) != 0) {
+                    ::close(viewer);
+                    if (server >= 0)
+                        ::close(server);
+                } else {
+                    Forward f;
+                    f.fd[0] = viewer;
+                    f.fd[1] = server;
+                    f.buffer[0].reset(new char[kForwardBuffer]);
+                    f.buffer[1].reset(new char[kForwardBuffer]);
+                    forwards.push_back(std::move(f));
+                }
+            }
+        }
+    }
+}
+
+// Starts the scraping server, in a network namespace of its own behind a
+// forwarder when it can have one and `useNamespace` allows, else on the
+// socket file itself. The process returned (the forwarder or the scraper)
+// gets SIGKILL when this process dies, however it dies, and takes the
+// scraper along; output goes to the null device, and neither gets any other
+// descriptor of this process or of what started it.
+pid_t startScraper(const char *display, const std::string &socketPath, bool operate, bool useNamespace,
+                   const sigset_t &originalMask)
+{
+    const pid_t parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid != 0)
+        return pid;
+
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) // the parent died before the line above
+        ::_exit(127);
+    ::umask(0077);
+    const bool local = localDisplay(display);
+    // Made before the namespace, so the socket belongs to the network the
+    // program is in and shows there as the screen server's.
+    const int listener = useNamespace && local ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    if (!useNamespace || !local || listener < 0 || !enterPrivateNetwork()) {
+        complain(!useNamespace ? "serving on the socket file (no private network, as asked)"
+                 : !local      ? "serving on the socket file (the display is not local: no private network)"
+                               : "serving on the socket file (no private network namespace to be had)");
+        execScraper(parent, display, socketPath, operate, originalMask);
+    }
+    // A change of credentials may clear the parent-death signal: set again.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        ::_exit(127);
+    complain("serving over TCP in a private network namespace, through the socket file");
+    const int kept = nullStandardStreams(listener);
+    const pid_t forwarder = ::getpid();
+    const pid_t scraper = ::fork();
+    if (scraper == 0)
+        execScraper(forwarder, display, std::string(), operate, originalMask);
+    if (scraper < 0)
+        ::_exit(127);
+    forward(scraper, kept, socketPath);
 }
 
 enum class Command { None, Ping, Kill };
@@ -201,14 +533,17 @@ Command readCommand(int fd, sockaddr_un &sender, socklen_t &senderLength)
 int main(int argc, char **argv)
 {
     bool operate = false;
+    bool useNamespace = true;
     const char *folder = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--operate") == 0) {
             operate = true;
+        } else if (std::strcmp(argv[i], "--no-namespace") == 0) {
+            useNamespace = false;
         } else if (std::strcmp(argv[i], "--runtime-folder") == 0 && i + 1 < argc) {
             folder = argv[++i];
         } else {
-            complain("usage: qvmacsvr [--operate] [--runtime-folder <folder>]");
+            complain("usage: qvmacsvr [--operate] [--no-namespace] [--runtime-folder <folder>]");
             return 2;
         }
     }
@@ -245,7 +580,7 @@ int main(int argc, char **argv)
     }
 
     const pid_t owner = ::getppid();
-    const pid_t child = startScraper(display, rfbPath, operate, original);
+    const pid_t child = startScraper(display, rfbPath, operate, useNamespace, original);
     if (child < 0) {
         complain("cannot start the RFB server");
         removeControlSocket(controlPath, controlInode);

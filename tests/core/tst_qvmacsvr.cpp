@@ -90,6 +90,37 @@ QList<qint64> childrenOf(qint64 parent)
     return children;
 }
 
+// What serves the screen below a qvmacsvr: the scraper, and the forwarder in
+// between when the scraper has a network namespace of its own. Settled once
+// the socket file takes connections.
+struct ScreenProcesses {
+    qint64 forwarder = 0;
+    qint64 scraper = 0;
+    QList<qint64> all() const { return forwarder ? QList<qint64>{forwarder, scraper} : QList<qint64>{scraper}; }
+};
+
+ScreenProcesses screenProcesses(qint64 server)
+{
+    const QList<qint64> children = childrenOf(server);
+    if (children.size() != 1)
+        return {};
+    if (procField(children.first(), "comm") == "X0tigervnc")
+        return {0, children.first()};
+    const QList<qint64> below = childrenOf(children.first());
+    if (below.size() != 1 || procField(below.first(), "comm") != "X0tigervnc")
+        return {};
+    return {children.first(), below.first()};
+}
+
+// "net:[inode]"; empty when there is no such process.
+QByteArray networkNamespace(const QString &process)
+{
+    char target[64] = {};
+    const QByteArray link = QStringLiteral("/proc/%1/ns/net").arg(process).toLatin1();
+    const ssize_t size = ::readlink(link.constData(), target, sizeof(target) - 1);
+    return size > 0 ? QByteArray(target, int(size)) : QByteArray();
+}
+
 bool running(qint64 pid)
 {
     if (::kill(pid_t(pid), 0) != 0)
@@ -137,6 +168,21 @@ int tcpListeners()
         }
     }
     return count;
+}
+
+// A Unix socket of this network namespace listening on `path` (as `ss -lx`
+// shows the screen server's to the program's network).
+bool unixListenerHere(const QString &path)
+{
+    QFile file(QStringLiteral("/proc/thread-self/net/unix"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() == 8 && fields.at(3) == "00010000" && fields.at(7) == QFile::encodeName(path))
+            return true;
+    }
+    return false;
 }
 
 // "x y" of the X pointer on this display.
@@ -189,6 +235,8 @@ private slots:
     void endsWhenItCannotServe();
     void strangersCannotReachIt_data();
     void strangersCannotReachIt();
+    void servesThroughItsSocketFile_data();
+    void servesThroughItsSocketFile();
     void inputOnlyWithOperate_data();
     void inputOnlyWithOperate();
     void endsWithItsOwner_data();
@@ -248,11 +296,13 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     // ~KILL| and the kill by name: nothing of the server remains.
     const QList<qint64> servers = childrenOf(QCoreApplication::applicationPid());
     QCOMPARE(servers.size(), 1);
-    const QList<qint64> scrapers = childrenOf(servers.first());
-    QCOMPARE(scrapers.size(), 1);
+    const ScreenProcesses screen = screenProcesses(servers.first());
+    QVERIFY(screen.scraper);
     ctrl.stop(true);
     QCOMPARE(ctrl.getSrvStatus(), SrvStatusStopped);
-    QVERIFY(QTest::qWaitFor([&] { return !running(servers.first()) && !running(scrapers.first()); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] {
+        return !running(servers.first()) && !running(screen.forwarder) && !running(screen.scraper);
+    }, 5000));
     QVERIFY(QTest::qWaitFor([&] { return viewer.state() == QAbstractSocket::UnconnectedState; }, 5000));
 }
 
@@ -311,17 +361,22 @@ void TestQvmacsvr::meetsTheProgramInItsFolder()
 void TestQvmacsvr::scraperGetsOnlyItsStandardStreams_data()
 {
     QTest::addColumn<bool>("closeRange");
-    QTest::newRow("close_range") << true;
-    QTest::newRow("no close_range (kernels before 5.9)") << false;
+    QTest::addColumn<bool>("privateNetwork");
+    QTest::newRow("close_range, private network") << true << true;
+    QTest::newRow("close_range, socket file") << true << false;
+    QTest::newRow("no close_range (kernels before 5.9), private network") << false << true;
+    QTest::newRow("no close_range (kernels before 5.9), socket file") << false << false;
 }
 
-// The scraper gets the null device as its standard streams and nothing else
-// of the server's: neither the server's own descriptor of the null device nor
-// anything the server was started with, whatever the kernel offers to close
-// them. What else it has, it opened itself.
+// The scraper, and the forwarder before it, get the null device as their
+// standard streams and nothing else of the server's: neither the server's own
+// descriptor of the null device nor anything the server was started with,
+// whatever the kernel offers to close them. What else they have, they opened
+// themselves.
 void TestQvmacsvr::scraperGetsOnlyItsStandardStreams()
 {
     QFETCH(bool, closeRange);
+    QFETCH(bool, privateNetwork);
     QTemporaryFile marker;
     QVERIFY(marker.open());
     const QByteArray markerPath = QFile::encodeName(QFileInfo(marker.fileName()).canonicalFilePath());
@@ -330,7 +385,8 @@ void TestQvmacsvr::scraperGetsOnlyItsStandardStreams()
     // Started by hand from a thread of its own, with the descriptor above,
     // and with that thread's filter.
     const QByteArray program = QFile::encodeName(kServer);
-    char *const argv[] = {const_cast<char *>(program.constData()), nullptr};
+    char noNamespace[] = "--no-namespace";
+    char *const argv[] = {const_cast<char *>(program.constData()), privateNetwork ? nullptr : noNamespace, nullptr};
     bool filtered = true;
     pid_t server = -1;
     std::thread([&] {
@@ -356,20 +412,22 @@ void TestQvmacsvr::scraperGetsOnlyItsStandardStreams()
     QVERIFY(server > 0);
     QVERIFY(answersPing(10000));
     QVERIFY(rfbListening(10000));
-    const QList<qint64> scrapers = childrenOf(server);
-    QCOMPARE(scrapers.size(), 1);
-    QCOMPARE(procField(scrapers.first(), "comm"), QByteArray("X0tigervnc"));
+    const ScreenProcesses screen = screenProcesses(server);
+    QVERIFY(screen.scraper);
+    QCOMPARE(screen.forwarder != 0, privateNetwork);
 
-    const QString fds = QStringLiteral("/proc/%1/fd/").arg(scrapers.first());
-    const QStringList descriptors = QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot);
-    QVERIFY(descriptors.size() >= 3);
-    for (const QString &descriptor : descriptors) {
-        const QString target = QFileInfo(fds + descriptor).symLinkTarget();
-        if (descriptor.toInt() <= 2)
-            QCOMPARE(target, QStringLiteral("/dev/null"));
-        else
-            QVERIFY2(target != QLatin1String("/dev/null") && target != QFile::decodeName(markerPath),
-                     qPrintable(descriptor + " -> " + target));
+    for (qint64 process : screen.all()) {
+        const QString fds = QStringLiteral("/proc/%1/fd/").arg(process);
+        const QStringList descriptors = QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot);
+        QVERIFY(descriptors.size() >= 3);
+        for (const QString &descriptor : descriptors) {
+            const QString target = QFileInfo(fds + descriptor).symLinkTarget();
+            if (descriptor.toInt() <= 2)
+                QCOMPARE(target, QStringLiteral("/dev/null"));
+            else
+                QVERIFY2(target != QLatin1String("/dev/null") && target != QFile::decodeName(markerPath),
+                         qPrintable(descriptor + " -> " + target));
+        }
     }
 }
 
@@ -392,9 +450,8 @@ void TestQvmacsvr::endsWithoutLeavingItsChild()
     QVERIFY(server.waitForStarted());
     QVERIFY(answersPing(5000));
     QVERIFY(rfbListening(10000));
-    const QList<qint64> scrapers = childrenOf(server.processId());
-    QCOMPARE(scrapers.size(), 1);
-    QCOMPARE(procField(scrapers.first(), "comm"), QByteArray("X0tigervnc"));
+    const ScreenProcesses screen = screenProcesses(server.processId());
+    QVERIFY(screen.scraper);
 
     if (how == "kill datagram") {
         LocalDatagramSocket control;
@@ -404,12 +461,12 @@ void TestQvmacsvr::endsWithoutLeavingItsChild()
     } else if (how == "sigkill") {
         ::kill(pid_t(server.processId()), SIGKILL);
     } else {
-        ::kill(pid_t(scrapers.first()), SIGKILL);
+        ::kill(pid_t(screen.scraper), SIGKILL);
     }
     QVERIFY(server.waitForFinished(5000));
     if (exitCode >= 0)
         QCOMPARE(server.exitCode(), exitCode);
-    QVERIFY(QTest::qWaitFor([&] { return !running(scrapers.first()); }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return !running(screen.forwarder) && !running(screen.scraper); }, 5000));
     QVERIFY(!answersPing(300));
 }
 
@@ -583,6 +640,64 @@ void TestQvmacsvr::strangersCannotReachIt()
     QVERIFY(!QFile::exists(controlPath()));
 }
 
+void TestQvmacsvr::servesThroughItsSocketFile_data()
+{
+    QTest::addColumn<bool>("privateNetwork");
+    QTest::newRow("TCP in a private network, forwarded") << true;
+    QTest::newRow("socket file (--no-namespace)") << false;
+}
+
+// Either way the scraper is started, a viewer of the socket file gets the
+// screen, from a process of this user, and no TCP port of the scraper shows
+// in this network.
+void TestQvmacsvr::servesThroughItsSocketFile()
+{
+    QFETCH(bool, privateNetwork);
+    QProcess server;
+    server.start(kServer, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
+    QVERIFY(server.waitForStarted());
+    QVERIFY(rfbListening(10000));
+    const ScreenProcesses screen = screenProcesses(server.processId());
+    QVERIFY(screen.scraper);
+    QCOMPARE(screen.forwarder != 0, privateNetwork);
+    const QByteArray ours = networkNamespace("thread-self");
+    QVERIFY(!ours.isEmpty());
+    QCOMPARE(networkNamespace(QString::number(screen.scraper)) != ours, privateNetwork);
+    QCOMPARE(tcpListeners(), 0);
+    QVERIFY(unixListenerHere(rfbPath()));
+
+    QLocalSocket viewer;
+    viewer.connectToServer(rfbPath());
+    QVERIFY(viewer.waitForConnected(2000));
+    ucred peer{};
+    socklen_t length = sizeof(peer);
+    QCOMPARE(::getsockopt(int(viewer.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
+    QCOMPARE(peer.uid, ::geteuid());
+    QCOMPARE(qint64(peer.pid), privateNetwork ? screen.forwarder : screen.scraper);
+
+    QCOMPARE(rfbHandshake(viewer), QSize(1920, 1080));
+    // The whole screen, in the server's own pixel format (32 bits) and Raw.
+    viewer.write(QByteArray::fromHex("03000000000007800438"));
+    const QByteArray header = readExactly(viewer, 4);
+    QCOMPARE(header.size(), 4);
+    QCOMPARE(header.at(0), '\0');
+    qint64 pixels = 0;
+    for (int rect = qFromBigEndian<quint16>(header.constData() + 2); rect > 0; --rect) {
+        const QByteArray head = readExactly(viewer, 12);
+        QCOMPARE(head.size(), 12);
+        QCOMPARE(qFromBigEndian<qint32>(head.constData() + 8), 0); // Raw
+        const int area = qFromBigEndian<quint16>(head.constData() + 4) * qFromBigEndian<quint16>(head.constData() + 6);
+        QCOMPARE(readExactly(viewer, area * 4, 30000).size(), area * 4);
+        pixels += area;
+    }
+    QCOMPARE(pixels, qint64(1920) * 1080);
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+    QVERIFY(QTest::qWaitFor([&] { return !running(screen.forwarder) && !running(screen.scraper); }, 5000));
+    QVERIFY(!QFile::exists(rfbPath()));
+}
+
 void TestQvmacsvr::inputOnlyWithOperate_data()
 {
     QTest::addColumn<bool>("operate");
@@ -641,14 +756,15 @@ void TestQvmacsvr::endsWithItsOwner()
     QProcess owner;
     owner.start(SCREENOWNER, {kServer});
     QVERIFY(owner.waitForStarted());
-    QList<qint64> servers, scrapers;
+    QList<qint64> servers;
     QVERIFY(QTest::qWaitFor([&] {
         servers = childrenOf(owner.processId());
-        scrapers = servers.size() == 1 ? childrenOf(servers.first()) : QList<qint64>();
-        return scrapers.size() == 1;
+        return servers.size() == 1;
     }, 10000));
     QVERIFY(answersPing(5000));
     QVERIFY(rfbListening(10000));
+    const ScreenProcesses screen = screenProcesses(servers.first());
+    QVERIFY(screen.scraper);
 
     if (how == "sigkill")
         ::kill(pid_t(owner.processId()), SIGKILL);
@@ -674,19 +790,24 @@ void TestQvmacsvr::endsWithItsOwner()
         error = errno;
         return reaped != 0;
     }, 60000));
-    const pid_t scraper = pid_t(scrapers.first());
+    // The forwarder and the scraper each end by their own parent-death
+    // signal, or are stopped by their parent; orphaned, they are ours to reap.
+    auto screenEnded = [&] {
+        for (qint64 process : screen.all())
+            ::waitpid(pid_t(process), nullptr, WNOHANG);
+        return !running(screen.forwarder) && !running(screen.scraper);
+    };
     if (reaped < 0) {
         QCOMPARE(error, ECHILD);
         QVERIFY(!running(server));
-        // The scraper's own parent-death signal ends it; orphaned, it is ours to reap.
-        QVERIFY(QTest::qWaitFor([&] { return !running(scraper); }, 60000));
-        ::waitpid(scraper, nullptr, WNOHANG);
+        QVERIFY(QTest::qWaitFor(screenEnded, 60000));
     } else {
         QCOMPARE(reaped, server);
-        // It ended on its own terms, having stopped its scraper and waited for it.
+        // It ended on its own terms, having stopped what it started and waited for it.
         QVERIFY2(WIFEXITED(status), qPrintable(QString("ended by signal %1").arg(WTERMSIG(status))));
         QCOMPARE(WEXITSTATUS(status), 0);
-        QVERIFY(!running(scraper));
+        QVERIFY(!running(screen.all().first()));
+        QVERIFY(QTest::qWaitFor(screenEnded, 60000));
     }
     QVERIFY(!rfbListening(300));
     QVERIFY(!answersPing(300));

@@ -446,7 +446,7 @@ else
 fi
 
 name="a sender whose screen server was killed projects again within 15 s"
-scraper=$(pgrep -P "$(pgrep -P "$(program_pid a)" -x qvmacsvr)" 2>/dev/null | head -n 1)
+scraper=$(scraper_of "$(pgrep -P "$(program_pid a)" -x qvmacsvr)")
 if ensure_idle && [ -n "$scraper" ]; then
     answers=$(log_count a "screen server answers again")
     kill -KILL "$scraper"
@@ -894,16 +894,18 @@ program=$!
 E2E_EXTRA_PIDS+=("$program")
 server_of() { pgrep -P "$program" -x qvmacsvr 2>/dev/null | head -n 1; }
 FAILED_STEP=
-server= scraper=
+server= forwarder= scraper=
 if step "the screen served" wait_until 30 screen_served a && server=$(server_of) \
-    && scraper=$(pgrep -P "$server" 2>/dev/null | head -n 1) && step "the server and its scraper" [ -n "$scraper" ]; then
+    && forwarder=$(pgrep -P "$server" 2>/dev/null | head -n 1) && scraper=$(scraper_of "$server") \
+    && step "the server and its scraper" [ -n "$scraper" ]; then
     kill -KILL "$program"
     wait "$program" 2>/dev/null
     for _ in $(seq 20); do
-        process_runs "$server" || process_runs "$scraper" || break
+        process_runs "$server" || process_runs "$forwarder" || process_runs "$scraper" || break
         sleep 0.1
     done
     if step "qvmacsvr gone within 2 s" process_ended "$server" \
+        && step "its forwarder gone within 2 s" process_ended "$forwarder" \
         && step "the scraper gone within 2 s" process_ended "$scraper" \
         && step "no socket serving the screen" screen_unserved \
         && step "no TCP listener on the host" [ -z "$(in_ns a ss -Hltn 2>/dev/null)" ]; then
@@ -912,7 +914,7 @@ if step "the screen served" wait_until 30 screen_served a && server=$(server_of)
 fi
 [ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP (server ${server:-none}, scraper ${scraper:-none})"
 # Whatever outlived the program is ended here, by its own id.
-for pid in $scraper $server; do process_runs "$pid" && kill -KILL "$pid"; done
+for pid in $scraper $forwarder $server; do process_runs "$pid" && kill -KILL "$pid"; done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

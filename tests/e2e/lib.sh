@@ -260,5 +260,17 @@ key() { on_host "$1" xdotool key "$2"; }
 # Established TCP connections of a host to or from a port.
 # screen_socket HOST: the socket file HOST's screen server listens on.
 screen_socket() { echo "$E2E_WORK/$1/runtime/quorvel/qvmacsvr.rfb"; }
+# scraper_of QVMACSVR-PID: its scraper, behind the forwarder when the scraper
+# has a network namespace of its own.
+scraper_of() {
+    local child
+    child=$(pgrep -P "$1" 2>/dev/null | head -n 1)
+    [ -n "$child" ] || return 1
+    if [ "$(cat "/proc/$child/comm" 2>/dev/null)" = X0tigervnc ]; then
+        echo "$child"
+    else
+        pgrep -P "$child" -x X0tigervnc 2>/dev/null | head -n 1
+    fi
+}
 screen_served() { in_ns "$1" ss -Hlx 2>/dev/null | grep -qF "$(screen_socket "$1")"; }
 tcp_established() { in_ns "$1" ss -Htn state established "( sport = :$2 or dport = :$2 )" 2>/dev/null; }
