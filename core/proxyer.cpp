@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -49,6 +50,9 @@ constexpr int kScreenGatherMs = 1;
 // A piece this large goes at once: holding it would gain little, and could
 // leave the server waiting on a full socket.
 constexpr qint64 kScreenGatherBytes = 64 * 1024;
+// A hold that caught nothing (a server that sends each update whole) is not
+// tried again for this many pieces.
+constexpr int kScreenGatherRest = 64;
 
 } // namespace
 
@@ -222,6 +226,17 @@ long long socketPeerUser(int fd)
 
 } // namespace
 #endif
+
+// What the system holds for a socket that Qt has not read yet.
+static qint64 bytesWaitingInSystem(const QTcpSocket *socket)
+{
+    int waiting = 0;
+#ifdef Q_OS_UNIX
+    if (::ioctl(int(socket->socketDescriptor()), FIONREAD, &waiting) != 0)
+        return 0;
+#endif
+    return waiting;
+}
 
 bool Proxyer::admitOwnProcess(const QTcpSocket &connection)
 {
@@ -495,6 +510,10 @@ bool Proxyer::holdScreenPiece(StreamPair &pair)
         pair.screenGathered = false;
         return false;
     }
+    if (pair.screenGatherRest > 0) {
+        --pair.screenGatherRest;
+        return false;
+    }
     if (pair.screen->bytesAvailable() >= kScreenGatherBytes)
         return false;
     // Qt stops reading a socket whose buffer is over its limit: what the
@@ -510,7 +529,10 @@ void Proxyer::endScreenGather(QTcpSocket *screen)
     if (index < 0)
         return;
     // Reading resumes; what the system holds arrives with the next readyRead.
-    pairs[index].screenGathered = true;
+    StreamPair &pair = pairs[index];
+    pair.screenGathered = true;
+    if (bytesWaitingInSystem(screen) == 0)
+        pair.screenGatherRest = kScreenGatherRest;
     screen->setReadBufferSize(kReadBufferBytes);
     pump(screen, pairs[index].remote);
 }

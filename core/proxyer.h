@@ -117,6 +117,7 @@ private:
         QHostAddress address;
         bool established = false;
         bool screenGathered = false; // a held piece just went on; the next read follows it at once
+        int screenGatherRest = 0;    // pieces that go at once, since the last hold caught nothing
     };
 
     void clientAcceptServerConning();

@@ -666,8 +666,9 @@ void TestProxyer::streamConnectingAfterSwitchToReceivingIsClosed()
 enum class RelaySocket { Viewer, Stream, Receiver, ScreenServer };
 Q_DECLARE_METATYPE(RelaySocket)
 
-// The screen server writes an update rectangle by rectangle; the relay holds a
-// small piece for a moment so that the pieces after it travel with it.
+// A screen server that writes an update rectangle by rectangle: the relay
+// holds a small piece for a moment so that the pieces after it travel with it,
+// for as long as its holds catch something.
 void TestProxyer::screenPiecesTravelTogether()
 {
     Chain chain;
@@ -698,6 +699,24 @@ void TestProxyer::screenPiecesTravelTogether()
     gather->start(0);
     QVERIFY(eventwait::until([&] { return chain.viewer.received.size() >= first.size() + rest.size(); }, 5000));
     QCOMPARE(chain.viewer.received, first + rest);
+    gather->setInterval(3600 * 1000);
+
+    // A server that sends each update whole leaves a hold nothing to catch:
+    // once one caught nothing, the pieces after it go on at once.
+    const QByteArray lone(400, 'd');
+    screen->write(lone);
+    screen->flush();
+    QVERIFY(eventwait::until([&] { return gather->isActive(); }, 5000));
+    gather->start(0);
+    QVERIFY(eventwait::until([&] { return chain.viewer.received.endsWith(lone); }, 5000));
+    gather->setInterval(3600 * 1000);
+    for (const char piece : {'e', 'f'}) {
+        const QByteArray next(400, piece);
+        screen->write(next);
+        screen->flush();
+        QVERIFY(eventwait::until([&] { return chain.viewer.received.endsWith(next); }, 5000));
+    }
+    QCOMPARE(chain.viewer.received, first + rest + lone + QByteArray(400, 'e') + QByteArray(400, 'f'));
 }
 
 void TestProxyer::lowDelayOnEverySocket_data()
