@@ -9,3 +9,6 @@ constexpr int port_tcp_remote = 14132;      // relay, a sender's stream arrives 
 // no other user can reach them.
 constexpr const char screen_server_socket[] = "qvmacsvr.rfb";     // RFB, stream
 constexpr const char screen_server_control[] = "qvmacsvr.ctl";    // "~PING|", "~KILL|", datagrams
+// Where the screen server hands over a TCP connection of its own to its
+// scraper (one byte, the descriptor beside it), when it has one to give.
+constexpr const char screen_server_handover[] = "qvmacsvr.conn"; // stream

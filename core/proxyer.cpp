@@ -3,9 +3,12 @@
 #include "core/appglobaldata.h"
 #include "platform/runtimefolder.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
 #include <QtEndian>
@@ -56,8 +59,15 @@ constexpr int kScreenGatherRest = 64;
 
 } // namespace
 
+// The screen server's handover socket lies beside its RFB socket.
+static QString handoverBeside(const QString &screenServer)
+{
+    return screenServer.isEmpty() ? QString() : QFileInfo(screenServer).dir().filePath(QLatin1String(screen_server_handover));
+}
+
 Proxyer::Ports::Ports()
-    : screenServer(QString::fromStdString(RuntimeFolder::file(screen_server_socket)))
+    : Ports(port_tcp_remote, port_tcp_local, port_tcp_remote,
+            QString::fromStdString(RuntimeFolder::file(screen_server_socket)))
 {
 }
 
@@ -66,6 +76,7 @@ Proxyer::Ports::Ports(quint16 remoteListen, quint16 localListen, quint16 remoteD
     , localListen(localListen)
     , remoteDial(remoteDial)
     , screenServer(screenServer)
+    , screenHandover(handoverBeside(screenServer))
 {
 }
 
@@ -222,6 +233,17 @@ long long socketPeerUser(int fd)
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer)
         return -1;
     return peer.uid;
+}
+
+// A TCP stream socket, the only kind the screen server hands over.
+bool tcpStream(int fd)
+{
+    int type = 0, domain = 0;
+    socklen_t size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM)
+        return false;
+    size = sizeof domain;
+    return ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) == 0 && (domain == AF_INET || domain == AF_INET6);
 }
 
 } // namespace
@@ -435,7 +457,7 @@ void Proxyer::serverRemoteConntedSlot()
         return;
     pairs[index].established = true;
     // The screen side is the same kind of device as the network side: a
-    // socket on the screen server's socket file, dialled by the relay itself.
+    // socket on a descriptor the relay dials, or is handed, itself.
     auto *screen = new QTcpSocket(this);
     pairs[index].screen = screen;
     // The dial is made, or refused, within the call; it waits for the event
@@ -443,10 +465,36 @@ void Proxyer::serverRemoteConntedSlot()
     QMetaObject::invokeMethod(screen, [this, screen] { dialScreenServer(screen); }, Qt::QueuedConnection);
 }
 
+// Where the screen server hands over a TCP connection of its own to its
+// scraper, the relay reads the scraper's whole updates straight from it; else
+// it dials the RFB socket file.
+void Proxyer::dialScreenServer(QTcpSocket *screen)
+{
+    if (pairOfScreen(screen) < 0)
+        return;
+#ifdef Q_OS_UNIX
+    const int handover = dialSocketFile(QFile::encodeName(m_ports.screenHandover));
+    if (handover >= 0 && socketPeerUser(handover) == (long long)(::geteuid())) {
+        // The server hands over within its next turn; the notifier owns the descriptor.
+        auto *notifier = new QSocketNotifier(handover, QSocketNotifier::Read, screen);
+        connect(notifier, &QObject::destroyed, [handover] { ::close(handover); });
+        connect(notifier, &QSocketNotifier::activated, this, [this, screen, notifier] {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            takeHandedOverScreen(screen, int(notifier->socket()));
+        });
+        return;
+    }
+    if (handover >= 0)
+        ::close(handover);
+#endif
+    dialScreenSocketFile(screen);
+}
+
 // Anyone who can replace the runtime folder by name could put a socket file of
 // theirs in the screen server's place, and be handed our screen: only a server
 // running as this user is taken.
-void Proxyer::dialScreenServer(QTcpSocket *screen)
+void Proxyer::dialScreenSocketFile(QTcpSocket *screen)
 {
     const int index = pairOfScreen(screen);
     if (index < 0)
@@ -454,30 +502,86 @@ void Proxyer::dialScreenServer(QTcpSocket *screen)
 #ifdef Q_OS_UNIX
     const int fd = dialSocketFile(QFile::encodeName(m_ports.screenServer));
     const long long user = fd < 0 ? -1 : socketPeerUser(fd);
-    const bool ours = fd >= 0 && user == (long long)(::geteuid());
-    if (ours && screen->setSocketDescriptor(fd)) {
-        watchSocket(screen);
-        connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
-        connect(screen, &QTcpSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
-        connect(screen, &QTcpSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+    if (fd >= 0 && user == (long long)(::geteuid())) {
+        attachScreen(screen, fd, true);
+        return;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        qCWarning(lcRelay) << "the screen server's socket" << m_ports.screenServer << "is served by user" << user
+                           << "- not taken";
+    }
+#endif
+    qCInfo(lcRelay) << "cannot reach the screen server for" << pairs[index].address.toString();
+    loseScreenServer(index);
+}
+
+// The handover is one byte with the connection's descriptor beside it. From a
+// server that has none to give (or gives anything but a TCP stream) the relay
+// takes its socket file instead.
+void Proxyer::takeHandedOverScreen(QTcpSocket *screen, int handover)
+{
+    if (pairOfScreen(screen) < 0)
+        return;
+    int connection = -1;
+#ifdef Q_OS_UNIX
+    char byte = 0;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    if (::recvmsg(handover, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) == 1) {
+        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+                continue;
+            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+            for (size_t i = 0; i < count; ++i) {
+                int fd = -1;
+                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+                if (connection < 0 && tcpStream(fd))
+                    connection = fd;
+                else
+                    ::close(fd);
+            }
+        }
+    }
+#else
+    Q_UNUSED(handover)
+#endif
+    if (connection >= 0)
+        attachScreen(screen, connection, false);
+    else
+        dialScreenSocketFile(screen);
+}
+
+// The screen side of a pair goes on the dialled or handed-over descriptor.
+void Proxyer::attachScreen(QTcpSocket *screen, int fd, bool socketFile)
+{
+    const int index = pairOfScreen(screen);
+    if (index < 0 || !screen->setSocketDescriptor(fd)) {
+        ::close(fd);
+        if (index >= 0)
+            loseScreenServer(index);
+        return;
+    }
+    watchSocket(screen);
+    connect(screen, &QTcpSocket::errorOccurred, this, &Proxyer::serverLocalConntedError);
+    connect(screen, &QTcpSocket::disconnected, this, &Proxyer::serverLocalDisconntedSlot);
+    connect(screen, &QTcpSocket::readyRead, this, &Proxyer::serverLocalReadyReadSlot);
+    if (socketFile) {
+        // Over its socket file, the scraper writes each rectangle on its own.
         auto *gather = new QTimer(screen);
         gather->setObjectName(QStringLiteral("screenGather"));
         gather->setSingleShot(true);
         gather->setTimerType(Qt::PreciseTimer);
         gather->setInterval(kScreenGatherMs);
         connect(gather, &QTimer::timeout, this, [this, screen] { endScreenGather(screen); });
-        // Bytes the receiver sent already wait in its socket.
-        pump(pairs[index].remote, screen);
-        return;
     }
-    if (fd >= 0 && screen->socketDescriptor() != fd)
-        ::close(fd);
-    if (fd >= 0 && !ours)
-        qCWarning(lcRelay) << "the screen server's socket" << m_ports.screenServer << "is served by user" << user
-                           << "- not taken";
-#endif
-    qCInfo(lcRelay) << "cannot reach the screen server for" << pairs[index].address.toString();
-    loseScreenServer(index);
+    // Bytes the receiver sent already wait in its socket.
+    pump(pairs[index].remote, screen);
 }
 
 void Proxyer::serverRemoteReadyReadSlot()

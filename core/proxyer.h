@@ -15,7 +15,7 @@ class QTcpServer;
 // Copies the RFB streams of a projection, unchanged, between connections.
 // Receiver role: the local viewer on the loopback port and a sender's stream on
 // the remote port. Sender role: one TCP connection out to each receiver, each
-// paired with a connection to the local screen server's socket file.
+// paired with a connection to the local screen server.
 class Proxyer : public QObject
 {
     Q_OBJECT
@@ -30,6 +30,8 @@ public:
         quint16 remoteDial = port_tcp_remote;
         // The screen server's RFB socket: <runtime folder>/qvmacsvr.rfb.
         QString screenServer;
+        // Beside it, where the screen server hands over a connection of its own.
+        QString screenHandover;
     };
 
     // Decides whether a sender's stream from this address may be accepted.
@@ -129,6 +131,9 @@ private:
     void pump(QTcpSocket *from, QTcpSocket *to);
     void flushRemaining(QTcpSocket *from, QTcpSocket *to);
     void dialScreenServer(QTcpSocket *screen);
+    void dialScreenSocketFile(QTcpSocket *screen);
+    void takeHandedOverScreen(QTcpSocket *screen, int handover);
+    void attachScreen(QTcpSocket *screen, int fd, bool socketFile);
     bool holdScreenPiece(StreamPair &pair);
     void endScreenGather(QTcpSocket *screen);
 

@@ -4,12 +4,14 @@
 // server, run as a child, on a Unix socket in this user's runtime folder
 // (mode 0600, no TCP port). The scraper listens on TCP in a network namespace
 // of its own, behind a forwarder that holds the socket file, since over TCP
-// it sends each update whole; "--no-namespace" (for tests and diagnosis), a
-// display the namespace cannot reach, or a system that refuses namespaces has
-// it serve the socket file itself. Which way it went goes to stderr. It
-// answers the control datagrams on a Unix datagram socket beside it:
-// "~PING|" gets "~PONG|" back, "~KILL|" ends it.
-// Only datagrams whose sender runs as this user count, and the folder and both
+// it sends each update whole; beside the socket file, the forwarder hands a
+// TCP connection to the scraper to whoever asks (the program's relay, which
+// then reads the scraper directly). "--no-namespace" (for tests and
+// diagnosis), a display the namespace cannot reach, or a system that refuses
+// namespaces has the scraper serve the socket file itself. Which way it went
+// goes to stderr. It answers the control datagrams on a Unix datagram socket
+// beside it: "~PING|" gets "~PONG|" back, "~KILL|" ends it.
+// Only datagrams whose sender runs as this user count, and the folder and its
 // sockets are closed to other users. Keys, pointer and desktop-size changes
 // from viewers are taken only when started with "--operate". The program
 // hands over the runtime folder it uses with "--runtime-folder <folder>", so
@@ -231,8 +233,9 @@ bool enterPrivateNetwork()
     return true;
 }
 
-// The null device as 0-2 and no other descriptor, but `keep`, which becomes 3.
-int nullStandardStreams(int keep = -1)
+// The null device as 0-2 and no other descriptor but those in `keep`, which
+// become 3, 4, ... in turn (-1 for one that cannot be kept).
+std::vector<int> nullStandardStreams(std::vector<int> keep = {})
 {
     const int null = ::open("/dev/null", O_RDWR);
     if (null >= 0) {
@@ -240,10 +243,19 @@ int nullStandardStreams(int keep = -1)
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
-    if (keep >= 0 && keep != 3 && ::dup3(keep, 3, O_CLOEXEC) != 3)
-        keep = -1;
-    closeDescriptorsFrom(keep >= 0 ? 4 : 3);
-    return keep >= 0 ? 3 : -1;
+    // Out of the way first, so that no move lands on one still to be moved.
+    const int above = 3 + int(keep.size());
+    for (int &fd : keep)
+        fd = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, above) : -1;
+    for (size_t i = 0; i < keep.size(); ++i) {
+        const int target = 3 + int(i);
+        if (keep[i] >= 0)
+            keep[i] = ::dup3(keep[i], target, O_CLOEXEC) == target ? target : -1;
+        if (keep[i] < 0)
+            ::close(target);
+    }
+    closeDescriptorsFrom(above);
+    return keep;
 }
 
 // Runs the scraper in this process. It gets SIGKILL when its parent dies,
@@ -346,11 +358,73 @@ bool push(Forward &f, int to)
     return true;
 }
 
+// A connection to the scraper, non-blocking; -1 once it has not listened for
+// a second or has ended.
+int dialScraperPatiently(pid_t scraper)
+{
+    int server = dialScraper();
+    for (int tries = 0; server < 0 && tries < 50 && !reaped(scraper); ++tries) {
+        pause(20);
+        server = dialScraper();
+    }
+    if (server >= 0 && ::fcntl(server, F_SETFL, O_NONBLOCK) != 0) {
+        ::close(server);
+        server = -1;
+    }
+    return server;
+}
+
+// Binds and opens a listening socket file, 0600; one left by a killed server
+// is replaced.
+bool listenOn(int listener, const std::string &path)
+{
+    sockaddr_un address;
+    if (listener < 0 || !socketAddress(path, address) || ::fchmod(listener, 0600) != 0)
+        return false;
+    bool bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    if (!bound && errno == EADDRINUSE && staleSocket(path, SOCK_STREAM) && ::unlink(path.c_str()) == 0)
+        bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    return bound && ::listen(listener, kMaxForwarded) == 0;
+}
+
+// Gives whoever asks on the handover socket (this user alone can) a
+// connection of its own to the scraper, as one byte with the descriptor
+// beside it, and keeps no part in it: the updates then go from the scraper
+// to the asker with no copy between. When the scraper cannot be reached the
+// asker gets nothing, and takes the socket file instead.
+void handOver(int handover, pid_t scraper)
+{
+    const int asker = ::accept4(handover, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (asker < 0)
+        return;
+    const int server = dialScraperPatiently(scraper);
+    if (server >= 0) {
+        char byte = 0;
+        iovec data{&byte, 1};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+        msghdr message{};
+        message.msg_iov = &data;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof(control);
+        cmsghdr *descriptor = CMSG_FIRSTHDR(&message);
+        descriptor->cmsg_level = SOL_SOCKET;
+        descriptor->cmsg_type = SCM_RIGHTS;
+        descriptor->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(descriptor), &server, sizeof(server));
+        ::sendmsg(asker, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(server);
+    }
+    ::close(asker);
+}
+
 // The forwarder: the scraper serves on the loopback of this process's own
-// network namespace, and this process carries each viewer of the socket file
-// to it and back, in large pieces, so the scraper's corked updates stay
-// whole. It ends when the scraper ends; the scraper ends with it.
-[[noreturn]] void forward(pid_t scraper, int listener, const std::string &socketPath)
+// network namespace. This process hands a connection to it to whoever asks on
+// the handover socket (the program's relay), and carries each other viewer of
+// the socket file to it and back, in large pieces, so the scraper's corked
+// updates stay whole. It ends when the scraper ends; the scraper ends with it.
+[[noreturn]] void forward(pid_t scraper, int listener, int handover, const std::string &socketPath,
+                          const std::string &handoverPath)
 {
     sigset_t watched;
     sigemptyset(&watched);
@@ -375,19 +449,15 @@ bool push(Forward &f, int to)
     }
     ::close(probe);
 
-    sockaddr_un address;
-    if (listener < 0 || !socketAddress(socketPath, address) || ::fchmod(listener, 0600) != 0)
-        end(127);
-    bool bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    if (!bound && errno == EADDRINUSE && staleSocket(socketPath, SOCK_STREAM) && ::unlink(socketPath.c_str()) == 0)
-        bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-    if (!bound || ::listen(listener, kMaxForwarded) != 0)
+    // The handover first: a relay that finds the socket file finds it too.
+    if (!listenOn(handover, handoverPath) || !listenOn(listener, socketPath))
         end(127);
 
     std::vector<Forward> forwards;
     std::vector<pollfd> fds;
+    constexpr size_t kWatchedBefore = 3; // the signals, the socket file and the handover, before the viewers
     for (;;) {
-        fds.assign({{signals, POLLIN, 0}, {listener, POLLIN, 0}});
+        fds.assign({{signals, POLLIN, 0}, {listener, POLLIN, 0}, {handover, POLLIN, 0}});
         for (const Forward &f : forwards) {
             for (int side = 0; side < 2; ++side) {
                 short events = 0;
@@ -417,7 +487,7 @@ bool push(Forward &f, int to)
             Forward &f = forwards[i];
             bool alive = true;
             for (int side = 0; side < 2 && alive; ++side) {
-                const pollfd &watched = fds[2 + 2 * i + side];
+                const pollfd &watched = fds[kWatchedBefore + 2 * i + side];
                 if ((watched.revents & POLLOUT) && !push(f, side))
                     alive = false;
                 else if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) && !f.ended
@@ -427,7 +497,7 @@ bool push(Forward &f, int to)
             if (alive && f.ended && (f.queued(0) > 0 || f.queued(1) > 0)) {
                 // Flushes what is left; a side that cannot take it any more ends it.
                 for (int side = 0; side < 2 && alive; ++side)
-                    if (f.queued(side) > 0 && (fds[2 + 2 * i + side].revents & (POLLHUP | POLLERR)))
+                    if (f.queued(side) > 0 && (fds[kWatchedBefore + 2 * i + side].revents & (POLLHUP | POLLERR)))
                         alive = false;
             }
             if (!alive || (f.ended && f.queued(0) == 0 && f.queued(1) == 0)) {
@@ -438,20 +508,16 @@ bool push(Forward &f, int to)
         }
         forwards.erase(std::remove_if(forwards.begin(), forwards.end(), [](const Forward &f) { return f.fd[0] < 0; }),
                        forwards.end());
+        if (fds[2].revents & POLLIN)
+            handOver(handover, scraper);
         if (fds[1].revents & POLLIN) {
             const int viewer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
             if (viewer >= 0 && int(forwards.size()) >= kMaxForwarded) {
                 ::close(viewer);
             } else if (viewer >= 0) {
-                int server = dialScraper();
-                for (int tries = 0; server < 0 && tries < 50 && !scraperEnded(); ++tries) {
-                    pause(20);
-                    server = dialScraper();
-                }
-                if (server < 0 || ::fcntl(server, F_SETFL, O_NONBLOCK) != 0) {
+                const int server = dialScraperPatiently(scraper);
+                if (server < 0) {
                     ::close(viewer);
-                    if (server >= 0)
-                        ::close(server);
                 } else {
                     Forward f;
                     f.fd[0] = viewer;
@@ -471,8 +537,8 @@ bool push(Forward &f, int to)
 // gets SIGKILL when this process dies, however it dies, and takes the
 // scraper along; output goes to the null device, and neither gets any other
 // descriptor of this process or of what started it.
-pid_t startScraper(const char *display, const std::string &socketPath, bool operate, bool useNamespace,
-                   const sigset_t &originalMask)
+pid_t startScraper(const char *display, const std::string &socketPath, const std::string &handoverPath, bool operate,
+                   bool useNamespace, const sigset_t &originalMask)
 {
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
@@ -484,10 +550,14 @@ pid_t startScraper(const char *display, const std::string &socketPath, bool oper
         ::_exit(127);
     ::umask(0077);
     const bool local = localDisplay(display);
-    // Made before the namespace, so the socket belongs to the network the
-    // program is in and shows there as the screen server's.
-    const int listener = useNamespace && local ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
-    if (!useNamespace || !local || listener < 0 || !enterPrivateNetwork()) {
+    // Made before the namespace, so the sockets belong to the network the
+    // program is in and show there as the screen server's.
+    const auto listen = [&] {
+        return useNamespace && local ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    };
+    const int listener = listen();
+    const int handover = listen();
+    if (!useNamespace || !local || listener < 0 || handover < 0 || !enterPrivateNetwork()) {
         complain(!useNamespace ? "serving on the socket file (no private network, as asked)"
                  : !local      ? "serving on the socket file (the display is not local: no private network)"
                                : "serving on the socket file (no private network namespace to be had)");
@@ -498,14 +568,14 @@ pid_t startScraper(const char *display, const std::string &socketPath, bool oper
     if (::getppid() != parent)
         ::_exit(127);
     complain("serving over TCP in a private network namespace, through the socket file");
-    const int kept = nullStandardStreams(listener);
+    const std::vector<int> kept = nullStandardStreams({listener, handover});
     const pid_t forwarder = ::getpid();
     const pid_t scraper = ::fork();
     if (scraper == 0)
         execScraper(forwarder, display, std::string(), operate, originalMask);
     if (scraper < 0)
         ::_exit(127);
-    forward(scraper, kept, socketPath);
+    forward(scraper, kept[0], kept[1], socketPath, handoverPath);
 }
 
 enum class Command { None, Ping, Kill };
@@ -558,6 +628,7 @@ int main(int argc, char **argv)
     }
     const std::string controlPath = RuntimeFolder::file(screen_server_control);
     const std::string rfbPath = RuntimeFolder::file(screen_server_socket);
+    const std::string handoverPath = RuntimeFolder::file(screen_server_handover);
     if (controlPath.empty()) {
         complain("no private runtime folder for the sockets");
         return 1;
@@ -580,7 +651,7 @@ int main(int argc, char **argv)
     }
 
     const pid_t owner = ::getppid();
-    const pid_t child = startScraper(display, rfbPath, operate, useNamespace, original);
+    const pid_t child = startScraper(display, rfbPath, handoverPath, operate, useNamespace, original);
     if (child < 0) {
         complain("cannot start the RFB server");
         removeControlSocket(controlPath, controlInode);
@@ -624,8 +695,10 @@ int main(int argc, char **argv)
     // another process our parent when the owner died.
     const bool ownerGone = ::getppid() != owner;
     stopScraper(child, ownerGone ? 0 : kStopGraceMs);
-    if (staleSocket(rfbPath, SOCK_STREAM))
-        ::unlink(rfbPath.c_str());
+    for (const std::string &path : {rfbPath, handoverPath}) {
+        if (staleSocket(path, SOCK_STREAM))
+            ::unlink(path.c_str());
+    }
     removeControlSocket(controlPath, controlInode);
     return result;
 }

@@ -8,11 +8,13 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
@@ -129,6 +131,58 @@ struct FakeScreenServer
     QString path() const { return dir.filePath("screen"); }
 };
 
+// Stands in for the screen server's handover socket: hands each asker what
+// `give` makes (a descriptor it then closes, or -1 for nothing) as one byte
+// with the descriptor beside it, and hangs up.
+struct FakeHandover
+{
+    int listener = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    int asked = 0;
+
+    FakeHandover(const QString &path, std::function<int()> give)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, name.constData(), size_t(qMin<int>(name.size(), sizeof address.sun_path - 1)));
+        listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || ::listen(listener, 4) != 0)
+            return;
+        notifier = std::make_unique<QSocketNotifier>(listener, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, [this, give] {
+            const int asker = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (asker < 0)
+                return;
+            ++asked;
+            const int fd = give();
+            if (fd >= 0) {
+                char byte = 0;
+                iovec data {&byte, 1};
+                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+                msghdr message {};
+                message.msg_iov = &data;
+                message.msg_iovlen = 1;
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                cmsghdr *c = CMSG_FIRSTHDR(&message);
+                c->cmsg_level = SOL_SOCKET;
+                c->cmsg_type = SCM_RIGHTS;
+                c->cmsg_len = CMSG_LEN(sizeof(int));
+                std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+                ::sendmsg(asker, &message, MSG_NOSIGNAL);
+                ::close(fd);
+            }
+            ::close(asker);
+        });
+    }
+    ~FakeHandover()
+    {
+        notifier.reset();
+        ::close(listener);
+    }
+};
+
 // A socket file where nobody listens.
 QString missingScreenServer()
 {
@@ -215,7 +269,10 @@ private slots:
     void dropsSignalEachLossOnce();
     void dropWithMegabytesPending();
     void missingScreenServerLosesReceiver();
+    void screenServerOfAnotherUserIsRefused_data();
     void screenServerOfAnotherUserIsRefused();
+    void takesTheScreenServersOwnConnection_data();
+    void takesTheScreenServersOwnConnection();
     void strangerRefusedWhileReceiving();
     void streamConnectingAfterSwitchToReceivingIsClosed();
     void screenPiecesTravelTogether();
@@ -497,16 +554,25 @@ void TestProxyer::missingScreenServerLosesReceiver()
     QCOMPARE(lonely.getClientCount(), 0);
 }
 
+void TestProxyer::screenServerOfAnotherUserIsRefused_data()
+{
+    QTest::addColumn<QString>("served");
+    QTest::newRow("the socket file") << QStringLiteral("screen");
+    // It could hand over a connection of its own making.
+    QTest::newRow("the handover socket") << QString::fromLatin1(screen_server_handover);
+}
+
 // A socket file in the screen server's place that a process of another user
 // serves (the runtime folder swapped by name) is hung up on at once: the
 // receiver's stream ends as when no screen server listens, and nothing the
 // receiver sends reaches that process.
 void TestProxyer::screenServerOfAnotherUserIsRefused()
 {
+    QFETCH(QString, served);
     if (::geteuid() != 0)
         QSKIP("needs root to serve a socket file as another user");
     QTemporaryDir dir;
-    const QByteArray path = QFile::encodeName(dir.filePath("screen"));
+    const QByteArray path = QFile::encodeName(dir.filePath(served));
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
     QVERIFY(size_t(path.size()) < sizeof address.sun_path);
@@ -719,13 +785,77 @@ void TestProxyer::screenPiecesTravelTogether()
     QCOMPARE(chain.viewer.received, first + rest + lone + QByteArray(400, 'e') + QByteArray(400, 'f'));
 }
 
+void TestProxyer::takesTheScreenServersOwnConnection_data()
+{
+    QTest::addColumn<QString>("given");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("a TCP connection to the scraper") << "tcp" << true;
+    QTest::newRow("a pipe") << "pipe" << false;
+    QTest::newRow("a datagram socket") << "udp" << false;
+    QTest::newRow("nothing") << "none" << false;
+}
+
+// A screen server that hands over a connection to its scraper has the relay
+// talk to the scraper on it, both ways, and leave the socket file alone; from
+// one that hands over nothing or anything but a TCP stream, the relay takes
+// the socket file.
+void TestProxyer::takesTheScreenServersOwnConnection()
+{
+    QFETCH(QString, given);
+    QFETCH(bool, taken);
+    Chain chain;
+    FakeServer scraper;
+    int pipeEnds[2] = {-1, -1};
+    const auto closePipe = qScopeGuard([&] {
+        for (int end : pipeEnds)
+            if (end >= 0)
+                ::close(end);
+    });
+    FakeHandover handover(chain.screen.dir.filePath(QLatin1String(screen_server_handover)), [&]() -> int {
+        if (given == "tcp" || given == "udp") {
+            const int fd = ::socket(AF_INET, (given == "tcp" ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);
+            sockaddr_in address {};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(scraper.port());
+            if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+                ::close(fd);
+                return -1;
+            }
+            return fd;
+        }
+        if (given == "pipe" && ::pipe2(pipeEnds, O_CLOEXEC) == 0)
+            return ::dup(pipeEnds[0]);
+        return -1;
+    });
+    QVERIFY(handover.notifier);
+    QVERIFY(chain.connectViewer());
+    chain.sender->sendShareInitPackage(kLoopback);
+    std::vector<std::unique_ptr<Peer>> &served = taken ? scraper.peers : chain.screen.peers;
+    QVERIFY(eventwait::until([&] { return !served.empty() && chain.sender->getClientCount() == 1; }, 5000));
+    QCOMPARE(handover.asked, 1);
+
+    Peer &server = *served.front();
+    server.socket->write("RFB 003.008\n");
+    QVERIFY(eventwait::until([&] { return chain.viewer.received == "RFB 003.008\n"; }, 5000));
+    chain.viewer.socket->write("RFB 003.008\n");
+    QVERIFY(eventwait::until([&] { return server.received == "RFB 003.008\n"; }, 5000));
+    if (taken) {
+        QVERIFY(chain.screen.peers.empty());
+        // The scraper's end of the connection ends the stream.
+        server.socket->close();
+        QVERIFY(eventwait::until([&] { return chain.viewer.ended; }, 5000));
+    }
+}
+
 void TestProxyer::lowDelayOnEverySocket_data()
 {
     QTest::addColumn<RelaySocket>("kind");
     QTest::newRow("viewer, accepted on loopback") << RelaySocket::Viewer;
     QTest::newRow("sender's stream, accepted") << RelaySocket::Stream;
     QTest::newRow("receiver, dialled") << RelaySocket::Receiver;
-    // The screen server is reached through its socket file, never over TCP.
+    // A screen server with no handover socket is reached through its socket
+    // file, never over TCP.
     QTest::newRow("screen server, dialled") << RelaySocket::ScreenServer;
 }
 

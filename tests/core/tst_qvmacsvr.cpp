@@ -34,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -48,6 +49,11 @@ QString controlPath()
 QString rfbPath()
 {
     return QString::fromStdString(RuntimeFolder::file(screen_server_socket));
+}
+
+QString handoverPath()
+{
+    return QString::fromStdString(RuntimeFolder::file(screen_server_handover));
 }
 
 // A network namespace of our own keeps the kill by name away from every
@@ -237,6 +243,8 @@ private slots:
     void strangersCannotReachIt();
     void servesThroughItsSocketFile_data();
     void servesThroughItsSocketFile();
+    void handsOverAConnectionOfItsOwn_data();
+    void handsOverAConnectionOfItsOwn();
     void inputOnlyWithOperate_data();
     void inputOnlyWithOperate();
     void endsWithItsOwner_data();
@@ -292,6 +300,11 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
     viewer.write("\x01", 1);                                // shared
     QCOMPARE(readExactly(viewer, 4), QByteArray("\x07\x80\x04\x38", 4)); // 1920 x 1080
     QCOMPARE(sender.getClientCount(), 1);
+    // The sender's relay reads the scraper on a connection handed over to it.
+    const QList<QTcpSocket *> relaySockets = sender.findChildren<QTcpSocket *>();
+    QVERIFY(std::any_of(relaySockets.begin(), relaySockets.end(), [](const QTcpSocket *s) {
+        return s->peerAddress() == QHostAddress::LocalHost && s->peerPort() == 5900;
+    }));
 
     // ~KILL| and the kill by name: nothing of the server remains.
     const QList<qint64> servers = childrenOf(QCoreApplication::applicationPid());
@@ -581,6 +594,7 @@ void TestQvmacsvr::strangersCannotReachIt_data()
 {
     QTest::addColumn<QString>("door");
     QTest::newRow("the RFB socket") << "rfb";
+    QTest::newRow("the handover socket") << "handover";
     QTest::newRow("no TCP port, the old one or the default") << "tcp";
     QTest::newRow("~KILL| on the control socket") << "control";
     // Folders opened by mistake: the server still obeys only this user.
@@ -596,13 +610,15 @@ void TestQvmacsvr::strangersCannotReachIt()
     QVERIFY(server.waitForStarted());
     QVERIFY(answersPing(5000));
     QVERIFY(rfbListening(10000));
-    const QByteArray rfb = QFile::encodeName(rfbPath());
     const QByteArray control = QFile::encodeName(controlPath());
 
-    if (door == "rfb") {
-        QCOMPARE(stranger::run([&] { return strangerConnects(rfb.constData()); }), 1);
-        QCOMPARE(QFileInfo(rfbPath()).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
-                                                       | QFile::WriteGroup),
+    if (door == "rfb" || door == "handover") {
+        const QString path = door == "rfb" ? rfbPath() : handoverPath();
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(QFileInfo(path).exists());
+        QCOMPARE(stranger::run([&] { return strangerConnects(name.constData()); }), 1);
+        QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
+                                                  | QFile::WriteGroup),
                  QFileDevice::Permissions());
     } else if (door == "tcp") {
         QCOMPARE(tcpListeners(), 0);
@@ -696,6 +712,76 @@ void TestQvmacsvr::servesThroughItsSocketFile()
     QVERIFY(server.waitForFinished(5000));
     QVERIFY(QTest::qWaitFor([&] { return !running(screen.forwarder) && !running(screen.scraper); }, 5000));
     QVERIFY(!QFile::exists(rfbPath()));
+}
+
+void TestQvmacsvr::handsOverAConnectionOfItsOwn_data()
+{
+    QTest::addColumn<bool>("privateNetwork");
+    QTest::newRow("TCP in a private network") << true;
+    QTest::newRow("socket file (--no-namespace): nothing to hand over") << false;
+}
+
+// The forwarder hands whoever asks on the handover socket a TCP connection to
+// the scraper and keeps no part in it; the connection serves the screen and
+// ends with the server.
+void TestQvmacsvr::handsOverAConnectionOfItsOwn()
+{
+    QFETCH(bool, privateNetwork);
+    QProcess server;
+    server.start(kServer, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
+    QVERIFY(server.waitForStarted());
+    QVERIFY(rfbListening(10000));
+    const ScreenProcesses screen = screenProcesses(server.processId());
+    QVERIFY(screen.scraper);
+    if (!privateNetwork) {
+        QVERIFY(!QFileInfo::exists(handoverPath()));
+        server.terminate();
+        QVERIFY(server.waitForFinished(5000));
+        return;
+    }
+    const auto forwarderSockets = [&] {
+        const QDir fds(QStringLiteral("/proc/%1/fd").arg(screen.forwarder));
+        int sockets = 0;
+        for (const QFileInfo &fd : fds.entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+            sockets += fd.symLinkTarget().contains(QLatin1String("socket:")) ? 1 : 0;
+        return sockets;
+    };
+    const int before = forwarderSockets();
+    QVERIFY(before > 0);
+
+    const int asker = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(handoverPath()).constData(), sizeof(address.sun_path) - 1);
+    QCOMPARE(::connect(asker, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    char byte = 1;
+    iovec data{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &data;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof(control);
+    QCOMPARE(::recvmsg(asker, &message, MSG_CMSG_CLOEXEC), ssize_t(1));
+    const cmsghdr *given = CMSG_FIRSTHDR(&message);
+    QVERIFY(given && given->cmsg_type == SCM_RIGHTS && given->cmsg_len == CMSG_LEN(sizeof(int)));
+    int fd = -1;
+    std::memcpy(&fd, CMSG_DATA(given), sizeof(fd));
+    // The other end hangs up: the forwarder holds nothing of it.
+    QCOMPARE(::recv(asker, &byte, 1, 0), ssize_t(0));
+    ::close(asker);
+    QVERIFY(QTest::qWaitFor([&] { return forwarderSockets() == before; }, 5000));
+
+    QTcpSocket connection;
+    QVERIFY(connection.setSocketDescriptor(fd));
+    QCOMPARE(connection.peerAddress(), QHostAddress(QHostAddress::LocalHost));
+    QCOMPARE(connection.peerPort(), quint16(5900));
+    QCOMPARE(rfbHandshake(connection), QSize(1920, 1080));
+
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+    QVERIFY(connection.state() == QAbstractSocket::UnconnectedState || connection.waitForDisconnected(5000));
+    QVERIFY(!QFile::exists(handoverPath()));
 }
 
 void TestQvmacsvr::inputOnlyWithOperate_data()

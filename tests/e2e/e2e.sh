@@ -817,7 +817,8 @@ name="another local user can neither watch nor drive the sender's screen, nor st
 # A process of another user on Alpha's host speaks RFB to every door the screen
 # server might have (its socket file, the old and the default TCP port): the
 # version, security None, shared, a pointer move to (777,555) and the key "a";
-# then it sends "~KILL|" to the control socket. Each door must stay shut.
+# it asks the handover socket for a connection of the scraper's own; then it
+# sends "~KILL|" to the control socket. Each door must stay shut.
 if fresh_hosts doors; then
     on_host a xdotool mousemove 10 10
     rfb='RFB 003.008\n\001\001\005\000\003\011\002\053\004\001\000\000\000\000\000\141\004\000\000\000\000\000\000\141'
@@ -829,10 +830,12 @@ if fresh_hosts doors; then
             if exec 3<>"/dev/tcp/127.0.0.1/$port"; then printf "$1" >&3; sleep 1; exec 3>&-; echo "tcp:$port"; fi
         done 2>/dev/null
         printf "$1" | timeout 3 socat -t 1 - "UNIX-CONNECT:$2" 2>/dev/null && echo "socket"
+        timeout 3 socat -u "UNIX-CONNECT:$4" - </dev/null >/dev/null 2>&1 && echo "handover"
         printf "~KILL|" | socat - "UNIX-SENDTO:$3" 2>/dev/null && echo "control"
-        true' _ "$rfb" "$(screen_socket a)" "$control" | tr '\n' ' ')
+        true' _ "$rfb" "$(screen_socket a)" "$control" "$(handover_socket a)" | tr '\n' ' ')
     FAILED_STEP=
-    if step "every door shut (opened: ${opened:-none})" [ -z "$opened" ] \
+    if step "the handover socket there to try" [ -S "$(handover_socket a)" ] \
+        && step "every door shut (opened: ${opened:-none})" [ -z "$opened" ] \
         && step "Alpha's pointer where it was (at $(pointer_of a))" [ "$(pointer_of a)" = "10 10" ] \
         && step "the screen still served" wait_until 3 screen_served a \
         && step "a projection from the card" start_projection a b; then

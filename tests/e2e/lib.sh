@@ -257,9 +257,10 @@ has_window() { on_host "$1" xdotool search --onlyvisible --name "$2" >/dev/null 
 click() { on_host "$1" xdotool mousemove "$2" "$3" sleep 0.2 click 1; }
 key() { on_host "$1" xdotool key "$2"; }
 
-# Established TCP connections of a host to or from a port.
 # screen_socket HOST: the socket file HOST's screen server listens on.
 screen_socket() { echo "$E2E_WORK/$1/runtime/quorvel/qvmacsvr.rfb"; }
+# handover_socket HOST: where HOST's screen server hands over connections to its scraper.
+handover_socket() { echo "$E2E_WORK/$1/runtime/quorvel/qvmacsvr.conn"; }
 # scraper_of QVMACSVR-PID: its scraper, behind the forwarder when the scraper
 # has a network namespace of its own.
 scraper_of() {

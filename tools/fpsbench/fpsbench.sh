@@ -20,15 +20,15 @@
 # Prints one line per build, content and repeat: fps, p50 and p95 latency and
 # stalls over 100 ms of both paths with their ratios (through / direct), and
 # the CPU time per shown frame of the sender program (all its threads: the
-# relay), the screen server (qvmacsvr and its scraper), the receiver program,
-# its GUI thread and its decoding thread, beside the direct client's decoding
-# of an update plus one full-frame copy. With --baseline, the tools and the
-# harness are this build's, the programs each build's own; the two pairs are
-# up together and measured alternately (content by content, the order turned
-# each repeat), and a table of medians over the repeats with their ratios
-# (build / baseline) closes the run. A commit as baseline is built once into
-# <build-dir>/fpsbench-baseline/<commit>. CPU time is each thread's own run
-# time (schedstat), not wall time.
+# relay), the screen server (qvmacsvr and its scraper; the scraper also
+# alone), the receiver program, its GUI thread and its decoding thread, beside
+# the direct client's decoding of an update plus one full-frame copy. With
+# --baseline, the tools and the harness are this build's, the programs each
+# build's own; the two pairs are up together and measured alternately
+# (content by content, the order turned each repeat), and a table of medians
+# over the repeats with their ratios (build / baseline) closes the run. A
+# commit as baseline is built once into <build-dir>/fpsbench-baseline/<commit>.
+# CPU time is each thread's own run time (schedstat), not wall time.
 #
 # Each reader's window starts at the first counter it sees, awaited (bounded)
 # however busy the machine: a connection's start is no stall. --quick runs
@@ -152,13 +152,17 @@ descendants()
     done
 }
 # CPU figures of one pair now, as "<figure> <ns>" lines: the sender program,
-# the screen server, the receiver program, its GUI thread (the main one) and
-# its decoding thread (the viewer's RFB thread).
+# the screen server, its scraper, the receiver program, its GUI thread (the
+# main one) and its decoding thread (the viewer's RFB thread).
 cpu_snapshot()
 {
     local sender=$1 receiver=$2 pid
     threads_ns "$sender" | awk '{ s += $3 } END { print "sender", s + 0 }'
-    for pid in $(descendants "$sender"); do threads_ns "$pid"; done | awk '{ s += $3 } END { print "server", s + 0 }'
+    # The scraper on its own: a forwarder in front of it shows apart from it.
+    for pid in $(descendants "$sender"); do
+        threads_ns "$pid" | sed "s/^/$(cat /proc/"$pid"/comm 2>/dev/null | tr ' ' _) /"
+    done | awk '{ s += $4 } $1 ~ /^(X0tigervnc|x0vncserver)$/ { scraper += $4 }
+        END { print "server", s + 0; print "scraper", scraper + 0 }'
     threads_ns "$receiver" | awk -v main="$receiver" '
         { all += $3 } $1 == main { gui += $3 } $2 == "VNCThread" { decoder += $3 }
         END { print "receiver", all + 0; print "gui", gui + 0; print "decoder", decoder + 0 }'
