@@ -832,17 +832,25 @@ void Proxyer::pump(QTcpSocket *from, QTcpSocket *to)
     if (!from || !to || !to->isWritable())
         return;
     while (from->bytesAvailable() > 0 && to->bytesToWrite() < m_pendingLimit) {
-        // The write buffer shares the chunk; once the system has taken it all,
-        // the chunk is ours alone again and is reused, so the copy costs
-        // neither an allocation nor fresh pages.
-        if (!m_chunk.isDetached())
-            m_chunk = QByteArray();
-        m_chunk.resize(int(kReadBufferBytes));
-        const qint64 length = from->read(m_chunk.data(), kReadBufferBytes);
-        if (length <= 0)
+        // Qt's read buffer holds what one read of the system brought as one
+        // block, and asking for all of it hands the block over uncopied.
+        const QByteArray piece = from->read(qMin(from->bytesAvailable(), kReadBufferBytes));
+        if (piece.isEmpty())
             break;
-        m_chunk.resize(int(length));
-        to->write(m_chunk);
+        // Qt copies what it buffers for writing: what the system takes at
+        // once goes from the piece itself, straight after what Qt holds (so
+        // only while it holds nothing), and only the rest waits in Qt. A
+        // failed send leaves the whole piece to Qt, which then reports it.
+        qint64 sent = 0;
+#ifdef Q_OS_UNIX
+        if (to->bytesToWrite() == 0 && to->state() == QAbstractSocket::ConnectedState) {
+            const ssize_t taken = ::send(int(to->socketDescriptor()), piece.constData(), size_t(piece.size()),
+                                         MSG_DONTWAIT | MSG_NOSIGNAL);
+            sent = qMax<qint64>(taken, 0);
+        }
+#endif
+        if (sent < piece.size())
+            to->write(piece.constData() + sent, piece.size() - sent);
         // Hand it to the system now rather than on the next pass of the event
         // loop; a socket still connecting sends once it is connected. The
         // flush may report bytesWritten, which pumps again; that nested pump

@@ -153,8 +153,6 @@ private:
     QList<StreamPair> pairs;
     int runningMode = 0;
 
-    // The bytes in transit through pump(), kept between calls.
-    QByteArray m_chunk;
     bool m_flushing = false;
 
     Ports m_ports;
