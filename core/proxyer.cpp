@@ -1,6 +1,7 @@
 #include "core/proxyer.h"
 
 #include "core/appglobaldata.h"
+#include "platform/descriptorpassing.h"
 #include "platform/runtimefolder.h"
 
 #include <QDir>
@@ -525,28 +526,10 @@ void Proxyer::takeHandedOverScreen(QTcpSocket *screen, int handover)
         return;
     int connection = -1;
 #ifdef Q_OS_UNIX
-    char byte = 0;
-    iovec data{&byte, 1};
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &data;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    if (::recvmsg(handover, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) == 1) {
-        for (cmsghdr *c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-                continue;
-            const size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-            for (size_t i = 0; i < count; ++i) {
-                int fd = -1;
-                std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                if (connection < 0 && tcpStream(fd))
-                    connection = fd;
-                else
-                    ::close(fd);
-            }
-        }
+    connection = receiveDescriptor(handover);
+    if (connection >= 0 && !tcpStream(connection)) {
+        ::close(connection);
+        connection = -1;
     }
 #else
     Q_UNUSED(handover)

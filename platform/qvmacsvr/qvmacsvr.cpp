@@ -24,6 +24,7 @@
 
 #include "core/ports.h"
 #include "platform/credentialdatagram.h"
+#include "platform/descriptorpassing.h"
 #include "platform/descriptors.h"
 #include "platform/runtimefolder.h"
 
@@ -399,20 +400,7 @@ void handOver(int handover, pid_t scraper)
         return;
     const int server = dialScraperPatiently(scraper);
     if (server >= 0) {
-        char byte = 0;
-        iovec data{&byte, 1};
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-        msghdr message{};
-        message.msg_iov = &data;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof(control);
-        cmsghdr *descriptor = CMSG_FIRSTHDR(&message);
-        descriptor->cmsg_level = SOL_SOCKET;
-        descriptor->cmsg_type = SCM_RIGHTS;
-        descriptor->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(descriptor), &server, sizeof(server));
-        ::sendmsg(asker, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        sendDescriptor(asker, server);
         ::close(server);
     }
     ::close(asker);

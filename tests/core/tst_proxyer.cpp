@@ -1,6 +1,7 @@
 #include "core/proxyer.h"
 
 #include "core/appglobaldata.h"
+#include "platform/descriptorpassing.h"
 #include "tests/support/eventwait.h"
 
 #include <QLocalServer>
@@ -157,20 +158,7 @@ struct FakeHandover
             ++asked;
             const int fd = give();
             if (fd >= 0) {
-                char byte = 0;
-                iovec data {&byte, 1};
-                alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-                msghdr message {};
-                message.msg_iov = &data;
-                message.msg_iovlen = 1;
-                message.msg_control = control;
-                message.msg_controllen = sizeof control;
-                cmsghdr *c = CMSG_FIRSTHDR(&message);
-                c->cmsg_level = SOL_SOCKET;
-                c->cmsg_type = SCM_RIGHTS;
-                c->cmsg_len = CMSG_LEN(sizeof(int));
-                std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
-                ::sendmsg(asker, &message, MSG_NOSIGNAL);
+                sendDescriptor(asker, fd);
                 ::close(fd);
             }
             ::close(asker);

@@ -160,6 +160,16 @@ bool rfbListening(int timeoutMs)
     }, timeoutMs);
 }
 
+// Starts the server and waits until its socket file takes connections; what
+// serves the screen below it then, or nothing when it does not serve.
+ScreenProcesses startServing(QProcess &server, const QStringList &arguments = {})
+{
+    server.start(kServer, arguments);
+    if (!server.waitForStarted() || !rfbListening(10000))
+        return {};
+    return screenProcesses(server.processId());
+}
+
 // Sockets listening for TCP in this network namespace, IPv4 and IPv6.
 int tcpListeners()
 {
@@ -459,12 +469,9 @@ void TestQvmacsvr::endsWithoutLeavingItsChild()
     QFETCH(QString, how);
     QFETCH(int, exitCode);
     QProcess server;
-    server.start(kServer, QStringList());
-    QVERIFY(server.waitForStarted());
-    QVERIFY(answersPing(5000));
-    QVERIFY(rfbListening(10000));
-    const ScreenProcesses screen = screenProcesses(server.processId());
+    const ScreenProcesses screen = startServing(server);
     QVERIFY(screen.scraper);
+    QVERIFY(answersPing(5000));
 
     if (how == "kill datagram") {
         LocalDatagramSocket control;
@@ -670,10 +677,7 @@ void TestQvmacsvr::servesThroughItsSocketFile()
 {
     QFETCH(bool, privateNetwork);
     QProcess server;
-    server.start(kServer, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
-    QVERIFY(server.waitForStarted());
-    QVERIFY(rfbListening(10000));
-    const ScreenProcesses screen = screenProcesses(server.processId());
+    const ScreenProcesses screen = startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
     QVERIFY(screen.scraper);
     QCOMPARE(screen.forwarder != 0, privateNetwork);
     const QByteArray ours = networkNamespace("thread-self");
@@ -728,10 +732,7 @@ void TestQvmacsvr::handsOverAConnectionOfItsOwn()
 {
     QFETCH(bool, privateNetwork);
     QProcess server;
-    server.start(kServer, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
-    QVERIFY(server.waitForStarted());
-    QVERIFY(rfbListening(10000));
-    const ScreenProcesses screen = screenProcesses(server.processId());
+    const ScreenProcesses screen = startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
     QVERIFY(screen.scraper);
     if (!privateNetwork) {
         QVERIFY(!QFileInfo::exists(handoverPath()));
