@@ -980,14 +980,23 @@ void TestQvmacsvr::servesADisplayItsNamespaceCannotTrust_data()
 void TestQvmacsvr::servesADisplayItsNamespaceCannotTrust()
 {
     QFETCH(bool, planted);
-    QProcess xvfb;
-    const int display = startAbstractOnlyDisplay(xvfb);
-    QVERIFY(display >= 0);
-    const auto stopXvfb = qScopeGuard([&] {
-        xvfb.terminate();
-        xvfb.waitForFinished(5000);
+    // A server killed earlier may have left its socket file behind; the
+    // displays with one stay taken until the end, so none comes back.
+    std::vector<std::unique_ptr<QProcess>> servers;
+    const auto stopXvfbs = qScopeGuard([&] {
+        for (auto &xvfb : servers) {
+            xvfb->terminate();
+            xvfb->waitForFinished(5000);
+        }
     });
-    const QByteArray socketFile = QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLatin1();
+    int display = -1;
+    QByteArray socketFile;
+    for (int tries = 0; tries < 8 && (display < 0 || QFileInfo::exists(QString::fromLatin1(socketFile))); ++tries) {
+        servers.push_back(std::make_unique<QProcess>());
+        display = startAbstractOnlyDisplay(*servers.back());
+        QVERIFY(display >= 0);
+        socketFile = QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLatin1();
+    }
     QVERIFY(!QFileInfo::exists(QString::fromLatin1(socketFile)));
     int trap = -1;
     const auto removeTrap = qScopeGuard([&] {
