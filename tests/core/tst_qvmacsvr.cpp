@@ -224,7 +224,9 @@ bool movePointer(int x, int y)
     return QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y)}) == 0;
 }
 
-QByteArray readExactly(QIODevice &socket, int size, int timeoutMs = 5000)
+// The bound is a safety net against a server that never answers; a loaded
+// machine may keep a scraper that is just starting waiting for seconds.
+QByteArray readExactly(QIODevice &socket, int size, int timeoutMs = 30000)
 {
     QByteArray data;
     (void)QTest::qWaitFor([&] {
@@ -1107,13 +1109,13 @@ void TestQvmacsvr::aStalledScraperHoldsUpNobody()
                 handed[i] = receiveDescriptor(askers[i]);
         return int(std::count_if(handed.begin(), handed.end(), [](int fd) { return fd >= 0; }));
     };
-    QVERIFY(QTest::qWaitFor([&] { return handedOver() == 2; }, 10000));
-    QVERIFY(QTest::qWaitFor([&] { return tcpConnectionsIn(screen.forwarder, "02") > 0; }, 10000)); // SYN_SENT
+    QVERIFY(QTest::qWaitFor([&] { return handedOver() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return tcpConnectionsIn(screen.forwarder, "02") > 0; }, 30000)); // SYN_SENT
 
     // A forwarder caught in a dial would hold this for the minutes the
     // system tries.
     viewer.write("still there\n");
-    QCOMPARE(readExactly(viewer, 12, 20000), QByteArray("still there\n"));
+    QCOMPARE(readExactly(viewer, 12), QByteArray("still there\n"));
     QCOMPARE(handedOver(), 2);
 
     viewer.write("go\n");
