@@ -54,6 +54,9 @@ constexpr int kScreenGatherMs = 1;
 // A piece this large goes at once: holding it would gain little, and could
 // leave the server waiting on a full socket.
 constexpr qint64 kScreenGatherBytes = 64 * 1024;
+// How long the relay waits for the screen server to hand over a connection
+// before it dials the socket file instead.
+constexpr int kScreenHandoverDeadlineMs = 2000;
 // A hold that caught nothing (a server that sends each update whole) is not
 // tried again for this many pieces.
 constexpr int kScreenGatherRest = 64;
@@ -476,14 +479,28 @@ void Proxyer::dialScreenServer(QTcpSocket *screen)
 #ifdef Q_OS_UNIX
     const int handover = dialSocketFile(QFile::encodeName(m_ports.screenHandover));
     if (handover >= 0 && socketPeerUser(handover) == (long long)(::geteuid())) {
-        // The server hands over within its next turn; the notifier owns the descriptor.
+        // The server hands over within its next turn; the notifier owns the
+        // descriptor. One that does not (its scraper not taking connections
+        // for a while) is not waited for past the deadline: the socket file
+        // serves as well, just not as fast.
         auto *notifier = new QSocketNotifier(handover, QSocketNotifier::Read, screen);
         connect(notifier, &QObject::destroyed, [handover] { ::close(handover); });
-        connect(notifier, &QSocketNotifier::activated, this, [this, screen, notifier] {
+        auto *deadline = new QTimer(notifier);
+        deadline->setObjectName(QStringLiteral("screenHandoverDeadline"));
+        deadline->setSingleShot(true);
+        connect(notifier, &QSocketNotifier::activated, this, [this, screen, notifier, deadline] {
+            deadline->stop();
             notifier->setEnabled(false);
             notifier->deleteLater();
             takeHandedOverScreen(screen, int(notifier->socket()));
         });
+        connect(deadline, &QTimer::timeout, this, [this, screen, notifier] {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+            qCInfo(lcRelay) << "the screen server hands over nothing; taking its socket file";
+            dialScreenSocketFile(screen);
+        });
+        deadline->start(kScreenHandoverDeadlineMs);
         return;
     }
     if (handover >= 0)

@@ -137,9 +137,12 @@ struct FakeScreenServer
 // with the descriptor beside it, and hangs up.
 struct FakeHandover
 {
+    // What `give` returns for an asker kept waiting, open, with nothing handed.
+    static constexpr int kKeepWaiting = -2;
     int listener = -1;
     std::unique_ptr<QSocketNotifier> notifier;
     int asked = 0;
+    std::vector<int> waiting;
 
     FakeHandover(const QString &path, std::function<int()> give)
     {
@@ -157,6 +160,10 @@ struct FakeHandover
                 return;
             ++asked;
             const int fd = give();
+            if (fd == kKeepWaiting) {
+                waiting.push_back(asker);
+                return;
+            }
             if (fd >= 0) {
                 sendDescriptor(asker, fd);
                 ::close(fd);
@@ -166,6 +173,8 @@ struct FakeHandover
     }
     ~FakeHandover()
     {
+        for (int asker : waiting)
+            ::close(asker);
         notifier.reset();
         ::close(listener);
     }
@@ -781,6 +790,9 @@ void TestProxyer::takesTheScreenServersOwnConnection_data()
     QTest::newRow("a pipe") << "pipe" << false;
     QTest::newRow("a datagram socket") << "udp" << false;
     QTest::newRow("nothing") << "none" << false;
+    // Its scraper takes no connection for a while: the relay does not wait
+    // for it past its deadline.
+    QTest::newRow("nothing yet, the asker kept waiting") << "wait" << false;
 }
 
 // A screen server that hands over a connection to its scraper has the relay
@@ -814,11 +826,18 @@ void TestProxyer::takesTheScreenServersOwnConnection()
         }
         if (given == "pipe" && ::pipe2(pipeEnds, O_CLOEXEC) == 0)
             return ::dup(pipeEnds[0]);
-        return -1;
+        return given == "wait" ? FakeHandover::kKeepWaiting : -1;
     });
     QVERIFY(handover.notifier);
     QVERIFY(chain.connectViewer());
     chain.sender->sendShareInitPackage(kLoopback);
+    if (given == "wait") {
+        QVERIFY(eventwait::until([&] { return handover.waiting.size() == 1; }, 5000));
+        auto *deadline = chain.sender->findChild<QTimer *>(QStringLiteral("screenHandoverDeadline"));
+        QVERIFY(deadline && deadline->isActive());
+        QVERIFY(chain.screen.peers.empty());
+        deadline->start(0);
+    }
     std::vector<std::unique_ptr<Peer>> &served = taken ? scraper.peers : chain.screen.peers;
     QVERIFY(eventwait::until([&] { return !served.empty() && chain.sender->getClientCount() == 1; }, 5000));
     QCOMPARE(handover.asked, 1);

@@ -1,6 +1,7 @@
 #include "core/ports.h"
 #include "core/proxyer.h"
 #include "core/srvctrllermac.h"
+#include "platform/descriptorpassing.h"
 #include "platform/localdatagramsocket.h"
 #include "platform/processkiller.h"
 #include "platform/runtimefolder.h"
@@ -223,7 +224,9 @@ bool movePointer(int x, int y)
     return QProcess::execute("xdotool", {"mousemove", QString::number(x), QString::number(y)}) == 0;
 }
 
-QByteArray readExactly(QIODevice &socket, int size, int timeoutMs = 5000)
+// The bound is a safety net against a server that never answers; a loaded
+// machine may keep a scraper that is just starting waiting for seconds.
+QByteArray readExactly(QIODevice &socket, int size, int timeoutMs = 30000)
 {
     QByteArray data;
     (void)QTest::qWaitFor([&] {
@@ -259,6 +262,13 @@ private slots:
     void inputOnlyWithOperate();
     void endsWithItsOwner_data();
     void endsWithItsOwner();
+    void servesADisplayItsNamespaceCannotTrust_data();
+    void servesADisplayItsNamespaceCannotTrust();
+    void earlyClosesTurnNoViewerAway_data();
+    void earlyClosesTurnNoViewerAway();
+    void aStalledScraperHoldsUpNobody();
+    void noProcessHoldsAPrivilege_data();
+    void noProcessHoldsAPrivilege();
 };
 
 void TestQvmacsvr::initTestCase()
@@ -898,6 +908,261 @@ void TestQvmacsvr::endsWithItsOwner()
     }
     QVERIFY(!rfbListening(300));
     QVERIFY(!answersPing(300));
+}
+
+namespace {
+
+// An X server of its own, listening on its abstract socket alone (no socket
+// file in /tmp/.X11-unix); its display number, or -1.
+int startAbstractOnlyDisplay(QProcess &xvfb)
+{
+    xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-nolisten", "unix", "-screen", "0", "640x480x24"});
+    if (!xvfb.waitForStarted() || !QTest::qWaitFor([&] { return xvfb.canReadLine(); }, 20000))
+        return -1;
+    bool ok = false;
+    const int display = xvfb.readLine().trimmed().toInt(&ok);
+    return ok ? display : -1;
+}
+
+// Listens on `path` (a socket file of its own) and gives the file to another user.
+int plantSocketFile(const QByteArray &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.constData(), sizeof(address.sun_path) - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || ::listen(fd, 4) != 0
+        || ::chmod(path.constData(), 0777) != 0 || ::lchown(path.constData(), stranger::kUid, stranger::kUid) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A connection to the handover socket, non-blocking.
+int askForConnection()
+{
+    const int asker = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(handoverPath()).constData(), sizeof(address.sun_path) - 1);
+    if (asker >= 0 && ::connect(asker, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+        return asker;
+    if (asker >= 0)
+        ::close(asker);
+    return -1;
+}
+
+// Connections of a process's network namespace in TCP state `state` (hex, as
+// the kernel lists it).
+int tcpConnectionsIn(qint64 process, const QByteArray &state)
+{
+    int count = 0;
+    for (const QByteArray &line : procField(process, "net/tcp").split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        count += fields.size() > 3 && fields.at(3) == state ? 1 : 0;
+    }
+    return count;
+}
+
+} // namespace
+
+void TestQvmacsvr::servesADisplayItsNamespaceCannotTrust_data()
+{
+    QTest::addColumn<bool>("planted");
+    QTest::newRow("no socket file: the abstract socket alone") << false;
+    QTest::newRow("a socket file planted by another user") << true;
+}
+
+// A private network namespace reaches the X server only through its socket
+// file, which anyone may create where the server has none. The scraper then
+// serves without the namespace, through the abstract socket, and nothing of
+// it (the user's X cookie above all) reaches a planted file.
+void TestQvmacsvr::servesADisplayItsNamespaceCannotTrust()
+{
+    QFETCH(bool, planted);
+    // A server killed earlier may have left its socket file behind; the
+    // displays with one stay taken until the end, so none comes back.
+    std::vector<std::unique_ptr<QProcess>> servers;
+    const auto stopXvfbs = qScopeGuard([&] {
+        for (auto &xvfb : servers) {
+            xvfb->terminate();
+            xvfb->waitForFinished(5000);
+        }
+    });
+    int display = -1;
+    QByteArray socketFile;
+    for (int tries = 0; tries < 8 && (display < 0 || QFileInfo::exists(QString::fromLatin1(socketFile))); ++tries) {
+        servers.push_back(std::make_unique<QProcess>());
+        display = startAbstractOnlyDisplay(*servers.back());
+        QVERIFY(display >= 0);
+        socketFile = QStringLiteral("/tmp/.X11-unix/X%1").arg(display).toLatin1();
+    }
+    QVERIFY(!QFileInfo::exists(QString::fromLatin1(socketFile)));
+    int trap = -1;
+    const auto removeTrap = qScopeGuard([&] {
+        if (trap >= 0) {
+            ::close(trap);
+            ::unlink(socketFile.constData());
+        }
+    });
+    if (planted) {
+        trap = plantSocketFile(socketFile);
+        QVERIFY(trap >= 0);
+    }
+
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QStringLiteral(":%1").arg(display));
+    server.setProcessEnvironment(env);
+    const ScreenProcesses screen = startServing(server);
+    QVERIFY(screen.scraper);
+    QCOMPARE(screen.forwarder, qint64(0));
+    QLocalSocket viewer;
+    viewer.connectToServer(rfbPath());
+    QVERIFY(viewer.waitForConnected(2000));
+    QCOMPARE(rfbHandshake(viewer), QSize(640, 480));
+    if (planted) {
+        const int caught = ::accept4(trap, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (caught >= 0)
+            ::close(caught);
+        QCOMPARE(caught, -1);
+    }
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+}
+
+void TestQvmacsvr::earlyClosesTurnNoViewerAway_data()
+{
+    QTest::addColumn<bool>("privateNetwork");
+    QTest::newRow("TCP in a private network, forwarded") << true;
+    QTest::newRow("socket file (--no-namespace)") << false;
+}
+
+// Every viewer reaches the scraper from one address. Viewers that go before
+// their handshake (a projection stopped at once, a few quick clicks) must not
+// get that address banned. Each early close waits for its greeting, which the
+// scraper sends only once it has seen the close before the last: the ban, if
+// any, stands by the last connection.
+void TestQvmacsvr::earlyClosesTurnNoViewerAway()
+{
+    QFETCH(bool, privateNetwork);
+    QProcess server;
+    QVERIFY(startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"}).scraper);
+    for (int early = 0; early < 8; ++early) {
+        QLocalSocket viewer;
+        viewer.connectToServer(rfbPath());
+        QVERIFY(viewer.waitForConnected(2000));
+        QCOMPARE(readExactly(viewer, 12), QByteArray("RFB 003.008\n"));
+        viewer.abort();
+    }
+    QLocalSocket viewer;
+    viewer.connectToServer(rfbPath());
+    QVERIFY(viewer.waitForConnected(2000));
+    QCOMPARE(rfbHandshake(viewer), QSize(1920, 1080));
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+}
+
+// The scraper stops taking connections for a while (held up in an X call):
+// connections to it on their way wait, and everything else goes on. A viewer
+// already forwarded keeps its bytes moving, and the connections wait only
+// until the scraper takes connections again.
+void TestQvmacsvr::aStalledScraperHoldsUpNobody()
+{
+    QTemporaryDir bin;
+    QVERIFY(QFile::link(STALLINGSCRAPER, bin.filePath("X0tigervnc")));
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin.path() + ':' + env.value("PATH"));
+    server.setProcessEnvironment(env);
+    const ScreenProcesses screen = startServing(server);
+    QVERIFY(screen.forwarder);
+
+    QLocalSocket viewer;
+    viewer.connectToServer(rfbPath());
+    QVERIFY(viewer.waitForConnected(2000));
+    viewer.write("stop\n");
+    QCOMPARE(readExactly(viewer, 5), QByteArray("stop\n"));
+
+    // The scraper's queue holds two connections; the forwarder dials for
+    // four askers, and two of its dials wait for room.
+    std::vector<int> askers;
+    const auto closeAskers = qScopeGuard([&] {
+        for (int asker : askers)
+            ::close(asker);
+    });
+    for (int i = 0; i < 4; ++i) {
+        askers.push_back(askForConnection());
+        QVERIFY(askers.back() >= 0);
+    }
+    std::vector<int> handed(askers.size(), -1);
+    const auto closeHanded = qScopeGuard([&] {
+        for (int fd : handed)
+            if (fd >= 0)
+                ::close(fd);
+    });
+    const auto handedOver = [&] {
+        for (size_t i = 0; i < askers.size(); ++i)
+            if (handed[i] < 0)
+                handed[i] = receiveDescriptor(askers[i]);
+        return int(std::count_if(handed.begin(), handed.end(), [](int fd) { return fd >= 0; }));
+    };
+    QVERIFY(QTest::qWaitFor([&] { return handedOver() == 2; }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return tcpConnectionsIn(screen.forwarder, "02") > 0; }, 30000)); // SYN_SENT
+
+    // A forwarder caught in a dial would hold this for the minutes the
+    // system tries.
+    viewer.write("still there\n");
+    QCOMPARE(readExactly(viewer, 12), QByteArray("still there\n"));
+    QCOMPARE(handedOver(), 2);
+
+    viewer.write("go\n");
+    QCOMPARE(readExactly(viewer, 3), QByteArray("go\n"));
+    // The waiting dials go through at the system's next try.
+    QVERIFY(QTest::qWaitFor([&] { return handedOver() == 4; }, 60000));
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
+}
+
+void TestQvmacsvr::noProcessHoldsAPrivilege_data()
+{
+    QTest::addColumn<bool>("privateNetwork");
+    QTest::newRow("TCP in a private network, forwarded") << true;
+    QTest::newRow("socket file (--no-namespace)") << false;
+}
+
+// The server, the forwarder and the scraper hold no capability, in whatever
+// namespace they are, and none of them can gain one: the forwarder, first in
+// a user namespace, has every capability there until it gives them up.
+void TestQvmacsvr::noProcessHoldsAPrivilege()
+{
+    QFETCH(bool, privateNetwork);
+    QProcess server;
+    const ScreenProcesses screen = startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
+    QVERIFY(screen.scraper);
+    QList<qint64> processes = screen.all();
+    processes.prepend(server.processId());
+    for (qint64 process : processes) {
+        QMap<QByteArray, QByteArray> status;
+        for (const QByteArray &line : procField(process, "status").split('\n')) {
+            const int colon = line.indexOf(':');
+            if (colon > 0)
+                status.insert(line.left(colon), line.mid(colon + 1).trimmed());
+        }
+        const QByteArray none("0000000000000000");
+        const QByteArray comm = procField(process, "comm");
+        for (const char *set : {"CapInh", "CapPrm", "CapEff", "CapAmb"})
+            QVERIFY2(status.value(set) == none, qPrintable(comm + ' ' + set + ' ' + status.value(set)));
+        QVERIFY2(status.value("NoNewPrivs") == "1", comm.constData());
+        // Only a holder of CAP_SETPCAP could give the bounding set up.
+        const bool couldDropBounds = ::geteuid() == 0 || process != server.processId();
+        if (couldDropBounds)
+            QVERIFY2(status.value("CapBnd") == none, qPrintable(comm + " CapBnd " + status.value("CapBnd")));
+    }
+    server.terminate();
+    QVERIFY(server.waitForFinished(5000));
 }
 
 QTEST_GUILESS_MAIN(TestQvmacsvr)
