@@ -15,6 +15,8 @@ private slots:
     void crossings_data();
     void crossings();
     void clippedInkOverlapsNothing();
+    void coveredText_data();
+    void coveredText();
 };
 
 namespace {
@@ -131,6 +133,39 @@ void tst_TextRecorder::clippedInkOverlapsNothing()
     QCOMPARE(recorder.runs().size(), 2);
     QVERIFY(recorder.overlaps().isEmpty());
     QCOMPARE(recorder.losses().size(), 1); // cut by the page's edge all the same
+}
+
+// A bar painted over the foot of a page hides the label standing there; the
+// glyph images' edge pixels above the bar show nothing.
+void tst_TextRecorder::coveredText_data()
+{
+    QTest::addColumn<qreal>("shows"); // pixels of the ink above the fill
+    QTest::addColumn<bool>("inSight");
+    QTest::newRow("wholly under the fill") << 0.0 << false;
+    QTest::newRow("its edge pixel above the fill") << 1.0 << false;
+    QTest::newRow("two pixels above the fill") << 2.0 << true;
+    QTest::newRow("half above the fill") << 8.0 << true;
+}
+
+void tst_TextRecorder::coveredText()
+{
+    QFETCH(qreal, shows);
+    QFETCH(bool, inSight);
+    QFont font;
+    font.setPixelSize(13);
+    textcheck::TextRecorder recorder(QSize(800, 600));
+    {
+        QPainter painter(&recorder);
+        painter.setFont(font);
+        painter.drawText(QRectF(580, 549, 200, 50), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("V 2.1.4"));
+    }
+    QCOMPARE(recorder.runs().size(), 1);
+    const QRectF ink = recorder.runs().first().ink;
+    {
+        QPainter painter(&recorder);
+        painter.fillRect(QRectF(0, ink.top() + shows, 800, 600), Qt::black);
+    }
+    QCOMPARE(recorder.runs().size(), inSight ? 1 : 0);
 }
 
 QTEST_MAIN(tst_TextRecorder)

@@ -51,9 +51,10 @@
 
 namespace {
 
-// The most common screen sizes, laptops and desktops.
-const QSize kSizes[] = { { 1024, 768 },  { 1280, 1024 }, { 1366, 768 },  { 1440, 900 },
-                         { 1680, 1050 }, { 1920, 1080 }, { 1920, 1200 }, { 2560, 1440 } };
+// The small screens older projectors and netbooks still run at, then the most
+// common sizes of laptops and desktops.
+const QSize kSizes[] = { { 800, 600 },   { 1024, 600 },  { 1024, 768 },  { 1280, 1024 }, { 1366, 768 },
+                         { 1440, 900 },  { 1680, 1050 }, { 1920, 1080 }, { 1920, 1200 }, { 2560, 1440 } };
 
 struct Language
 {

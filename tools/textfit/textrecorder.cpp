@@ -242,7 +242,11 @@ void TextRecorder::cover(const QRectF &area)
     if (area.isEmpty())
         return;
     for (int i = m_runs.size() - 1; i >= 0; --i) {
-        if (area.contains(m_runs[i].ink))
+        // The glyph images' edge pixels may hold no ink: a text whose ink
+        // only touches the fill's edge is out of sight as well.
+        const QRectF ink = m_runs[i].ink;
+        const QRectF inner = ink.adjusted(kSlack, kSlack, -kSlack, -kSlack);
+        if (area.contains(inner.isEmpty() ? ink : inner))
             m_runs.remove(i);
     }
     for (int i = m_marks.size() - 1; i >= 0; --i) {

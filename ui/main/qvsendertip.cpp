@@ -1,6 +1,7 @@
 #include "ui/main/qvsendertip.h"
 
 #include "ui/toolkit/qvuidatamanager.h"
+#include "ui/toolkit/textfit.h"
 
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -66,5 +67,8 @@ void QVSenderTip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(m_textFont);
     painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter, m_strText);
+    // A long receiver name on a narrow screen takes a smaller size rather than
+    // running past the window's edges; it keeps the title bar's margin from them.
+    const int margin = QVUIDataManager::GetInstance()->titleMargin;
+    toolkit::drawFittedText(&painter, QRectF(rect()).adjusted(margin, 0, -margin, 0), Qt::AlignCenter, m_strText);
 }

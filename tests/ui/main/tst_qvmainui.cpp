@@ -4,6 +4,7 @@
 #include "mainuitestsupport.h"
 
 #include "core/deviceinfo.h"
+#include "tools/textfit/textrecorder.h"
 #include "ui/main/qvbasescene.h"
 #include "ui/main/qvballanimationitem.h"
 #include "ui/main/qvbaseview.h"
@@ -26,13 +27,16 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QFontMetricsF>
 #include <QGraphicsProxyWidget>
 #include <QMenu>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <QTranslator>
 #include <memory>
 
 using namespace mainuitest;
@@ -84,6 +88,8 @@ private slots:
     void viewerControlsEmitCodes();
     void viewerProxyGoneWithItsWidget();
     void senderTip();
+    void senderTipKeepsEveryGlyph_data();
+    void senderTipKeepsEveryGlyph();
     void refreshProgress();
     void disconnectedByOtherEndsTimings();
     void escapeAndTray_data();
@@ -673,6 +679,76 @@ void tst_QVMainUI::senderTip()
     w->onShowSenderTip(QStringLiteral("Hall"));
     QVERIFY(tip->isHidden());
     QCOMPARE(tip->text(), QStringLiteral("Has been projected to Meeting room"));
+}
+
+void tst_QVMainUI::senderTipKeepsEveryGlyph_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("chinese");
+    QTest::addColumn<QString>("name");
+    // The longest names a record carries (63 bytes), in Latin capitals, the
+    // widest letters, and in Chinese.
+    const QString capitals = QStringLiteral("MEETING ROOM BIG SCREEN EAST WING FLOOR 7 PROJECTOR NUMBER 12 W");
+    const QString cjk = QStringLiteral("东翼七楼会议室投影大屏幕设备一号机主控终端");
+    for (const QSize screen : { QSize(800, 600), QSize(1024, 600), QSize(1024, 768), QSize(1366, 768),
+                                QSize(1920, 1080), QSize(2560, 1440) }) {
+        for (const bool chinese : { false, true }) {
+            const char *language = chinese ? "zh_CN" : "en";
+            QTest::addRow("%dx%d %s, 63 capitals", screen.width(), screen.height(), language)
+                << screen << chinese << capitals;
+            QTest::addRow("%dx%d %s, 63-byte Chinese", screen.width(), screen.height(), language)
+                << screen << chinese << cjk;
+        }
+    }
+    QTest::newRow("800x600 en, short name at the full size") << QSize(800, 600) << false << QStringLiteral("Hall");
+}
+
+// The tip band spans the window; the receiver's name in it keeps every
+// glyph at every screen size, whole and clear of the window's edges.
+void tst_QVMainUI::senderTipKeepsEveryGlyph()
+{
+    QFETCH(QSize, screen);
+    QFETCH(bool, chinese);
+    QFETCH(QString, name);
+    QVERIFY(name.size() <= 4 || name.toUtf8().size() == 63);
+    QVUIDataManager *ui = QVUIDataManager::GetInstance();
+    ui->initUIDataModule(screen.width(), screen.height());
+    const auto restore = qScopeGuard([ui] { ui->initUIDataModule(1920, 1080); });
+    QTranslator translation; // leaves the application as it goes
+    if (chinese) {
+        QVERIFY(translation.load(QStringLiteral(QUORVEL_MAINUI_QM)));
+        QCoreApplication::installTranslator(&translation);
+    }
+
+    QVMainUI *w = make();
+    w->resize(screen.width(), screen.height());
+    auto *tip = part<QVSenderTip>("senderTip");
+    w->onShowSenderTip(name);
+    if (chinese)
+        QVERIFY(tip->text().startsWith(QStringLiteral("已投屏到 ")));
+    QVERIFY(tip->text().endsWith(name));
+    QCOMPARE(tip->width(), screen.width());
+
+    textcheck::TextRecorder recorder(tip->size());
+    textcheck::paintWidget(tip, recorder);
+    QString shown;
+    QRectF ink;
+    for (const textcheck::TextRun &run : recorder.runs()) {
+        QVERIFY2(!run.lost, qPrintable(textcheck::describe(run)));
+        shown += run.text;
+        ink |= run.ink;
+    }
+    // Whole, not elided (a run leaves out the spaces between scripts), and
+    // off the window's edges by the title bar's margin.
+    QCOMPARE(shown.remove(QLatin1Char(' ')), tip->text().remove(QLatin1Char(' ')));
+    QVERIFY2(ink.left() >= ui->titleMargin - 1 && ink.right() <= screen.width() - ui->titleMargin + 1,
+             qPrintable(QStringLiteral("ink from %1 to %2").arg(ink.left()).arg(ink.right())));
+    QVERIFY(ink.top() >= 0 && ink.bottom() <= tip->height());
+    // Only a text too wide takes a smaller size.
+    QFont full;
+    full.setPixelSize(int(ui->senderTipHeight * 0.3));
+    if (QFontMetricsF(full).horizontalAdvance(tip->text()) < screen.width() / 2)
+        QCOMPARE(ink.height(), QFontMetricsF(full).boundingRect(tip->text()).height());
 }
 
 void tst_QVMainUI::refreshProgress()
