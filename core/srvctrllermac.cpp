@@ -139,8 +139,10 @@ SrvStatus SrvCtrllerMac::getSrvStatus()
 
 void SrvCtrllerMac::setSrvStatus(SrvStatus status)
 {
-    if (applySrvStatus(status))
-        emit statusChanged(status);
+    if (!applySrvStatus(status))
+        return;
+    qCInfo(lcSrvCtrl) << "screen server status:" << (status == SrvStatusRunning ? "running" : "stopped");
+    emit statusChanged(status);
 }
 
 void SrvCtrllerMac::timerDetectSvrSlot()

@@ -147,10 +147,15 @@ settle_senders()
     return 1
 }
 
+# The host's screen server counts as running: it has answered since its
+# last start. Until then a click only gets the view-only message.
+server_running() { grep -o 'screen server status: [a-z]*' "$E2E_WORK/$1/stderr.log" 2>/dev/null | tail -n 1 | grep -q running; }
+
 start_projection()
 {
     local from=$1 to=$2
     wait_until 20 has_button "$from" "${GREEN[@]}" || return 1
+    wait_until 20 server_running "$from" || return 1
     click_button "$from" "${GREEN[@]}" || return 1
     wait_until 20 has_button "$from" "${ORANGE[@]}" || return 1
     wait_until 20 shows_screen_of "$to" "$from"
@@ -534,6 +539,7 @@ click_card_then_stop()
     click_answered() { log_grew a "to receive" "$asked" || log_grew a "no share with a contested id" "$refused"; }
     on_host a xdotool mousemove 5 5
     clicked=no
+    wait_until 20 server_running a
     if has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"; then
         clicked=yes
         wait_until 10 click_answered
@@ -888,6 +894,7 @@ start=$SECONDS
 E2E_EXTRA_PIDS+=("$driver")
 FAILED_STEP=
 if step "the driver's card on Alpha" wait_until 30 has_button a "${GREEN[@]}" \
+    && step "Alpha's screen server running" wait_until 20 server_running a \
     && step "a click on it" click_button a "${GREEN[@]}" \
     && step "the driver's RFB handshake with Alpha's screen server" wait_until 20 grep -q 'handshake=1' "$report" \
     && step "Alpha projecting" wait_until 20 has_button a "${ORANGE[@]}"; then
