@@ -23,8 +23,8 @@ namespace {
 [[noreturn]] void becomeProgram(pid_t owner, const char *directory, char *const *argv)
 {
     // A handler or a block copied from the owner must not keep the signal
-    // below from ending this process, nor make a signal meant for the new
-    // program reach the owner's handlers before exec.
+    // below from ending this process, nor take a signal meant for the new
+    // program. Every signal is blocked until here.
     for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
         ::signal(signal, SIG_DFL);
     sigset_t none;
@@ -75,11 +75,17 @@ bool ChildProcess::start(const QString &program, const QStringList &arguments, c
     const QByteArray directory = QFile::encodeName(workingDirectory);
 
     const pid_t owner = ::getpid();
+    // No handler of ours may run in the new process: a signal that comes
+    // before it has put every disposition back waits, and then ends it.
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = ::fork();
-    if (pid < 0)
-        return false;
     if (pid == 0)
         becomeProgram(owner, directory.constData(), argv.data());
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (pid < 0)
+        return false;
     m_pid = pid;
     watch();
     return true;
