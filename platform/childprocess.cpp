@@ -111,7 +111,9 @@ void ChildProcess::ended()
 {
     if (m_pid <= 0 || ::waitpid(m_pid, nullptr, WNOHANG) == 0)
         return;
+    m_inWatchSignal = true;
     reaped();
+    m_inWatchSignal = false;
     // The last thing done here: the handler may start the next child.
     if (m_finished)
         m_finished();
@@ -122,9 +124,12 @@ void ChildProcess::reaped()
 {
     m_pid = 0;
     if (m_watch) {
-        // Possibly from its own signal: it goes once that has returned.
         m_watch->setEnabled(false);
-        m_watch->deleteLater();
+        // From its own signal it goes once that has returned.
+        if (m_inWatchSignal)
+            m_watch->deleteLater();
+        else
+            delete m_watch;
         m_watch = nullptr;
     }
     if (m_pidfd >= 0)

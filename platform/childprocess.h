@@ -57,5 +57,6 @@ private:
     pid_t m_pid = 0;
     int m_pidfd = -1;
     QSocketNotifier *m_watch = nullptr;
+    bool m_inWatchSignal = false;
     std::function<void()> m_finished;
 };
