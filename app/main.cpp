@@ -4,11 +4,16 @@
 #include "platform/files/safefiles.h"
 #include "platform/gui/fontsubstitutions.h"
 #include "platform/gui/qtsingleapplication.h"
+#include "platform/terminationsignals.h"
+#include "ui/main/qvmainui.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+
+Q_LOGGING_CATEGORY(lcApp, "quorvel.app", QtCriticalMsg)
 
 namespace {
 
@@ -39,6 +44,24 @@ int main(int argc, char **argv)
         if (app.sendMessage(QStringLiteral("raise_window_noop"), 5000) || !app.takeOverStaleLock())
             return 0;
     }
+    // A logout or a shutdown ends the program as its own "Exit" does: the
+    // viewer closed, the screen server stopped, the loop quit, and then the
+    // coordinator's end says goodbye to the other devices and ends shares in
+    // order. Signals that come meanwhile, or before the loop runs, change
+    // nothing more.
+    TerminationSignals terminationSignals;
+    if (!terminationSignals.isActive())
+        qCWarning(lcApp) << "cannot handle termination signals";
+    bool ending = false;
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [&ending](int signal) {
+        qCInfo(lcApp) << "ending on signal" << signal;
+        if (ending || !gMediator)
+            return;
+        ending = true;
+        if (QVMainUI *window = gMediator->mainWindow())
+            window->hide();
+        gMediator->exitAppSlot();
+    });
 
     writablePath = QCoreApplication::applicationDirPath();
     const QVOEMConfig *oem = QVOEMConfig::GetInstance();

@@ -39,6 +39,7 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
     : ISrvCtrller(parent)
     , m_detectTimer(this)
     , m_options(options)
+    , m_restartTimer(this)
 {
     m_srvStatus = SrvStatusStopped;
     m_running = false;
@@ -50,8 +51,11 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
     // A coarse timer may fire 5 % early; the pause is at least as long as asked.
     m_startPause.setTimerType(Qt::PreciseTimer);
     connect(&m_startPause, &QTimer::timeout, this, &SrvCtrllerMac::finishStart);
+    // Tests find it by name and let it fire at once.
+    m_restartTimer.setObjectName(QStringLiteral("restartTimer"));
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &SrvCtrllerMac::start);
+    m_server.setFinishedHandler([this] { serverEnded(); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SrvCtrllerMac::beginExit);
 }
@@ -78,12 +82,26 @@ void SrvCtrllerMac::start()
     m_startPause.start(m_options.startPauseMs);
 }
 
+// The status stays stopped until this server answers: an answer of the one
+// before, still queued, is dropped unread.
 void SrvCtrllerMac::finishStart()
 {
+    while (m_controlSocket->hasPendingDatagrams())
+        m_controlSocket->receive();
     rootRun();
+    m_missCount = 1;
     m_silentTicks = 0;
-    setSrvStatus(SrvStatusRunning);
     m_detectTimer.start(m_options.tickMs);
+}
+
+// The process we started is gone, and so is the screen it served: stopped at
+// once, and started again unless we stopped it.
+void SrvCtrllerMac::serverEnded()
+{
+    qCInfo(lcSrvCtrl) << "screen server has ended";
+    m_missCount = 1;
+    setSrvStatus(SrvStatusStopped);
+    scheduleRestart("has ended");
 }
 
 void SrvCtrllerMac::stop(bool)
@@ -121,19 +139,21 @@ SrvStatus SrvCtrllerMac::getSrvStatus()
 
 void SrvCtrllerMac::setSrvStatus(SrvStatus status)
 {
-    if (applySrvStatus(status))
-        emit statusChanged(status);
+    if (!applySrvStatus(status))
+        return;
+    qCInfo(lcSrvCtrl) << "screen server status:" << (status == SrvStatusRunning ? "running" : "stopped");
+    emit statusChanged(status);
 }
 
 void SrvCtrllerMac::timerDetectSvrSlot()
 {
+    // Where its end is not watched, a server that ended is found here.
+    if (m_server.processId() > 0 && !m_server.isRunning())
+        serverEnded();
     if (m_missCount == 0)
         setSrvStatus(SrvStatusRunning);
     else if (m_missCount >= 3)
         setSrvStatus(SrvStatusStopped);
-    // A server that ended is reaped here rather than left a zombie.
-    if (m_server.processId() > 0 && !m_server.isRunning())
-        qCInfo(lcSrvCtrl) << "screen server has ended";
     ++m_missCount;
     ++m_silentTicks;
     restartIfSilent();
@@ -143,8 +163,13 @@ void SrvCtrllerMac::timerDetectSvrSlot()
 
 void SrvCtrllerMac::restartIfSilent()
 {
-    if (!m_wanted || m_silentTicks < kSilentTicksForRestart || getSrvStatus() != SrvStatusStopped
-        || m_startPause.isActive() || m_restartTimer.isActive())
+    if (m_silentTicks >= kSilentTicksForRestart && getSrvStatus() == SrvStatusStopped)
+        scheduleRestart("silent");
+}
+
+void SrvCtrllerMac::scheduleRestart(const char *reason)
+{
+    if (!m_wanted || m_exiting || m_startPause.isActive() || m_restartTimer.isActive())
         return;
     int delayMs = 0;
     if (m_restartsWithoutAnswer > 0) {
@@ -152,7 +177,7 @@ void SrvCtrllerMac::restartIfSilent()
         delayMs = int(qMin<qint64>(qint64(m_options.restartBackoffMs) << doublings, m_options.restartBackoffMaxMs));
     }
     ++m_restartsWithoutAnswer;
-    qCInfo(lcSrvCtrl) << "screen server silent; starting it again in" << delayMs << "ms";
+    qCInfo(lcSrvCtrl).nospace() << "screen server " << reason << "; starting it again in " << delayMs << " ms";
     m_restartTimer.start(delayMs);
 }
 
@@ -178,7 +203,8 @@ void SrvCtrllerMac::readyReadWriteSlot()
     const int end = text.indexOf('\0');
     if (end >= 0)
         text.truncate(end);
-    if (text != "~PONG|")
+    // Only the server we started last, while it runs, may say it is there.
+    if (text != "~PONG|" || m_server.processId() <= 0)
         return;
     if (m_restartsWithoutAnswer > 0)
         qCInfo(lcSrvCtrl) << "screen server answers again";

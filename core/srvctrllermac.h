@@ -12,10 +12,12 @@ class LocalDatagramSocket;
 
 // Starts the screen server program "qvmacsvr" from the application directory,
 // pings it once a second through its control socket in this user's runtime
-// folder and stops it. A server that falls silent while it is wanted is
-// started again, waiting longer after each start that brought no answer. The
-// server takes viewers' keys and pointer only when "operate" was on at its
-// start, and the system ends it when this program is gone.
+// folder and stops it. The status is running only once the server started
+// last has answered, and stopped as soon as its process ends. A server that
+// ends or falls silent while it is wanted is started again, waiting longer
+// after each start that brought no answer. The server takes viewers' keys and
+// pointer only when "operate" was on at its start, and the system ends it
+// when this program is gone.
 class SrvCtrllerMac : public ISrvCtrller
 {
     Q_OBJECT
@@ -55,6 +57,9 @@ public:
     // about to quit.
     void beginExit();
 
+    // The server process started last while it runs, else 0; for tests.
+    pid_t serverProcessId() const { return m_server.processId(); }
+
     void getSU();
     void killZombie(int pid);
     int ps(const QString &name);
@@ -74,7 +79,9 @@ private:
     void killZombie(const QString &name);
     void rootRun();
     void finishStart();
+    void serverEnded();
     void restartIfSilent();
+    void scheduleRestart(const char *reason);
 
     LocalDatagramSocket *m_controlSocket = nullptr;
     QTimer m_detectTimer;

@@ -1,16 +1,116 @@
+#include "core/netpack.h"
 #include "tests/support/filelock.h"
 #include "tests/support/hostilefiles.h"
 #include "tests/support/runtimesandbox.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <csignal>
 #include <memory>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr qint64 LogLimit = 10485760;
+
+bool ip(const QStringList &arguments)
+{
+    const QString tool = QStandardPaths::findExecutable(
+        QStringLiteral("ip"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin"),
+                               QStringLiteral("/bin")});
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(tool, arguments);
+    return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
+
+// A link of this test's own network namespace (a veth pair whose other end
+// stays here too), so that the program has a broadcast address to say
+// goodbye to; everything it sends there to the LAN port is caught.
+class CaughtLink
+{
+public:
+    static constexpr const char *kName = "qvcaught0";
+    static constexpr const char *kPeer = "qvcaught1";
+
+    CaughtLink()
+    {
+        if (!ip({"link", "add", kName, "type", "veth", "peer", "name", kPeer}))
+            return;
+        m_added = true;
+        if (!ip({"addr", "add", "10.231.99.1/24", "brd", "+", "dev", kName}) || !ip({"link", "set", kPeer, "up"})
+            || !ip({"link", "set", kName, "up"}))
+            return;
+        m_fd = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        sockaddr_ll address{};
+        address.sll_family = AF_PACKET;
+        address.sll_protocol = htons(ETH_P_ALL);
+        address.sll_ifindex = int(::if_nametoindex(kName));
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~CaughtLink()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_added)
+            ip({"link", "del", kName});
+    }
+    bool isValid() const { return m_fd >= 0; }
+
+    // Waits up to timeoutMs for a broadcast record of this kind from the
+    // device uid; records of other kinds are passed by.
+    bool waitForBroadcast(const QUuid &uid, int kind, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
+            QByteArray datagram;
+            while (nextDatagram(&datagram)) {
+                NPBroadcast pack;
+                if (decodeNetPack(datagram, &pack) && pack.header.senderUid == uid && pack.broadcastKind == kind)
+                    return true;
+            }
+            if (deadline.hasExpired())
+                return false;
+            pollfd readable{m_fd, POLLIN, 0};
+            ::poll(&readable, 1, int(qBound<qint64>(1, deadline.remainingTime(), 1000)));
+        }
+    }
+
+private:
+    // The payload of the next UDP datagram to the LAN port caught.
+    bool nextDatagram(QByteArray *payload)
+    {
+        unsigned char packet[65536];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, packet, sizeof(packet), 0);
+            if (got < 0)
+                return false;
+            if (got < 20 || (packet[0] >> 4) != 4 || packet[9] != IPPROTO_UDP)
+                continue;
+            const int header = (packet[0] & 0x0f) * 4;
+            if (got < header + 8 || ((packet[header + 2] << 8) | packet[header + 3]) != 14130)
+                continue;
+            *payload = QByteArray(reinterpret_cast<const char *>(packet + header + 8), int(got) - header - 8);
+            return true;
+        }
+    }
+
+    bool m_added = false;
+    int m_fd = -1;
+};
+
+} // namespace
 
 // Each case gets its own copy of the application directory, its own data
 // folder, TMPDIR and runtime folder (where the instance lock lives), so cases
@@ -31,6 +131,8 @@ private slots:
     void dataFolderFollowsOemName();
     void startsPastHostileFiles_data();
     void startsPastHostileFiles();
+    void endsOnTerminationSignal_data();
+    void endsOnTerminationSignal();
 
 private:
     QProcess *start(const QString &workingDir = QString());
@@ -311,6 +413,75 @@ void TestStartup::startsPastHostileFiles()
     }
     QCOMPARE(p->state(), QProcess::Running);
     QVERIFY(hostilefiles::isKind(appDir + "/oemConfig_osx.ini", kind));
+}
+
+void TestStartup::endsOnTerminationSignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("second"); // sent once it is ending, if any
+    QTest::newRow("SIGTERM (logout, shutdown)") << int(SIGTERM) << 0;
+    QTest::newRow("SIGINT") << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
+    QTest::newRow("SIGTERM, then SIGINT while ending") << int(SIGTERM) << int(SIGINT);
+}
+
+// The program ends on the signal as its own quit does: it stops its screen
+// server while it still runs, says goodbye to the LAN, and exits with 0.
+// Killed by the signal, it would leave its server to the system (which ends
+// it once its owner is gone) and say nothing.
+void TestStartup::endsOnTerminationSignal()
+{
+    QFETCH(int, signal);
+    QFETCH(int, second);
+    // Only in a network namespace of the test's own may it add a link.
+    if (::geteuid() != 0 || qEnvironmentVariableIsEmpty("QUORVEL_TEST_OWN_NETNS"))
+        QSKIP("needs root in a network namespace of the test's own (scripts/test-env.sh)");
+    CaughtLink link;
+    QVERIFY(link.isValid());
+    // The screen server, played: it notes its start, and on SIGTERM whether
+    // the program that started it was still there. It never answers a ping.
+    QFile server(appDir + "/qvmacsvr");
+    QVERIFY(server.open(QIODevice::WriteOnly));
+    server.write("#!/bin/sh\n"
+                 "dir=$(dirname \"$0\")\n"
+                 "owner=$PPID\n"
+                 "trap 'set -- $(cat /proc/$$/stat); "
+                 "[ \"$4\" = \"$owner\" ] && echo stopped >> \"$dir/server-ended\" "
+                 "|| echo orphaned >> \"$dir/server-ended\"; exit 0' TERM\n"
+                 "echo $$ >> \"$dir/server-started\"\n"
+                 "while :; do sleep 1 & wait $!; done\n");
+    server.close();
+    QVERIFY(server.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const auto lines = [this](const char *name) {
+        QFile file(appDir + "/" + name);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                               : QStringList();
+    };
+
+    QProcess *p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+    const QUuid id(storedId(configPath()));
+    // Running its loop: a heartbeat on the link, and the server started.
+    QVERIFY(link.waitForBroadcast(id, BroadcastHeartbeat, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!lines("server-started").isEmpty(), 60000);
+
+    const pid_t pid = pid_t(p->processId());
+    QCOMPARE(::kill(pid, signal), 0);
+    if (second) {
+        // It has told its server to stop; it may have ended since (until
+        // reaped, the number stays its own).
+        QTRY_VERIFY_WITH_TIMEOUT(!lines("server-ended").isEmpty(), 60000);
+        if (p->state() != QProcess::NotRunning)
+            QCOMPARE(::kill(pid, second), 0);
+    }
+    QVERIFY(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p->exitCode(), 0);
+    QVERIFY(link.waitForBroadcast(id, BroadcastGone, 0));
+    // Every server it started ended while it ran.
+    QTRY_COMPARE_WITH_TIMEOUT(lines("server-ended").size(), lines("server-started").size(), 60000);
+    QCOMPARE(lines("server-ended").filter(QStringLiteral("orphaned")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

@@ -34,6 +34,8 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
 
 #include <sys/socket.h>
@@ -271,6 +273,8 @@ private slots:
     void shareMessagesCountOnlyInTheirDirection();
     void refusedAndStopOnlyFromPeer();
     void viewOnlyRefusesThroughTheBoxSeam();
+    void viewOnlyWhileNoServerWorks_data();
+    void viewOnlyWhileNoServerWorks();
     void enterPageSetsDiscoverable_data();
     void enterPageSetsDiscoverable();
     void receiverOpensViewerAndAnswersReady();
@@ -310,8 +314,12 @@ private slots:
 private:
     // Builds the coordinator from mediatorOptions and waits for its arrival
     // broadcast when it is to be heard; its viewer dials viewerPort, or the
-    // relay's own port when 0.
-    void startMediator(quint16 viewerPort = 0, bool heard = true);
+    // relay's own port when 0. Unless told otherwise, it also waits until
+    // the screen server counts as running: launched and answering.
+    void startMediator(quint16 viewerPort = 0, bool heard = true, bool serverAnswers = true);
+    // Destroys the coordinator and ends the screen server its controller,
+    // which outlives it, had started.
+    void endMediator();
     // Everything sent to the peer so far has arrived once a marker sent now has.
     void syncWith(FakePeer &peer);
     void makeKnown(FakePeer &peer);
@@ -335,12 +343,19 @@ private:
     // killed. The controllers of earlier cases live on (the program never frees
     // its own) and do not count.
     QList<int> kills;
+    // Called with each of those kills, as the controller starts a server.
+    std::function<void()> onKill;
     int caseNumber = 0;
 };
 
 void TestMediator::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
+    QFile script(screenDir.filePath("qvmacsvr"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexec sleep 100000\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QVUIDataManager::setAppPathOverride(appDir.path());
     qRegisterMetaType<ShareProtocolDef>();
     Mediator::setMessageBoxHandler([this](QMessageBox::Icon icon, const QString &title, const QString &text,
@@ -380,15 +395,22 @@ void TestMediator::init()
     QVERIFY(screen->listen(screenDir.filePath("screen")));
     options.relayPorts.screenServer = screen->fullServerName();
     SrvCtrllerMac::Options server;
-    server.program = QStringLiteral("/nonexistent/qvmacsvr");
+    // A server that runs for as long as the case; the ponger answers for it.
+    server.program = screenDir.filePath("qvmacsvr");
     server.controlPath = ponger->path();
     kills.clear();
+    onKill = nullptr;
     server.killByName = [this, thisCase = ++caseNumber](const QString &name) {
-        if (name == QLatin1String("qvmacsvr") && thisCase == caseNumber)
+        if (name == QLatin1String("qvmacsvr") && thisCase == caseNumber) {
             kills.append(AppGlobalData::d()->getLocalDevice()->shareState);
+            if (onKill)
+                onKill();
+        }
     };
     server.startPauseMs = 0;
     server.stopPauseMs = 0;
+    // Pings go out only when a case ticks, so no silence is ever counted.
+    server.tickMs = 24 * 3600 * 1000;
     options.screenServer = server;
     // Every switch must complete long before the safety net; the time-out
     // case ends it by hand once it has seen the switch stuck.
@@ -399,7 +421,7 @@ void TestMediator::init()
     startMediator();
 }
 
-void TestMediator::startMediator(quint16 viewerPort, bool heard)
+void TestMediator::startMediator(quint16 viewerPort, bool heard, bool serverAnswers)
 {
     mediator = std::make_unique<Mediator>(qApp, mediatorOptions);
     AppGlobalData::d()->setPort(viewerPort ? viewerPort : mediator->relay()->localListenPort());
@@ -411,6 +433,22 @@ void TestMediator::startMediator(quint16 viewerPort, bool heard)
     // The arrival broadcast reaches R.
     if (heard)
         QTRY_VERIFY(r->count(NetPackBroadcast, NPBroadcast::Size) > before);
+    if (serverAnswers) {
+        SrvCtrllerMac *server = mediator->screenServer();
+        QTRY_VERIFY(server->serverProcessId() > 0);
+        server->timerDetectSvrSlot();
+        QTRY_COMPARE(server->getSrvStatus(), SrvStatusRunning);
+    }
+}
+
+void TestMediator::endMediator()
+{
+    if (!mediator)
+        return;
+    SrvCtrllerMac *server = mediator->screenServer();
+    mediator.reset();
+    if (server->serverProcessId() > 0)
+        ::kill(server->serverProcessId(), SIGKILL);
 }
 
 void TestMediator::syncWith(FakePeer &peer)
@@ -424,7 +462,7 @@ void TestMediator::syncWith(FakePeer &peer)
 
 void TestMediator::cleanup()
 {
-    mediator.reset();
+    endMediator();
     streamServer.reset();
     screen.reset();
     s2.reset();
@@ -603,6 +641,69 @@ void TestMediator::viewOnlyRefusesThroughTheBoxSeam()
     QCOMPARE(std::get<2>(boxes.at(0)), QStringLiteral("You're in view-only mode!"));
     QTest::qWait(200);
     QVERIFY(r->shares(ShareProtocolRequest).isEmpty());
+}
+
+void TestMediator::viewOnlyWhileNoServerWorks_data()
+{
+    QTest::addColumn<QString>("program"); // none: one that runs on, and nobody answers its pings
+    QTest::newRow("program missing") << "/nonexistent/qvmacsvr";
+    QTest::newRow("program ends at once") << "/bin/false";
+    QTest::newRow("server never answers") << QString();
+}
+
+// The controller starts the server again and again; at no moment of that
+// does a click start a share. It is clicked before the first launch, as each
+// start begins (after the server before has ended or fallen silent), after
+// each launch of a server that lives on, and after each silent tick.
+void TestMediator::viewOnlyWhileNoServerWorks()
+{
+    QFETCH(QString, program);
+    const bool lives = program.isEmpty();
+    endMediator();
+    if (lives)
+        mediatorOptions.screenServer->controlPath = screenDir.filePath("nobody");
+    else
+        mediatorOptions.screenServer->program = program;
+    mediatorOptions.screenServer->restartBackoffMs = 10;
+    startMediator(0, true, false);
+    makeKnown(*r);
+    SrvCtrllerMac *server = mediator->screenServer();
+    QSignalSpy changed(server, &SrvCtrllerMac::statusChanged);
+    int clicks = 0;
+    const auto click = [&] {
+        mediator->senderFuncActivateSlot(AppGlobalData::d()->getDeviceInfoFromUID(r->uid), SenderFunc_Projection, 0, 0);
+        ++clicks;
+    };
+    onKill = click;
+    click();
+    if (lives) {
+        QTRY_VERIFY(server->serverProcessId() > 0);
+        click();
+    }
+    for (int round = 0; round < 3; ++round) {
+        const int starts = kills.size();
+        const pid_t before = server->serverProcessId();
+        if (lives) {
+            for (int tick = 0; tick < 3; ++tick) {
+                server->timerDetectSvrSlot();
+                click();
+            }
+        }
+        QTRY_VERIFY(kills.size() > starts);
+        if (lives) {
+            QTRY_VERIFY(server->serverProcessId() > 0 && server->serverProcessId() != before);
+            click();
+        }
+    }
+    onKill = nullptr;
+    click();
+    QCOMPARE(boxes.size(), clicks);
+    for (const auto &box : qAsConst(boxes))
+        QCOMPARE(std::get<2>(box), QStringLiteral("You're in view-only mode!"));
+    QCOMPARE(changed.count(), 0);
+    syncWith(*r);
+    QVERIFY(r->shares(ShareProtocolRequest).isEmpty());
+    QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
 }
 
 void TestMediator::enterPageSetsDiscoverable_data()

@@ -283,14 +283,16 @@ void TestQvmacsvr::controllerAndRelaysReachTheScreen()
 {
     SrvCtrllerMac::Options options;
     options.program = kServer;
+    // Ticks by hand, once the server is there to answer.
+    options.tickMs = 3600 * 1000;
     SrvCtrllerMac ctrl(options);
     QSignalSpy changed(&ctrl, &SrvCtrllerMac::statusChanged);
     ctrl.start();
-    QTRY_COMPARE_WITH_TIMEOUT(ctrl.getSrvStatus(), SrvStatusRunning, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(options.controlPath), 30000);
 
-    // A server that answers keeps the status through many ticks. Each tick
-    // waits for the answer to its ping: a server slow to start, on a busy
-    // machine, would otherwise miss three in a row.
+    // Running from the first answer on, and through many ticks after. Each
+    // tick waits for the answer to its ping: a server slow to start, on a
+    // busy machine, would otherwise miss three in a row.
     auto *control = ctrl.findChild<LocalDatagramSocket *>();
     QVERIFY(control);
     int answers = 0;

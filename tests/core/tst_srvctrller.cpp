@@ -9,6 +9,7 @@
 
 #include <memory>
 
+#include <csignal>
 #include <sys/socket.h>
 
 namespace {
@@ -69,6 +70,10 @@ private slots:
     void stopSendsKillAndKillsByName();
     void silentServerIsStartedAgain();
     void restartsBackOffUntilAnswered();
+    void endedServerIsStoppedAtOnceAndStartedAgain_data();
+    void endedServerIsStoppedAtOnceAndStartedAgain();
+    void serverThatCannotRunNeverCountsAsRunning_data();
+    void serverThatCannotRunNeverCountsAsRunning();
     void stoppedOnPurposeIsNotRestarted();
     void nothingStartsOnceExiting_data();
     void nothingStartsOnceExiting();
@@ -78,6 +83,10 @@ private:
     void pingOnce();
     // start() and the pause after it; true once the server is launched.
     bool startAndWait();
+    // A tick whose ping the fake answers; true once the status is running.
+    bool answeredTick();
+    // True once a server other than `before` has been launched.
+    bool relaunched(pid_t before);
     // Ticks with no answer in between.
     void silentTicks(int count);
     bool halfBackoffPassed();
@@ -145,7 +154,25 @@ void TestSrvCtrller::pingOnce()
 bool TestSrvCtrller::startAndWait()
 {
     m_ctrl->start();
+    return QTest::qWaitFor([this] { return m_ctrl->serverProcessId() > 0; }, 5000);
+}
+
+bool TestSrvCtrller::answeredTick()
+{
+    const int before = m_server->received.size();
+    m_ctrl->timerDetectSvrSlot();
+    if (!QTest::qWaitFor([&] { return m_server->received.size() > before; }, 5000))
+        return false;
+    m_server->answer("~PONG|");
     return QTest::qWaitFor([this] { return m_ctrl->getSrvStatus() == SrvStatusRunning; }, 5000);
+}
+
+bool TestSrvCtrller::relaunched(pid_t before)
+{
+    return QTest::qWaitFor([&] {
+        const pid_t now = m_ctrl->serverProcessId();
+        return now > 0 && now != before;
+    }, kLaunchWaitMs);
 }
 
 void TestSrvCtrller::silentTicks(int count)
@@ -179,6 +206,7 @@ void TestSrvCtrller::answers()
 {
     QFETCH(QList<QByteArray>, datagrams);
     QFETCH(bool, counts);
+    QVERIFY(startAndWait());
     pingOnce();
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     for (const QByteArray &datagram : datagrams)
@@ -214,6 +242,7 @@ void TestSrvCtrller::strangersAnswersDoNotCount()
     QFETCH(int, strangerSends);
     QFETCH(QByteArray, answerAfter);
     QFETCH(bool, counts);
+    QVERIFY(startAndWait());
     pingOnce();
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     if (!answerBefore.isEmpty())
@@ -269,25 +298,31 @@ void TestSrvCtrller::launchArgumentsFollowOperate()
     QCOMPARE(QString::fromLocal8Bit(file.readAll()).trimmed(), arguments);
 }
 
+// The first tick after an answer finds it; the third after that without one
+// stops the server's status.
 void TestSrvCtrller::silentServerFallsToStoppedAtThirdTick()
 {
     QVERIFY(startAndWait());
+    QVERIFY(answeredTick());
+    m_server->received.clear();
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
     QList<SrvStatus> afterTicks;
-    for (int tick = 0; tick < 4; ++tick) {
+    for (int tick = 0; tick < 5; ++tick) {
         m_ctrl->timerDetectSvrSlot();
         afterTicks << m_ctrl->getSrvStatus();
     }
-    QCOMPARE(afterTicks, (QList<SrvStatus>{SrvStatusRunning, SrvStatusRunning, SrvStatusStopped, SrvStatusStopped}));
+    QCOMPARE(afterTicks, (QList<SrvStatus>{SrvStatusRunning, SrvStatusRunning, SrvStatusRunning, SrvStatusStopped,
+                                           SrvStatusStopped}));
     QCOMPARE(changed.count(), 1);
     // Pings go on after the fall.
-    QVERIFY(QTest::qWaitFor([this] { return m_server->received.size() == 4; }, 2000));
+    QVERIFY(QTest::qWaitFor([this] { return m_server->received.size() == 5; }, 2000));
     QVERIFY(std::all_of(m_server->received.begin(), m_server->received.end(),
                         [](const QByteArray &d) { return d == "~PING|"; }));
 }
 
 void TestSrvCtrller::answerAtStoppedRestoresRunningAtOnce()
 {
+    QVERIFY(startAndWait());
     pingOnce();
     m_ctrl->timerDetectSvrSlot();
     m_ctrl->timerDetectSvrSlot();
@@ -318,6 +353,7 @@ void TestSrvCtrller::startLaunchesServerQuietly()
     QCOMPARE(lines, QStringList({QDir(m_dir->path()).canonicalPath(), "/dev/null", "/dev/null", "/dev/null"}));
 
     // Already running: no kill, no second server.
+    QVERIFY(answeredTick());
     QFile::remove(report);
     m_ctrl->start();
     QCOMPARE(m_killed.size(), 1);
@@ -348,13 +384,14 @@ void TestSrvCtrller::startPausesWithoutBlocking()
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     QVERIFY(!QFile::exists(m_dir->filePath("launched")));
 
-    // The launch and the running status come after the whole pause.
-    QVERIFY(changed.wait(10000));
+    // The launch comes after the whole pause; the running status only with
+    // the server's answer.
+    QVERIFY(QTest::qWaitFor([this] { return m_ctrl->serverProcessId() > 0; }, 10000));
     QVERIFY(clock.elapsed() >= 600);
-    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     QVERIFY(launchedAgain(kLaunchWaitMs));
     QCOMPARE(m_killed.size(), 1);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.count(), 0);
 
     // A stop during the pause cancels the launch.
     m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
@@ -379,23 +416,25 @@ void TestSrvCtrller::silentServerIsStartedAgain()
     QVERIFY(startAndWait());
     QVERIFY(launchedAgain(kLaunchWaitMs));
     QFile::remove(m_dir->filePath("launched"));
+    QVERIFY(answeredTick());
+    const pid_t first = m_ctrl->serverProcessId();
     QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
 
-    silentTicks(3);
+    // The tick that finds the answer, then three without one.
+    silentTicks(4);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     // "killall", the pause and a new server, as at the first start.
     QVERIFY(launchedAgain(kLaunchWaitMs));
+    QVERIFY(relaunched(first));
     QCOMPARE(m_killed, QStringList({"qvmacsvr", "qvmacsvr"}));
-    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
 
-    // The first tick still counts the old silence; the new server's answer
-    // brings the status back.
+    // Not running before the new server's answer, whatever the ticks count.
     m_ctrl->timerDetectSvrSlot();
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
     QVERIFY(QTest::qWaitFor([this] { return m_server->heardController; }, 2000));
     m_server->answer("~PONG|");
     QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
-    QCOMPARE(changed.count(), 4);
+    QCOMPARE(changed.count(), 2);
     // Answering, it is left alone.
     for (int tick = 0; tick < 5; ++tick) {
         m_server->answer("~PONG|");
@@ -409,9 +448,11 @@ void TestSrvCtrller::silentServerIsStartedAgain()
 void TestSrvCtrller::restartsBackOffUntilAnswered()
 {
     QVERIFY(startAndWait());
+    pid_t server = m_ctrl->serverProcessId();
     silentTicks(3);
     QTRY_COMPARE(m_killed.size(), 2); // the first restart at once
-    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+    QVERIFY(relaunched(server));
+    server = m_ctrl->serverProcessId();
 
     // The restarted server is silent too: the next start waits its back-off
     // (400 ms); timers of one thread fire in the order they fall due.
@@ -419,7 +460,7 @@ void TestSrvCtrller::restartsBackOffUntilAnswered()
     QVERIFY(halfBackoffPassed());
     QCOMPARE(m_killed.size(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 3, 10000);
-    QTRY_COMPARE(m_ctrl->getSrvStatus(), SrvStatusRunning);
+    QVERIFY(relaunched(server));
 
     // An answer ends the back-off: the next silence restarts at once.
     silentTicks(1);
@@ -444,12 +485,94 @@ bool TestSrvCtrller::halfBackoffPassed()
     return fired.wait(10000);
 }
 
+void TestSrvCtrller::endedServerIsStoppedAtOnceAndStartedAgain_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("killed while answering") << true;
+    QTest::newRow("killed before its first answer") << false;
+}
+
+// A server that ends is stopped at once, not after three silent ticks: a
+// click in between would start a share that cannot work. It is started again
+// straight away, and counts as running once the new one answers. No tick
+// comes of itself here, so nothing but the end can change the status.
+void TestSrvCtrller::endedServerIsStoppedAtOnceAndStartedAgain()
+{
+    QFETCH(bool, answered);
+    QVERIFY(startAndWait());
+    if (answered)
+        QVERIFY(answeredTick());
+    QCOMPARE(m_ctrl->getSrvStatus(), answered ? SrvStatusRunning : SrvStatusStopped);
+    const pid_t first = m_ctrl->serverProcessId();
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
+    QCOMPARE(m_killed.size(), 1);
+
+    QCOMPARE(::kill(first, SIGKILL), 0);
+    QVERIFY(relaunched(first));
+    QCOMPARE(m_killed.size(), 2);
+    QCOMPARE(changed.count(), answered ? 1 : 0);
+    if (answered)
+        QCOMPARE(changed.at(0).at(0).value<SrvStatus>(), SrvStatusStopped);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+
+    QVERIFY(answeredTick());
+    // An answer ended the back-off: the next end restarts at once too.
+    const pid_t second = m_ctrl->serverProcessId();
+    QCOMPARE(::kill(second, SIGKILL), 0);
+    QVERIFY(relaunched(second));
+    QCOMPARE(m_killed.size(), 3);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+}
+
+void TestSrvCtrller::serverThatCannotRunNeverCountsAsRunning_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("program missing") << "/nonexistent/qvmacsvr";
+    QTest::newRow("program ends at once") << "/bin/false";
+}
+
+// Each launch ends at once. The status never says running, and the starts
+// back off as after
+// silence: at once, then after the back-off, then after twice as long. The
+// back-off is far off here; the case lets each wait end by hand once it has
+// seen it.
+void TestSrvCtrller::serverThatCannotRunNeverCountsAsRunning()
+{
+    QFETCH(QString, program);
+    m_options.program = program;
+    m_options.restartBackoffMs = kNeverMs / 4;
+    m_options.restartBackoffMaxMs = kNeverMs;
+    m_ctrl = std::make_unique<SrvCtrllerMac>(m_options);
+    auto *restart = m_ctrl->findChild<QTimer *>(QStringLiteral("restartTimer"));
+    QVERIFY(restart);
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
+    m_ctrl->start();
+    // Started, ended, started again at once.
+    QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), 2, kLaunchWaitMs);
+    for (const int backoffMs : {kNeverMs / 4, kNeverMs / 2}) {
+        const int starts = m_killed.size();
+        QTRY_VERIFY_WITH_TIMEOUT(restart->isActive(), kLaunchWaitMs);
+        QCOMPARE(restart->interval(), backoffMs);
+        QCOMPARE(m_killed.size(), starts);
+        QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+        restart->start(0);
+        QTRY_COMPARE_WITH_TIMEOUT(m_killed.size(), starts + 1, kLaunchWaitMs);
+    }
+    QCOMPARE(changed.count(), 0);
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+}
+
 void TestSrvCtrller::stoppedOnPurposeIsNotRestarted()
 {
     QVERIFY(startAndWait());
+    QVERIFY(answeredTick());
+    const pid_t server = m_ctrl->serverProcessId();
     m_ctrl->stop(true);
     QCOMPARE(m_killed.size(), 2);
     silentTicks(5);
+    // Its process ends after the stop (here the fake "killall" left it).
+    QCOMPARE(::kill(server, SIGKILL), 0);
+    QVERIFY(QTest::qWaitFor([this] { return m_ctrl->serverProcessId() == 0; }, kLaunchWaitMs));
     QTest::qWait(300);
     QCOMPARE(m_killed.size(), 2);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
@@ -513,6 +636,8 @@ void TestSrvCtrller::nothingStartsOnceExiting()
 void TestSrvCtrller::stopSendsKillAndKillsByName()
 {
     QVERIFY(startAndWait());
+    QVERIFY(answeredTick());
+    m_server->received.clear();
     m_ctrl->stop(true);
     QVERIFY(QTest::qWaitFor([this] { return !m_server->received.isEmpty(); }, 2000));
     QCOMPARE(m_server->received, QList<QByteArray>{"~KILL|"});

@@ -147,10 +147,15 @@ settle_senders()
     return 1
 }
 
+# The host's screen server counts as running: it has answered since its
+# last start. Until then a click only gets the view-only message.
+server_running() { grep -o 'screen server status: [a-z]*' "$E2E_WORK/$1/stderr.log" 2>/dev/null | tail -n 1 | grep -q running; }
+
 start_projection()
 {
     local from=$1 to=$2
     wait_until 20 has_button "$from" "${GREEN[@]}" || return 1
+    wait_until 20 server_running "$from" || return 1
     click_button "$from" "${GREEN[@]}" || return 1
     wait_until 20 has_button "$from" "${ORANGE[@]}" || return 1
     wait_until 20 shows_screen_of "$to" "$from"
@@ -475,15 +480,14 @@ ensure_idle
 cp /bin/false "$E2E_WORK/a/app/qvmacsvr.dead" && mv -f "$E2E_WORK/a/app/qvmacsvr.dead" "$E2E_WORK/a/app/qvmacsvr"
 server=$(pgrep -P "$(program_pid a)" -x qvmacsvr)
 [ -z "$server" ] || kill -KILL "$server"
-# The controller counts three silent pings before it gives up, then brings the
-# server back after a pause that doubles while it stays silent. The click falls
-# in the third pause (4 s, then 0.8 s before the launch), when the program knows
-# it has no server. After each launch it counts the server as started until
-# three pings go unanswered, so the card's button is found beforehand: on a
-# loaded machine a screenshot could outlast the pause, the click alone cannot.
+# The controller sees each end of the server at once and starts it again, at
+# once, then after a pause that doubles while no server answers (2 s, 4 s ...);
+# a server that has not answered since its start never counts as running. The
+# click comes once a launch of the dead program has ended; the card's button is
+# found beforehand.
 restarting_after() { grep -q "starting it again in $1 ms" "$E2E_WORK/a/stderr.log"; }
 start_at=$(find_button a "${GREEN[@]}")
-wait_until 30 restarting_after 4000
+wait_until 30 restarting_after 2000
 asked=$(log_count a "to receive")
 # shellcheck disable=SC2086
 if [ -n "$start_at" ] && click a $start_at && wait_until 10 has_window a '^tip$'; then
@@ -535,6 +539,7 @@ click_card_then_stop()
     click_answered() { log_grew a "to receive" "$asked" || log_grew a "no share with a contested id" "$refused"; }
     on_host a xdotool mousemove 5 5
     clicked=no
+    wait_until 20 server_running a
     if has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"; then
         clicked=yes
         wait_until 10 click_answered
@@ -805,13 +810,35 @@ else
     not_ok "$name" "no hosts, or no squatter ($(tr '\n' ' ' <"$report" 2>/dev/null))"
 fi
 
+# --- on fresh hosts: the receiver's user logs out ---------------------------------
+name="a receiver ended by SIGTERM mid-projection says goodbye: its card leaves the sender at once, its screen server ends"
+# A logout sends SIGTERM. Bravo ends as its own quit does: it closes its viewer,
+# stops its screen server and sends its departure, so Alpha drops its card long
+# before a silent peer's 15 s are up.
+no_card() { lacks_button a "${GREEN[@]}" && lacks_button a "${ORANGE[@]}"; }
+if fresh_hosts logout; then
+    FAILED_STEP=
+    server=$(pgrep -P "$(program_pid b)" -x qvmacsvr)
+    if step "Bravo's screen server" [ -n "$server" ] && step "a projection to Bravo" start_projection a b; then
+        kill -TERM "$(program_pid b)"
+        start=$SECONDS
+        if step "Bravo's card gone from Alpha within 8 s" wait_until 8 no_card \
+            && gone=$((SECONDS - start)) \
+            && step "Bravo's program ended by itself" e2e_stop_host b \
+            && step "Bravo's exit status 0" [ "${HOST_STATUS[b]}" = 0 ] \
+            && step "Bravo's screen server ended" process_ended "$server"; then
+            ok "$name (card gone after $gone s)"
+        fi
+    fi
+    [ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP (Alpha shows: $(card_looks a); Bravo's status: ${HOST_STATUS[b]:-running})"
+else
+    not_ok "$name" "no hosts"
+fi
+
 # --- the sender's screen server: its doors and its end ----------------------------
 
 # "x y" of a host's pointer.
 pointer_of() { on_host "$1" xdotool getmouselocation --shell 2>/dev/null | awk -F= '$1 == "X" { x = $2 } $1 == "Y" { y = $2 } END { print x, y }'; }
-# A running (not zombie) process.
-process_runs() { [ -r "/proc/$1/stat" ] && ! awk '{ sub(/.*\) /, ""); exit !($1 == "Z") }' "/proc/$1/stat"; }
-process_ended() { ! process_runs "$1"; }
 
 name="another local user can neither watch nor drive the sender's screen, nor stop its server"
 # A process of another user on Alpha's host speaks RFB to every door the screen
@@ -867,6 +894,7 @@ start=$SECONDS
 E2E_EXTRA_PIDS+=("$driver")
 FAILED_STEP=
 if step "the driver's card on Alpha" wait_until 30 has_button a "${GREEN[@]}" \
+    && step "Alpha's screen server running" wait_until 20 server_running a \
     && step "a click on it" click_button a "${GREEN[@]}" \
     && step "the driver's RFB handshake with Alpha's screen server" wait_until 20 grep -q 'handshake=1' "$report" \
     && step "Alpha projecting" wait_until 20 has_button a "${ORANGE[@]}"; then
@@ -918,6 +946,9 @@ fi
 [ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP (server ${server:-none}, scraper ${scraper:-none})"
 # Whatever outlived the program is ended here, by its own id.
 for pid in $scraper $forwarder $server; do process_runs "$pid" && kill -KILL "$pid"; done
+
+# Every program told to end by the harness ended by itself.
+[ "${#E2E_KILLED[@]}" -eq 0 ] || not_ok "the programs end on SIGTERM" "killed: ${E2E_KILLED[*]}"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

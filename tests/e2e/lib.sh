@@ -18,8 +18,13 @@ E2E_NET=${E2E_NET:-10.231.77}
 E2E_WORK=${E2E_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/quorvel-e2e.XXXXXX")}
 E2E_APP=${E2E_APP:?E2E_APP must name the application directory (build/bin)}
 E2E_TOOL=${E2E_TOOL:-$E2E_APP/e2etool}
-declare -A HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=()
+declare -A HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=() HOST_STATUS=()
 declare -a E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
+# Hosts whose program had to be killed because it did not end on SIGTERM.
+declare -a E2E_KILLED=()
+# How long a program may take to end on SIGTERM: its own quit stops the
+# screen server (a second's pause, then up to two more) and says goodbye.
+E2E_STOP_S=${E2E_STOP_S:-30}
 
 e2e_log() { printf '[e2e %s] %s\n' "$(date +%T)" "$*" >&2; }
 
@@ -170,17 +175,39 @@ e2e_host()
     e2e_log "host $1 (${HOST_ADDR[$1]}) on display ${HOST_DISPLAY[$1]}"
 }
 
+# A running (not zombie) process.
+process_runs() { [ -r "/proc/$1/stat" ] && ! awk '{ sub(/.*\) /, ""); exit !($1 == "Z") }' "/proc/$1/stat"; }
+process_ended() { ! process_runs "$1"; }
+
+# e2e_reap_host HOST DEADLINE: waits until DEADLINE (in SECONDS) for the host's
+# program, told to end, to do so; past it the program is killed, which is a
+# fault of the program and logged as one. Its exit status is left in
+# HOST_STATUS[HOST] (143 had the signal killed it).
+e2e_reap_host()
+{
+    local h=$1 deadline=$2 pid status=0
+    [ -n "${HOST_PID[$h]:-}" ] || return 0
+    while process_runs "${HOST_PID[$h]}" && ((SECONDS < deadline)); do sleep 0.1; done
+    if process_runs "${HOST_PID[$h]}"; then
+        pid=$(program_pid "$h")
+        e2e_log "FAULT: the program of host $h (pid ${pid:-unknown}) did not end within $E2E_STOP_S s of SIGTERM: killed"
+        E2E_KILLED+=("$h")
+        # The program is the first process of its PID namespace: everything in it goes too.
+        [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+        kill -KILL "${HOST_PID[$h]}" 2>/dev/null || true
+    fi
+    wait "${HOST_PID[$h]}" 2>/dev/null || status=$?
+    HOST_STATUS[$h]=$status
+    unset "HOST_PID[$h]"
+}
+
+# e2e_stop_host HOST: ends the host's program as a logout does, and waits for it.
 e2e_stop_host()
 {
     local h=$1 pid
     pid=$(program_pid "$h")
-    [ -n "$pid" ] && kill -TERM "$pid" 2>/dev/null || true
-    if [ -n "${HOST_PID[$h]:-}" ]; then
-        for _ in $(seq 50); do kill -0 "${HOST_PID[$h]}" 2>/dev/null || break; sleep 0.1; done
-        kill -KILL "${HOST_PID[$h]}" 2>/dev/null || true
-        wait "${HOST_PID[$h]}" 2>/dev/null || true
-        unset "HOST_PID[$h]"
-    fi
+    [ -z "$pid" ] || kill -TERM "$pid" 2>/dev/null || true
+    e2e_reap_host "$h" $((SECONDS + E2E_STOP_S))
 }
 
 # The program's own log lines of every host, the last ones first to go.
@@ -197,27 +224,18 @@ e2e_dump_logs()
 # their folders stay. Hosts built afterwards start afresh under the same names.
 e2e_hosts_down()
 {
-    local h pid n running
-    local -a programs=()
-    # All programs at once: each is told to end and, a second later, killed.
-    # (The first process of a PID namespace gets TERM from outside only when
-    # it handles it.)
+    local h pid n deadline=$((SECONDS + E2E_STOP_S))
+    # All programs told at once, as a logout tells them; each ends as its own
+    # quit does.
     for h in "${!HOST_PID[@]}"; do
         pid=$(program_pid "$h")
-        [ -z "$pid" ] || { kill -TERM "$pid" 2>/dev/null || true; programs+=("$pid"); }
+        [ -z "$pid" ] || kill -TERM "$pid" 2>/dev/null || true
     done
-    for _ in $(seq 10); do
-        running=0
-        for pid in "${programs[@]}"; do kill -0 "$pid" 2>/dev/null && running=1; done
-        ((running)) || break
-        sleep 0.1
-    done
-    for pid in "${programs[@]}"; do kill -KILL "$pid" 2>/dev/null || true; done
-    for h in "${!HOST_PID[@]}"; do e2e_stop_host "$h"; done
+    for h in "${!HOST_PID[@]}"; do e2e_reap_host "$h" "$deadline"; done
     for pid in "${E2E_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for h in "${!HOST_XPID[@]}"; do kill "${HOST_XPID[$h]}" 2>/dev/null || true; wait "${HOST_XPID[$h]}" 2>/dev/null || true; done
     for n in "${E2E_NAMESPACES[@]}"; do ip netns del "$n" 2>/dev/null || true; done
-    HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=()
+    HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=() HOST_STATUS=()
     E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
 }
 

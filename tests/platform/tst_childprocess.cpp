@@ -8,6 +8,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <future>
@@ -42,6 +43,7 @@ private slots:
     void runsInItsFolderWithNothingOfOurs_data();
     void runsInItsFolderWithNothingOfOurs();
     void startsAgainOnlyOnceEnded();
+    void endIsSeenAtOnce();
     void ownerKilledAtAnyMomentLeavesNothingBehind();
 };
 
@@ -115,6 +117,55 @@ void TestChildProcess::startsAgainOnlyOnceEnded()
     QVERIFY(child.waitForFinished(60000));
     QVERIFY(child.start(QStringLiteral("/bin/true"), {}, QStringLiteral("/nonexistent/folder")));
     QVERIFY(child.waitForFinished(60000));
+}
+
+// The end of a child reaches the event loop without any polling, however
+// the child ended; a child reaped by hand is not reported. The handler may
+// start the next child.
+void TestChildProcess::endIsSeenAtOnce()
+{
+    ChildProcess child;
+    QVERIFY(!child.watchesEnd());
+    QList<pid_t> ended;
+    pid_t pid = 0;
+    child.setFinishedHandler([&] {
+        ended << pid;
+        QCOMPARE(child.processId(), 0);
+        if (ended.size() == 1) {
+            QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, QString()));
+            pid = child.processId();
+        }
+    });
+    QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, QString()));
+    QVERIFY(child.watchesEnd());
+    const pid_t first = pid = child.processId();
+    QCOMPARE(::kill(first, SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 60000);
+    QCOMPARE(ended.at(0), first);
+    // Reaped: the number is no child of ours any more.
+    QCOMPARE(::waitpid(first, nullptr, WNOHANG), pid_t(-1));
+
+    // Started again from the handler; ends by itself.
+    QVERIFY(child.watchesEnd());
+    const pid_t second = pid;
+    QCOMPARE(::kill(second, SIGTERM), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 2, 60000);
+    QCOMPARE(ended.at(1), second);
+    QVERIFY(!child.watchesEnd());
+
+    // A program that cannot be run ends at once, and is seen to.
+    QVERIFY(child.start(QStringLiteral("/nonexistent/program"), {}, QString()));
+    pid = child.processId();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 3, 60000);
+
+    // Killed and reaped by hand: nothing to report.
+    QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")}, QString()));
+    child.kill();
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(!child.watchesEnd());
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCOMPARE(ended.size(), 3);
 }
 
 // The owner is killed while it starts children without pause, so most kills

@@ -1,0 +1,86 @@
+#include "platform/terminationsignals.h"
+
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The pipe is never closed: a handler may run at any moment until the
+// process ends, and must never write to a number reused by another file.
+std::atomic<int> gWriteEnd{-1};
+int gReadEnd = -1;
+pid_t gOwner = 0;
+
+// Only async-signal-safe calls here.
+void onSignal(int signal)
+{
+    const int savedErrno = errno;
+    if (::getpid() != gOwner) {
+        // A copy of this process between fork and exec: the signal is the
+        // new program's, not ours.
+        ::signal(signal, SIG_DFL);
+        ::raise(signal);
+    } else {
+        const unsigned char byte = static_cast<unsigned char>(signal);
+        // A full pipe holds plenty of signals already; this one may go.
+        (void)!::write(gWriteEnd.load(), &byte, 1);
+    }
+    errno = savedErrno;
+}
+
+bool installOnce()
+{
+    if (gWriteEnd.load() >= 0)
+        return true;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    gReadEnd = ends[0];
+    gOwner = ::getpid();
+    gWriteEnd.store(ends[1]);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals)
+        sigaddset(&action.sa_mask, signal);
+    // Calls of the program that the signal interrupts go on.
+    action.sa_flags = SA_RESTART;
+    bool all = true;
+    for (int signal : kSignals)
+        all = ::sigaction(signal, &action, nullptr) == 0 && all;
+    // A block inherited from whoever started us would hold them back.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal : kSignals)
+        sigaddset(&handled, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+    return all;
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(QObject *parent)
+    : QObject(parent)
+{
+    if (!installOnce())
+        return;
+    m_notifier = new QSocketNotifier(gReadEnd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
+}
+
+TerminationSignals::~TerminationSignals() = default;
+
+void TerminationSignals::readPending()
+{
+    unsigned char bytes[64];
+    const ssize_t got = ::read(gReadEnd, bytes, sizeof(bytes));
+    for (ssize_t i = 0; i < got; ++i)
+        emit received(int(bytes[i]));
+}
