@@ -68,6 +68,8 @@ public:
     QList<SharingPointInfo> sharingPoints;
     int aliveCount = 1;
     int stale = 0;
+    // Of a remote device: reported lost at the last liveness check.
+    bool lostReported = false;
     quint8 handshakeCount = 0;
     QString tid;
 

@@ -85,7 +85,7 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
 // long before it loses the device.
 bool lostItsAddress(const DeviceInfo *device)
 {
-    return device->aliveCount < lostBelow;
+    return device->aliveCount < lostBelow && device->lostReported;
 }
 
 // Whether what was said exceeds what a device says over span ms, given the
@@ -458,6 +458,7 @@ void Messager::timerCheckHeartbeatSlot()
             device->rivalIp = QHostAddress();
             device->rivalQuietChecks = 0;
         }
+        device->lostReported = false;
         if (device->aliveCount >= 1) {
             device->aliveCount = 0;
         } else if (device->aliveCount >= lostBelow) {
@@ -467,6 +468,7 @@ void Messager::timerCheckHeartbeatSlot()
                 --device->aliveCount;
         } else if (silenceCounts) {
             lost.append(device->uid);
+            device->lostReported = true;
         }
         if (device->contested() != wasContested)
             changed.append(device->uid); // its card goes or comes back

@@ -590,6 +590,7 @@ void TestMessager::deviceRecordMovesAddress()
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Old"));
     device->stale = 1;
     device->aliveCount = aliveCount;
+    device->lostReported = aliveCount < -2;
     if (sharing) {
         DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
         *local->peer = SharingPointInfo(peerUid, loopback);
@@ -647,6 +648,7 @@ void TestMessager::movedDeviceIsProbedAtItsNewAddress()
     QFETCH(bool, probed);
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Peer"));
     device->aliveCount = aliveCount;
+    device->lostReported = aliveCount < -2;
     TestPeer moved(loopback2, peer->port());
     moved.send(broadcastFrom(peerUid, BroadcastHeartbeat), messager->boundPort());
     settle();
@@ -891,7 +893,7 @@ void TestMessager::rivalUnderListedId()
     messager->setBudgetClock([this] { return m_now; });
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Listed"));
     TestPeer rival(loopback2, peer->port());
-    const int lossChecks = 4; // from the last word until the device counts as lost
+    const int lossChecks = 5; // from the last word until the device is reported lost
     const int checks = 4 * lossChecks;
     int movedAt = 0;
     for (int check = 1; check <= checks && !movedAt; ++check) {

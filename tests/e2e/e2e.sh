@@ -907,7 +907,7 @@ if congested_hosts; then
             && step "Bravo's card back within a minute" wait_until 60 has_button a "${GREEN[@]}" \
             && moved=$((SECONDS - start)) \
             && step "Alpha's screen on Bravo" start_projection a b \
-            && step "asked at the new address" log_grew a "asking $moved_to to receive" 0 \
+            && step "asked at the new address" log_grew a "asking \"$moved_to\" to receive" 0 \
             && step "the stream to the new address" eval 'tcp_established a 14132 | grep -q "$moved_to:"'
     fi
     if [ -z "$FAILED_STEP" ]; then

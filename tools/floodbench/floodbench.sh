@@ -120,7 +120,7 @@ if [ "$mode" = congest ] || [ "$mode" = move ]; then
     e2e_host b Bravo true
     card() { shot a "$shots/a.png" 2>/dev/null && find_colour "$shots/a.png" 8DCB6D 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
     no_card() { ! card >/dev/null; }
-    asked() { grep -cF "asking $1 to receive" "$E2E_WORK/a/stderr.log" 2>/dev/null; }
+    asked() { grep -cF "asking \"$1\" to receive" "$E2E_WORK/a/stderr.log" 2>/dev/null; }
     lan_socket_drops() { in_ns a awk 'NR > 1 && $2 ~ /:3732$/ { print $NF; exit }' /proc/net/udp; }
     wait_until 60 card >/dev/null || { echo "floodbench: no receiver card on Alpha" >&2; exit 1; }
     on_host a xdotool mousemove 5 5
