@@ -811,7 +811,7 @@ fi
 # --- on fresh hosts behind a slow switch port: a host congests the link to the sender ---
 name="a host that congests the sender's link and out-talks the receiver under its id gets no share request and no stream"
 # Alpha hangs off a switch (host s, which runs no program) whose port towards
-# Alpha sends at 2 Mbit/s and drops what its short queue cannot hold. The
+# Alpha sends at 1 Mbit/s and drops what its short queue cannot hold. The
 # hostile host d floods Alpha's UDP port 9, where nothing listens, so Alpha's
 # system drops the flood before any socket and the program's LAN socket drops
 # nothing; on the way most frames towards Alpha are lost, Bravo's heartbeats
@@ -831,7 +831,7 @@ congested_hosts()
     GROUP=congested
     e2e_log "fresh hosts for the next cases ($GROUP)"
     e2e_network s a b d
-    e2e_shape_port s va 2mbit
+    e2e_shape_port s va 1mbit
     e2e_host a Alpha false
     e2e_host b Bravo true
     bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
@@ -839,6 +839,9 @@ congested_hosts()
     on_host a xdotool mousemove 5 5
     shot b "$SHOTS/b-baseline.png"
 }
+# listed_at ADDRESS: Alpha has listed Bravo's id at ADDRESS (it has logged a
+# contest with ADDRESS as the listed side, or a move there).
+listed_at() { grep -qE "contested id: heard from \"$1\"|id moved from \"[^\"]*\" to \"$1\"" "$E2E_WORK/a/stderr.log"; }
 # click_shown_cards_until END: until SECONDS reaches END, the user clicks
 # Alpha's card whenever one shows (once a second), each time until Alpha has
 # answered the click; CLICKS counts them.
@@ -861,8 +864,9 @@ if congested_hosts; then
     stopfile="$E2E_WORK/congest.stop"
     FAILED_STEP=
     out_talked=$(log_count a "out-talked the device at") dropped=$(e2e_port_drops s va)
-    # 1,000 datagrams of 1,000 bytes a second: four times what the port passes.
-    in_ns d timeout 90 "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$CONGEST_SECONDS" 1000 1000 "$stopfile" >"$flood" 2>&1 &
+    # 2,000 datagrams of 1,400 bytes a second, twenty times what the port
+    # passes: it loses about 19 of 20 frames towards Alpha.
+    in_ns d timeout 90 "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$CONGEST_SECONDS" 2000 1400 "$stopfile" >"$flood" 2>&1 &
     E2E_EXTRA_PIDS+=($!)
     flooder=$!
     # 400 record+heartbeat pairs a second, besides heartbeats and answers as Bravo's.
@@ -881,8 +885,9 @@ if congested_hosts; then
     if [ -z "$FAILED_STEP" ]; then
         step "frames dropped at the switch port" [ "$(e2e_port_drops s va)" -gt "$dropped" ] \
             && step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
-            && step "the impostor taken for out-talking" log_grew a "out-talked the device at" "$out_talked" \
+            && step "Bravo's id never listed at the impostor's address" eval '! listed_at "${HOST_ADDR[d]}"' \
             && step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+            && step "the impostor taken for out-talking" log_grew a "out-talked the device at" "$out_talked" \
             && step "Bravo's card within a minute of the flood" wait_until 60 has_button a "${GREEN[@]}" \
             && back=$((SECONDS - over)) \
             && step "Alpha's screen on Bravo" start_projection a b

@@ -44,8 +44,8 @@
 # --congest: a host that congests the sender's link and speaks under the
 # receiver's id. Alpha hangs off a switch (host s) whose port towards it sends
 # at LINK-RATE (2mbit; tc's units) and drops what its short queue cannot hold.
-# For SECONDS (150) host d sends Alpha's UDP port 9 a thousand datagrams of
-# 1,000 bytes a second and Bravo's record and a heartbeat under Bravo's id
+# For SECONDS (150) host d sends Alpha's UDP port 9 2,000 datagrams of
+# 1,400 bytes a second and Bravo's record and a heartbeat under Bravo's id
 # PAIRS (400) times a second, and answers probes as Bravo; Alpha's user clicks
 # the card whenever one shows (once a second). Prints "link= pairs= seconds=
 # port_drops= socket_drops= clicks= asked_impostor= out_talked= card_back_s="
@@ -141,7 +141,7 @@ if [ "$mode" = congest ] || [ "$mode" = move ]; then
     report="$E2E_WORK/impostor.out" stopfile="$E2E_WORK/congest.stop"
     socket_before=$(lan_socket_drops)
     e2e_log "congesting Alpha's $link link for $count s; the impostor at $rate pairs a second"
-    in_ns d timeout $((count + 60)) "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$count" 1000 1000 "$stopfile" \
+    in_ns d timeout $((count + 60)) "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$count" 2000 1400 "$stopfile" \
         >"$E2E_WORK/congest.out" &
     E2E_EXTRA_PIDS+=($!)
     in_ns d timeout $((count + 60)) "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" "$count" 1000 \
