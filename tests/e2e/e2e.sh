@@ -730,8 +730,9 @@ early_impostor_hosts()
     in_ns b ip link set eth0 down
     e2e_host a Alpha false
     bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
-    # The impostor's card: the only device Alpha has heard.
-    wait_until 40 has_button a "${GREEN[@]}" || return 1
+    # Alpha lists the impostor, the only device it has heard: its card shows
+    # or, since it says far more than a device does, the id is contested.
+    wait_until 40 eval 'has_button a "${GREEN[@]}" || log_grew a "out-talked a device under its own id" 0' || return 1
     in_ns b ip link set eth0 up
 }
 report="$SHOTS/early-impostor.txt"
