@@ -68,16 +68,39 @@ public:
     QList<SharingPointInfo> sharingPoints;
     int aliveCount = 1;
     int stale = 0;
+    // Of a remote device: reported lost at the last liveness check.
+    bool lostReported = false;
     quint8 handshakeCount = 0;
     QString tid;
 
-    // Of a remote device: another address speaks under its id too. Nothing
-    // tells which of the two is the device, so it gets no card and no share
-    // until one of them falls silent (Messager).
-    bool contested() const { return !rivalIp.isNull(); }
+    // Of a remote device: another address speaks under its id too, or the
+    // listed address says far more than a device does. Nothing tells which
+    // host is the device, so it gets no card and no share until the rival
+    // falls silent and nobody has out-talked a device under the id for a
+    // while (Messager).
+    bool contested() const { return !rivalIp.isNull() || listedOutTalkChecks > 0; }
     QHostAddress rivalIp;
     // Liveness checks since the rival address was last heard.
     int rivalQuietChecks = 0;
+
+    // What was said under this id since the last liveness check, by kind.
+    struct Speech
+    {
+        int heartbeats = 0;
+        int records = 0;
+        int others = 0;
+    };
+    // From the listed address, and from every other address together.
+    Speech heardListed;
+    Speech heardOthers;
+    // Probes we sent since the last check (each draws an answer and a
+    // record), to the listed address and to others.
+    int probedListed = 0;
+    int probedOthers = 0;
+    // Checks left during which the listed address, or another one, counts
+    // as having out-talked a device under this id.
+    int listedOutTalkChecks = 0;
+    int othersOutTalkChecks = 0;
 };
 
 // Diagnostic hooks; they print nothing.

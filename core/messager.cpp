@@ -25,9 +25,6 @@ constexpr unsigned long repeatGapMs = 10; // between repeated broadcasts; blocks
 // A silent device is probed while its count is in [lostBelow, 0] and reported
 // lost once it has fallen below: three unanswered probes.
 constexpr int lostBelow = -2;
-// Below this a probe to the listed address went unanswered for a whole check
-// (and no heartbeat came for two): the device has left that address.
-constexpr int leftAddressBelow = -1;
 
 // Datagrams handled per wake-up of the socket: under a flood the rest wait
 // for the next one, and timers and the window get their turn in between.
@@ -82,9 +79,25 @@ bool sameAddress(const QHostAddress &a, const QHostAddress &b)
     return !a.isNull() && a.isEqual(b, QHostAddress::ConvertV4MappedToIPv4);
 }
 
-bool leftItsAddress(const DeviceInfo *device)
+// Silent where it is listed for as long as it takes to lose a device. Only
+// then may another address take its id: anyone who hears a heartbeat can
+// speak under it, and a link that someone floods loses a device's words
+// long before it loses the device.
+bool lostItsAddress(const DeviceInfo *device)
 {
-    return device->aliveCount < leftAddressBelow;
+    return device->aliveCount < lostBelow && device->lostReported;
+}
+
+// Whether what was said exceeds what a device says over span ms, given the
+// probes of ours it answered.
+bool outTalks(const DeviceInfo::Speech &speech, int probes, qint64 span)
+{
+    const auto allowed = [span](qint64 perWindow) {
+        return (perWindow * span + Messager::paceWindowMs - 1) / Messager::paceWindowMs;
+    };
+    return speech.heartbeats > allowed(Messager::heartbeatsPerCheck)
+        || speech.records > allowed(Messager::recordsPerCheck) + probes
+        || speech.others > allowed(Messager::otherWordsPerCheck) + probes;
 }
 
 // A share of ours runs with the device at this address.
@@ -122,6 +135,7 @@ Messager::Messager(QObject *parent, quint16 bindPort)
     connect(broadcastTimer, &QTimer::timeout, this, &Messager::timerBroadcastSlot);
     connect(heartbeatTimer, &QTimer::timeout, this, &Messager::timerBroadcastHeartbeatSlot);
     connect(checkTimer, &QTimer::timeout, this, &Messager::timerCheckHeartbeatSlot);
+    m_lastCheckAt = m_budgetClock();
 }
 
 Messager::~Messager()
@@ -188,6 +202,7 @@ void Messager::setBudgetClock(const SourceBudget::Clock &clock)
     m_probeBackBudget.setClock(clock);
     m_budgetClock = clock ? clock : SourceBudget::Clock(SourceBudget::monotonicMs);
     m_allReplies.reset();
+    m_lastCheckAt = m_budgetClock();
 }
 
 void Messager::setDropCounter(const DropCounter &counter)
@@ -279,6 +294,7 @@ void Messager::broadcastNewComer(int count)
     pendingKind = BroadcastNewComer;
     // Only ever called at start, before any card shows a remote record.
     AppGlobalData::d()->clearRemoteDevices();
+    m_lastCheckAt = m_budgetClock();
     broadcastTimer->start(m_intervals.arrivalDelayMs);
     heartbeatTimer->start(m_intervals.heartbeatMs);
     checkTimer->start(m_intervals.checkMs);
@@ -317,6 +333,7 @@ void Messager::sendRefreshRequest()
     for (DeviceInfo *device : devices) {
         device->stale = 1;
         sendDeviceDetect(DetectProbe, device->ip, port_udp_ctrl);
+        ++device->probedListed;
     }
 }
 
@@ -419,31 +436,44 @@ void Messager::timerCheckHeartbeatSlot()
     m_dropsAtLastCheck = drops;
     if (deaf)
         qCInfo(lcLan) << "datagrams dropped since the last check: silence not counted";
+    const qint64 now = m_budgetClock();
+    const qint64 span = qMax<qint64>(now - m_lastCheckAt, paceWindowMs);
+    m_lastCheckAt = now;
     // Addresses come and go with the links.
     readInterfaces();
 
     // One walk settles every count and probe. The losses are reported after
     // it: a slot of heartbeatConnLostSignal may remove and delete any record.
     QList<QUuid> lost;
-    QList<QUuid> settled;
+    QList<QUuid> changed;
     for (DeviceInfo *device : qAsConst(remoteDevices())) {
-        if (device->contested() && !deaf && ++device->rivalQuietChecks >= rivalSilentChecks) {
+        const bool wasContested = device->contested();
+        judgeSpeech(device, span);
+        // Someone out-talks the device under its id: whatever the link loses
+        // of the device's own words is then no sign that it has gone.
+        const bool outTalked = device->othersOutTalkChecks > 0;
+        const bool silenceCounts = !deaf && !outTalked;
+        if (!device->rivalIp.isNull() && !deaf && ++device->rivalQuietChecks >= rivalSilentChecks && !outTalked) {
             // The rival fell silent: the id is the listed address's again.
             device->rivalIp = QHostAddress();
             device->rivalQuietChecks = 0;
-            settled.append(device->uid);
         }
+        device->lostReported = false;
         if (device->aliveCount >= 1) {
             device->aliveCount = 0;
         } else if (device->aliveCount >= lostBelow) {
             sendDeviceDetect(DetectProbe, device->ip, port_udp_ctrl);
-            if (!deaf)
+            ++device->probedListed;
+            if (silenceCounts)
                 --device->aliveCount;
-        } else if (!deaf) {
+        } else if (silenceCounts) {
             lost.append(device->uid);
+            device->lostReported = true;
         }
+        if (device->contested() != wasContested)
+            changed.append(device->uid); // its card goes or comes back
     }
-    for (const QUuid &uid : qAsConst(settled)) {
+    for (const QUuid &uid : qAsConst(changed)) {
         if (const DeviceInfo *device = listedDevice(uid))
             emit updatedDeviceInfoSignal(uid, device->ip);
     }
@@ -453,6 +483,47 @@ void Messager::timerCheckHeartbeatSlot()
             emit heartbeatConnLostSignal(device->ip);
     }
     checkTimer->start(m_intervals.checkMs);
+}
+
+void Messager::countSpeech(DeviceInfo *device, const QHostAddress &from, const NetPackHeader &header,
+                           const QByteArray &datagram)
+{
+    DeviceInfo::Speech &speech = sameAddress(device->ip, from) ? device->heardListed : device->heardOthers;
+    NPBroadcast broadcast;
+    int *count = &speech.others;
+    if (header.packMajor == NetPackDeviceInfo)
+        count = &speech.records;
+    else if (header.packMajor == NetPackBroadcast && decodeNetPack(datagram, &broadcast)
+             && broadcast.broadcastKind == BroadcastHeartbeat)
+        count = &speech.heartbeats;
+    if (*count < INT_MAX)
+        ++*count;
+}
+
+void Messager::judgeSpeech(DeviceInfo *device, qint64 span)
+{
+    if (device->listedOutTalkChecks > 0)
+        --device->listedOutTalkChecks;
+    if (device->othersOutTalkChecks > 0)
+        --device->othersOutTalkChecks;
+    // The device we share with is never contested; what it says is its own
+    // business. Others under its id still count: they must not make its
+    // silence look like a loss.
+    if (outTalks(device->heardListed, device->probedListed, span) && !sharesWith(device->ip)) {
+        if (device->listedOutTalkChecks == 0)
+            qCInfo(lcLan) << "out-talked a device under its own id:" << device->ip.toString();
+        device->listedOutTalkChecks = outTalkHoldDownChecks;
+    }
+    if (outTalks(device->heardOthers, device->probedOthers, span)) {
+        if (device->othersOutTalkChecks == 0)
+            qCInfo(lcLan) << "out-talked the device at" << device->ip.toString() << "under its id:"
+                          << device->rivalIp.toString();
+        device->othersOutTalkChecks = outTalkHoldDownChecks;
+    }
+    device->heardListed = DeviceInfo::Speech();
+    device->heardOthers = DeviceInfo::Speech();
+    device->probedListed = 0;
+    device->probedOthers = 0;
 }
 
 void Messager::processPendingDatagramsSlot()
@@ -491,10 +562,13 @@ void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader 
     // its own address, and every heartbeat tells the id. When two addresses
     // that are both alive speak under one id, nothing tells which one is the
     // device, and whichever we heard first must not win: the id is contested
-    // until one of them falls silent. A device that really moved leaves its
-    // old address silent, and its whole record then moves it. Never while we
-    // share with it: the running share knows its address.
+    // until one of them falls silent. Nor may the louder one win: whoever
+    // floods the link loses the device's words for it. A device that really
+    // moved leaves its old address silent until it counts as lost, and its
+    // whole record then moves it, unless someone out-talks it. Never while
+    // we share with it: the running share knows its address.
     if (DeviceInfo *device = listedDevice(header.senderUid)) {
+        countSpeech(device, from, header, datagram);
         if (sameAddress(device->ip, from)) {
             // During a contest whatever the listed address sends shows it is
             // still there, as anything from the rival does.
@@ -503,19 +577,21 @@ void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader 
         } else if (sharesWith(device->ip)) {
             qCDebug(lcLan) << "ignored a datagram under the id of" << device->ip << "from" << from;
             return;
-        } else if (!leftItsAddress(device)) {
+        } else if (!lostItsAddress(device) || device->othersOutTalkChecks > 0) {
             contest(device, from);
             return;
         } else {
-            // Gone silent where it is listed: the other address may take the id.
-            if (device->contested()) {
+            // Lost where it is listed: the other address may take the id.
+            if (!device->rivalIp.isNull()) {
                 device->rivalIp = from;
                 device->rivalQuietChecks = 0;
             }
             if (header.packMajor != NetPackDeviceInfo) {
                 // The answer brings its record.
-                if (takeReply(m_probeBackBudget, from))
+                if (takeReply(m_probeBackBudget, from)) {
                     sendDeviceDetect(DetectProbe, from, port_udp_ctrl);
+                    ++device->probedOthers;
+                }
                 return;
             }
             if (!roomForNewDeviceAt(from))
@@ -542,14 +618,15 @@ void Messager::handleUdpDatagrams(const QHostAddress &from, const NetPackHeader 
 
 void Messager::contest(DeviceInfo *device, const QHostAddress &rival)
 {
-    const bool fresh = !device->contested();
+    const bool wasContested = device->contested();
+    const bool fresh = device->rivalIp.isNull();
     device->rivalIp = rival;
     device->rivalQuietChecks = 0;
-    if (!fresh)
-        return;
-    qCInfo(lcLan) << "contested id: heard from" << device->ip.toString() << "and" << rival.toString();
+    if (fresh)
+        qCInfo(lcLan) << "contested id: heard from" << device->ip.toString() << "and" << rival.toString();
     // Its card goes until the contest ends.
-    emit updatedDeviceInfoSignal(device->uid, device->ip);
+    if (!wasContested)
+        emit updatedDeviceInfoSignal(device->uid, device->ip);
 }
 
 DeviceInfo *Messager::addRemoteDevice(const QUuid &uid, const QHostAddress &src)
@@ -652,9 +729,16 @@ void Messager::onDeviceInfoPackage(const QHostAddress &src, const NPDeviceInfo &
         emit newDeviceInfoSignal(uid, src);
     } else {
         if (!sameAddress(device->ip, src)) {
+            qCInfo(lcLan) << "id moved from" << device->ip.toString() << "to" << src.toString();
             device->aliveCount = 1; // alive, at its new address
             device->rivalIp = QHostAddress();
             device->rivalQuietChecks = 0;
+            // What it said from there so far is the listed address's now.
+            device->heardListed = device->heardOthers;
+            device->heardOthers = DeviceInfo::Speech();
+            device->probedListed = device->probedOthers;
+            device->probedOthers = 0;
+            device->listedOutTalkChecks = 0;
         }
         device->ip = src;
         netpack2deviceinfo(&pack, device);

@@ -117,9 +117,26 @@ public:
     // a reinstalled one briefly holds its old id beside the new.
     static constexpr int maxIdsPerAddress = 4;
     // A contest ends when the rival address has not been heard at this many
-    // liveness checks in a row: as long as the listed address takes to count
-    // as gone from it (no heartbeat for two checks, a probe unanswered for a third).
+    // liveness checks in a row (no heartbeat for two checks, a probe
+    // unanswered for a third).
     static constexpr int rivalSilentChecks = 3;
+
+    // The most a device says under its id to us in one liveness check of
+    // paceWindowMs: a heartbeat every 600 ms (5, with room for timers that
+    // drift and copies on two links), its record when asked or changed (an
+    // arrival, a share's steps, a setting), and other words (arrival repeats,
+    // share messages, its own probes, viewer controls); each probe of ours
+    // adds one record and one answer. A check that came late allows in
+    // proportion.
+    static constexpr int paceWindowMs = 3000;
+    static constexpr int heartbeatsPerCheck = 8;
+    static constexpr int recordsPerCheck = 8;
+    static constexpr int otherWordsPerCheck = 12;
+    // Checks during which an address that said more counts as out-talking
+    // the device: while the listed address does, the id is contested; while
+    // another one does, the id is contested, the listed address's silence
+    // counts for nothing and no other address may take the id.
+    static constexpr int outTalkHoldDownChecks = 10;
 
     // Whether a datagram from source that came in on an interface with these
     // address entries may be taken and answered: the source lies in a subnet
@@ -167,6 +184,12 @@ private:
     bool admitsNewDevice(const QHostAddress &src);
     // Another address than the listed one speaks under the device's id.
     void contest(DeviceInfo *device, const QHostAddress &rival);
+    // Counts a datagram under a listed id towards what its address said this check.
+    static void countSpeech(DeviceInfo *device, const QHostAddress &from, const NetPackHeader &header,
+                            const QByteArray &datagram);
+    // Judges what was said under the device's id since the last check
+    // against a device's pace over span ms, and starts the next count.
+    void judgeSpeech(DeviceInfo *device, qint64 span);
     // Takes one reply to src from its own budget and from the one of all replies.
     bool takeReply(SourceBudget &perSource, const QHostAddress &src);
     // Whether the datagram's source is on the link it came in by.
@@ -192,6 +215,9 @@ private:
     SourceBudget m_probeBackBudget { repliesPerSource, replyWindowMs };
     SourceBudget::Clock m_budgetClock = SourceBudget::monotonicMs;
     WindowBudget m_allReplies { repliesInAll, replyWindowMs };
+
+    // When the last liveness check ran, on the budgets' clock.
+    qint64 m_lastCheckAt = 0;
 
     DropCounter m_dropCounter;
     quint32 m_dropsAtLastCheck = 0;

@@ -1647,10 +1647,11 @@ void TestMediator::contestedIdGetsNoCardAndNoShare()
     QTRY_VERIFY(card());
     QCOMPARE(card()->ipLabel()->text(), first.address.toString());
 
-    // Bravo keeps its heartbeat going for the whole case, as a running device does.
+    // Bravo keeps its heartbeat going for the whole case, at a running
+    // device's pace: more would out-talk the device under its id.
     QTimer heartbeat;
     connect(&heartbeat, &QTimer::timeout, this, [&] { bravo.broadcast(BroadcastHeartbeat); });
-    heartbeat.start(200);
+    heartbeat.start(600);
     second.announce();
     QTRY_VERIFY(device() && device()->contested());
     QTRY_VERIFY(!panel->updatesPending());
@@ -1666,9 +1667,11 @@ void TestMediator::contestedIdGetsNoCardAndNoShare()
     QVERIFY(impostor.shares(ShareProtocolRequest).isEmpty());
     QVERIFY(!panel->itemFor(bravo.uid));
 
-    // The impostor falls silent; Bravo goes on. (The program's own checks
-    // may run in between as well.)
-    for (int check = 0; check < Messager::rivalSilentChecks; ++check) {
+    // The impostor falls silent; Bravo goes on, until the impostor's entry
+    // is lost or the contest settles. (The program's own checks may run in
+    // between as well.)
+    const int lossChecks = 5; // from its last word until it is reported lost
+    for (int check = 0; check < (impostorFirst ? lossChecks : Messager::rivalSilentChecks); ++check) {
         // Bravo heard since the last check. (Should the program's own checks
         // have dropped the impostor's record meanwhile, Bravo is simply new.)
         if (impostorFirst)
@@ -1677,7 +1680,7 @@ void TestMediator::contestedIdGetsNoCardAndNoShare()
             QTRY_VERIFY(device() && device()->aliveCount >= 1);
         mediator->endpoint()->timerCheckHeartbeatSlot();
     }
-    // Listed where it was silent, Bravo's record moves it home.
+    // Lost where the impostor was listed, Bravo is listed at home.
     if (impostorFirst)
         bravo.announce();
     QTRY_VERIFY(card() && device() && device()->ip == bravo.address);

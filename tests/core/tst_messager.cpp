@@ -61,6 +61,14 @@ QByteArray controlFrom(const QUuid &uid, qint32 p1, qint32 p2, const QByteArray 
     return encodeNetPack(pack);
 }
 
+QList<QByteArray> repeated(int times, const QByteArray &datagram)
+{
+    QList<QByteArray> out;
+    for (int i = 0; i < times; ++i)
+        out.append(datagram);
+    return out;
+}
+
 QByteArray withMajor(QByteArray datagram, quint16 major)
 {
     datagram[1] = char(major & 0xff);
@@ -257,6 +265,10 @@ private slots:
     void contestedId();
     void silenceWhileDropping_data();
     void silenceWhileDropping();
+    void rivalUnderListedId_data();
+    void rivalUnderListedId();
+    void deviceSaysNoMoreThanItsPace_data();
+    void deviceSaysNoMoreThanItsPace();
     void dropsAreCounted();
     void repliesPerSource_data();
     void repliesPerSource();
@@ -286,6 +298,11 @@ private:
     void send(const QByteArray &datagram) { peer->send(datagram, messager->boundPort()); }
     // Datagrams the endpoint sent the test peer until it fell quiet.
     int receivedCount();
+    // Sends heartbeats and records under the peer's id from the given peer.
+    void speak(TestPeer *from, int heartbeats, int records);
+    // A liveness check after ms on the endpoint's clock.
+    void checkAfter(int ms = Messager::paceWindowMs);
+    qint64 m_now = 0;
 
     const QUuid peerUid = QUuid::createUuid();
     const QUuid sentinelUid = QUuid::createUuid();
@@ -333,6 +350,23 @@ void TestMessager::settle()
     QTRY_COMPARE(spies->control.count(), before + 1);
     QCOMPARE(spies->control.last().at(2).toInt(), 4242);
     spies->control.removeLast();
+}
+
+void TestMessager::speak(TestPeer *from, int heartbeats, int records)
+{
+    for (int i = 0; i < qMax(heartbeats, records); ++i) {
+        if (i < heartbeats)
+            from->send(broadcastFrom(peerUid, BroadcastHeartbeat), messager->boundPort());
+        if (i < records)
+            from->send(recordFrom(peerUid, QStringLiteral("Said")), messager->boundPort());
+    }
+    settle();
+}
+
+void TestMessager::checkAfter(int ms)
+{
+    m_now += ms;
+    messager->timerCheckHeartbeatSlot();
 }
 
 int TestMessager::receivedCount()
@@ -532,8 +566,8 @@ void TestMessager::probeIsAnswered()
 }
 
 // Every heartbeat tells a device's id, so anyone can send a record under it.
-// A listed device moves to another address only once it has gone silent at
-// its own: a probe went unanswered, or it counts as lost.
+// A listed device moves to another address only once it has been silent at
+// its own for as long as it takes to count as lost.
 void TestMessager::deviceRecordMovesAddress_data()
 {
     QTest::addColumn<int>("aliveCount");
@@ -543,7 +577,7 @@ void TestMessager::deviceRecordMovesAddress_data()
     QTest::newRow("heard since the last check") << 1 << false << false;
     QTest::newRow("checked, heard in time for the next") << 0 << false << false;
     QTest::newRow("one probe out") << -1 << false << false;
-    QTest::newRow("a probe went unanswered") << -2 << false << true;
+    QTest::newRow("a probe went unanswered") << -2 << false << false;
     QTest::newRow("lost") << -3 << false << true;
     QTest::newRow("lost, but we share with it") << -3 << true << false;
 }
@@ -556,6 +590,7 @@ void TestMessager::deviceRecordMovesAddress()
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Old"));
     device->stale = 1;
     device->aliveCount = aliveCount;
+    device->lostReported = aliveCount < -2;
     if (sharing) {
         DeviceInfo *local = AppGlobalData::d()->getLocalDevice();
         *local->peer = SharingPointInfo(peerUid, loopback);
@@ -597,13 +632,14 @@ void TestMessager::deviceRecordMovesAddress()
 }
 
 // A device that really moved keeps its heartbeat at the new address; once it
-// counts as gone from the old one, it is probed there and its answer moves it.
+// counts as lost at the old one, it is probed there and its answer moves it.
 void TestMessager::movedDeviceIsProbedAtItsNewAddress_data()
 {
     QTest::addColumn<int>("aliveCount");
     QTest::addColumn<bool>("probed");
     QTest::newRow("still alive at its address") << 1 << false;
-    QTest::newRow("gone silent there") << -2 << true;
+    QTest::newRow("a probe unanswered there") << -2 << false;
+    QTest::newRow("lost there") << -3 << true;
 }
 
 void TestMessager::movedDeviceIsProbedAtItsNewAddress()
@@ -612,6 +648,7 @@ void TestMessager::movedDeviceIsProbedAtItsNewAddress()
     QFETCH(bool, probed);
     DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Peer"));
     device->aliveCount = aliveCount;
+    device->lostReported = aliveCount < -2;
     TestPeer moved(loopback2, peer->port());
     moved.send(broadcastFrom(peerUid, BroadcastHeartbeat), messager->boundPort());
     settle();
@@ -826,6 +863,145 @@ void TestMessager::silenceWhileDropping()
         QVERIFY(!device->contested());
         QCOMPARE(device->ip, loopback);
     }
+}
+
+// Another address speaks under a listed id while the link loses the device's
+// own words (a flood congests it): only silence as long as a loss hands the id
+// over, and none at all while the other address says more than a device
+// does. Rows: what the rival says per check, how often the listed address is
+// heard (every n-th check; 0: never), and whether the id moves.
+void TestMessager::rivalUnderListedId_data()
+{
+    QTest::addColumn<int>("heartbeats");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("listedEvery");
+    QTest::addColumn<bool>("moves");
+    QTest::newRow("the rival floods, the device silent") << 40 << 40 << 0 << false;
+    QTest::newRow("the rival out-talks with heartbeats, the device silent") << 20 << 0 << 0 << false;
+    QTest::newRow("the rival out-talks with records, the device silent") << 0 << 20 << 0 << false;
+    QTest::newRow("the rival steady and fast, the device heard every fifth check") << 15 << 15 << 5 << false;
+    QTest::newRow("the rival at a device's pace, the device heard every fourth check") << 5 << 0 << 4 << false;
+    QTest::newRow("the rival at a device's pace, the device silent: a real move") << 5 << 0 << 0 << true;
+}
+
+void TestMessager::rivalUnderListedId()
+{
+    QFETCH(int, heartbeats);
+    QFETCH(int, records);
+    QFETCH(int, listedEvery);
+    QFETCH(bool, moves);
+    messager->setBudgetClock([this] { return m_now; });
+    DeviceInfo *device = listDevice(peerUid, loopback, QStringLiteral("Listed"));
+    TestPeer rival(loopback2, peer->port());
+    const int lossChecks = 5; // from the last word until the device is reported lost
+    const int checks = 4 * lossChecks;
+    int movedAt = 0;
+    for (int check = 1; check <= checks && !movedAt; ++check) {
+        speak(&rival, heartbeats, records);
+        if (listedEvery && check % listedEvery == 0)
+            speak(peer.get(), 1, 0);
+        // The rival answers our probes, as a device would.
+        while (rival.socket.hasPendingDatagrams()) {
+            if (Received(rival.socket.receiveDatagram().data()).kind() == DetectProbe) {
+                rival.send(detectFrom(peerUid, DetectAnswer), messager->boundPort());
+                speak(&rival, 0, 1);
+            }
+        }
+        if (device->ip == loopback2)
+            movedAt = check;
+        else
+            checkAfter();
+        if (check > 1)
+            QCOMPARE(device->contested(), !movedAt);
+    }
+    peer->drain();
+    if (moves) {
+        // Within the loss time, which the hold-down of a rival that never
+        // out-talked does not lengthen.
+        QVERIFY2(movedAt > lossChecks, qPrintable(QString::number(movedAt)));
+        QVERIFY2(movedAt <= lossChecks + 1, qPrintable(QString::number(movedAt)));
+        QVERIFY(!device->contested());
+        QCOMPARE(device->name, QStringLiteral("Said"));
+        return;
+    }
+    QCOMPARE(movedAt, 0);
+    QCOMPARE(device->ip, loopback);
+    QCOMPARE(device->name, QStringLiteral("Listed"));
+    QVERIFY(spies->lost.isEmpty());
+
+    // The rival falls silent and the device talks on: its card comes back
+    // once the hold-down of an out-talking rival is over.
+    const bool outTalked = heartbeats > Messager::heartbeatsPerCheck || records > Messager::recordsPerCheck;
+    const int holdDown = outTalked ? Messager::outTalkHoldDownChecks : 0;
+    int back = 0;
+    for (int check = 1; check <= Messager::outTalkHoldDownChecks + 2 * Messager::rivalSilentChecks && !back; ++check) {
+        speak(peer.get(), 5, 0);
+        checkAfter();
+        if (!device->contested())
+            back = check;
+    }
+    // (The rival's last words came before the last check above.)
+    QCOMPARE(back, qMax(holdDown, Messager::rivalSilentChecks - 1));
+    QCOMPARE(spies->updatedDevice.last().at(0).toUuid(), peerUid);
+    QVERIFY(spies->lost.isEmpty());
+}
+
+// Nothing a device says at its own pace counts as out-talking: its arrival
+// and the repeats of it, its answers to our probes, a share's steps and its
+// own probes, a check that came late. Rows: what comes within one check (span ms long),
+// from an id listed before or arriving; and whether its address out-talks.
+void TestMessager::deviceSaysNoMoreThanItsPace_data()
+{
+    QTest::addColumn<QList<QByteArray>>("said");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<int>("probes"); // our refresh probes within the check
+    QTest::addColumn<int>("span");
+    QTest::addColumn<bool>("outTalks");
+    const QByteArray heartbeat = broadcastFrom(peerUid, BroadcastHeartbeat);
+    const QByteArray arrival = broadcastFrom(peerUid, BroadcastNewComer);
+    const QByteArray record = recordFrom(peerUid, QStringLiteral("Peer"));
+    const QList<QByteArray> fiveBeats = repeated(5, heartbeat);
+    const QList<QByteArray> burst = repeated(3, arrival) + repeated(2, record)
+        + QList<QByteArray>{detectFrom(peerUid, DetectProbe)} + fiveBeats;
+    QTest::newRow("an arrival, its repeats and its record") << burst << false << 0 << 3000 << false;
+    QTest::newRow("a restart at its listed address") << burst << true << 0 << 3000 << false;
+    QTest::newRow("answers to refresh probes")
+        << (fiveBeats + repeated(3, detectFrom(peerUid, DetectAnswer)) + repeated(3, record))
+        << true << 3 << 3000 << false;
+    const QList<QByteArray> handshake = repeated(3, shareFrom(peerUid, ShareProtocolReady, 0))
+        + repeated(4, record) + repeated(2, detectFrom(peerUid, DetectProbe));
+    QTest::newRow("a share's steps") << (fiveBeats + handshake) << true << 0 << 3000 << false;
+    QTest::newRow("a check that came late") << repeated(3 * 6, heartbeat) << true << 0 << 9000 << false;
+    QTest::newRow("twice a device's heartbeats") << repeated(2 * 5, heartbeat) << true << 0 << 3000 << true;
+    QTest::newRow("a record every 200 ms") << repeated(15, record) << true << 0 << 3000 << true;
+}
+
+void TestMessager::deviceSaysNoMoreThanItsPace()
+{
+    QFETCH(QList<QByteArray>, said);
+    QFETCH(bool, listed);
+    QFETCH(int, probes);
+    QFETCH(int, span);
+    QFETCH(bool, outTalks);
+    messager->setBudgetClock([this] { return m_now; });
+    if (listed)
+        listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    for (int i = 0; i < probes; ++i)
+        messager->sendRefreshRequest();
+    for (const QByteArray &datagram : said)
+        send(datagram);
+    settle();
+    DeviceInfo *device = remoteDevices().value(peerUid);
+    QVERIFY(device);
+    QVERIFY(!device->contested());
+    spies->updatedDevice.clear();
+
+    checkAfter(span);
+    QCOMPARE(device->contested(), outTalks);
+    // Its card goes only for out-talking.
+    QCOMPARE(spies->updatedDevice.count(), outTalks ? 1 : 0);
+    QCOMPARE(device->ip, loopback);
+    peer->drain();
 }
 
 // The socket's own count: what arrives while nobody reads overflows it.

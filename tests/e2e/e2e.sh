@@ -633,6 +633,8 @@ if fresh_hosts floodimpostor; then
                 && step "silence not counted while they were" log_grew a "silence not counted" "$unheard" \
                 && step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
                 && step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+                && step "Bravo's card once the impostor no longer counts as out-talking it" \
+                    wait_until 60 has_button a "${GREEN[@]}" \
                 && step "Alpha's screen on Bravo once the flood is over" start_projection a b
         fi
     fi
@@ -733,8 +735,9 @@ early_impostor_hosts()
     in_ns b ip link set eth0 down
     e2e_host a Alpha false
     bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
-    # The impostor's card: the only device Alpha has heard.
-    wait_until 40 has_button a "${GREEN[@]}" || return 1
+    # Alpha lists the impostor, the only device it has heard: its card shows
+    # or, since it says far more than a device does, the id is contested.
+    wait_until 40 eval 'has_button a "${GREEN[@]}" || log_grew a "out-talked a device under its own id" 0' || return 1
     in_ns b ip link set eth0 up
 }
 report="$SHOTS/early-impostor.txt"
@@ -748,6 +751,7 @@ if early_impostor_hosts; then
     step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
         && step "silence towards the impostor (card clicked: $clicked)" \
             grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+        && step "Bravo's card once the impostor counts as lost" wait_until 40 has_button a "${GREEN[@]}" \
         && step "Alpha's screen on Bravo once the impostor is silent" start_projection a b
     if [ -z "$FAILED_STEP" ]; then
         ok "$name (card clicked: $clicked; $result)"
@@ -831,6 +835,122 @@ if fresh_hosts logout; then
         fi
     fi
     [ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP (Alpha shows: $(card_looks a); Bravo's status: ${HOST_STATUS[b]:-running})"
+else
+    not_ok "$name" "no hosts"
+fi
+
+# --- on fresh hosts behind a slow switch port: a host congests the link to the sender ---
+name="a host that congests the sender's link and out-talks the receiver under its id gets no share request and no stream"
+# Alpha hangs off a switch (host s, which runs no program) whose port towards
+# Alpha sends at 1 Mbit/s and drops what its short queue cannot hold. The
+# hostile host d floods Alpha's UDP port 9, where nothing listens, so Alpha's
+# system drops the flood before any socket and the program's LAN socket drops
+# nothing; on the way most frames towards Alpha are lost, Bravo's heartbeats
+# and answers among them. Meanwhile d speaks under Bravo's id at about 800
+# datagrams a second. Silence on such a link proves nothing while someone
+# out-talks the device: the id must not move to d (it did after two checks,
+# and the user's click sent the screen there). The user clicks the card
+# whenever one shows; d gets no share request and no stream, and once the
+# flood is over Bravo projects.
+CONGEST_SECONDS=40
+congested_hosts()
+{
+    local h
+    e2e_hosts_down
+    mkdir -p "$E2E_WORK/$GROUP"
+    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
+    GROUP=congested
+    e2e_log "fresh hosts for the next cases ($GROUP)"
+    e2e_network s a b d
+    e2e_shape_port s va 1mbit
+    e2e_host a Alpha false
+    e2e_host b Bravo true
+    bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
+    wait_until 30 has_button a "${GREEN[@]}" && wait_until 10 one_card a || return 1
+    on_host a xdotool mousemove 5 5
+    shot b "$SHOTS/b-baseline.png"
+}
+# listed_at ADDRESS: Alpha has listed Bravo's id at ADDRESS (it has logged a
+# contest with ADDRESS as the listed side, or a move there).
+listed_at() { grep -qE "contested id: heard from \"$1\"|id moved from \"[^\"]*\" to \"$1\"" "$E2E_WORK/a/stderr.log"; }
+# click_shown_cards_until END: until SECONDS reaches END, the user clicks
+# Alpha's card whenever one shows (once a second), each time until Alpha has
+# answered the click; CLICKS counts them.
+click_shown_cards_until()
+{
+    local asked refused
+    clicks=0
+    while ((SECONDS < $1)); do
+        asked=$(log_count a "to receive") refused=$(log_count a "no share with a contested id")
+        if has_button a "${GREEN[@]}" && click_button a "${GREEN[@]}"; then
+            clicks=$((clicks + 1))
+            wait_until 10 eval 'log_grew a "to receive" "$asked" || log_grew a "no share with a contested id" "$refused"'
+            on_host a xdotool mousemove 5 5
+        fi
+        sleep 1
+    done
+}
+if congested_hosts; then
+    report="$SHOTS/congest-impostor.txt" flood="$SHOTS/congest-flood.txt"
+    stopfile="$E2E_WORK/congest.stop"
+    FAILED_STEP=
+    out_talked=$(log_count a "out-talked the device at") dropped=$(e2e_port_drops s va)
+    # 2,000 datagrams of 1,400 bytes a second, twenty times what the port
+    # passes: it loses about 19 of 20 frames towards Alpha.
+    in_ns d timeout 90 "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$CONGEST_SECONDS" 2000 1400 "$stopfile" >"$flood" 2>&1 &
+    E2E_EXTRA_PIDS+=($!)
+    flooder=$!
+    # 400 record+heartbeat pairs a second, besides heartbeats and answers as Bravo's.
+    in_ns d timeout 90 "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" "$CONGEST_SECONDS" 1000 "$stopfile" @400 \
+        >"$report" 2>&1 &
+    impostor=$!
+    E2E_EXTRA_PIDS+=("$impostor")
+    clicks=0
+    if step "the impostor started" wait_until 10 grep -q '^sending' "$report"; then
+        click_shown_cards_until $((SECONDS + CONGEST_SECONDS - 2))
+    fi
+    touch "$stopfile"
+    wait "$impostor" "$flooder"
+    over=$SECONDS
+    result="$(tr '\n' ' ' <"$report")$(tr '\n' ' ' <"$flood")"
+    if [ -z "$FAILED_STEP" ]; then
+        step "frames dropped at the switch port" [ "$(e2e_port_drops s va)" -gt "$dropped" ] \
+            && step "records sent by the impostor" grep -q 'records=[1-9]' "$report" \
+            && step "Bravo's id never listed at the impostor's address" eval '! listed_at "${HOST_ADDR[d]}"' \
+            && step "silence towards the impostor" grep -q 'share-records=0 streams=0 stream-bytes=0' "$report" \
+            && step "the impostor taken for out-talking" log_grew a "out-talked the device at" "$out_talked" \
+            && step "Bravo's card within a minute of the flood" wait_until 60 has_button a "${GREEN[@]}" \
+            && back=$((SECONDS - over)) \
+            && step "Alpha's screen on Bravo" start_projection a b
+    fi
+    if [ -z "$FAILED_STEP" ]; then
+        ok "$name (clicks on a card: $clicks; card back $back s after the flood; $result)"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; clicks $clicks; $result)"
+    fi
+
+    name="a receiver that changes its address is projected to at its new address"
+    # Bravo leaves its address for another one, as after a new lease: its old
+    # address falls silent, the new one speaks at a device's pace. Within a
+    # minute Alpha lists it there and projects to it there.
+    moved_to="$E2E_NET.13"
+    FAILED_STEP=
+    if step "Alpha idle" ensure_idle; then
+        in_ns b ip addr del "${HOST_ADDR[b]}/24" dev eth0
+        in_ns b ip addr add "$moved_to/24" brd + dev eth0
+        start=$SECONDS
+        step "Bravo's card gone while its id is heard from two addresses" wait_until 10 lacks_button a "${GREEN[@]}" \
+            && step "Bravo's card back within a minute" wait_until 60 has_button a "${GREEN[@]}" \
+            && moved=$((SECONDS - start)) \
+            && step "Alpha's screen on Bravo" start_projection a b \
+            && step "asked at the new address" log_grew a "asking \"$moved_to\" to receive" 0 \
+            && step "the stream to the new address" eval 'tcp_established a 14132 | grep -q "$moved_to:"'
+    fi
+    if [ -z "$FAILED_STEP" ]; then
+        ok "$name (card back $moved s after the move)"
+    else
+        not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
+    fi
 else
     not_ok "$name" "no hosts"
 fi

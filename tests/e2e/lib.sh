@@ -293,3 +293,19 @@ scraper_of() {
 }
 screen_served() { in_ns "$1" ss -Hlx 2>/dev/null | grep -qF "$(screen_socket "$1")"; }
 tcp_established() { in_ns "$1" ss -Htn state established "( sport = :$2 or dport = :$2 )" 2>/dev/null; }
+
+# e2e_shape_port HUB PORT RATE: the hub's bridge port PORT sends towards its
+# host at RATE (tc's units, e.g. 2mbit) from a queue of 30 frames, and drops
+# whatever finds it full, small frames as well as large ones, as a switch in
+# front of a slow or busy link does. Only ever in the hub's own namespace.
+e2e_shape_port()
+{
+    in_ns "$1" tc qdisc replace dev "$2" root handle 1: tbf rate "$3" burst 16kb latency 100ms
+    in_ns "$1" tc qdisc replace dev "$2" parent 1:1 handle 10: pfifo limit 30
+}
+
+# e2e_port_drops HUB PORT: frames the shaped port has dropped so far.
+e2e_port_drops()
+{
+    in_ns "$1" tc -s qdisc show dev "$2" | awk '/dropped/ { sub(",", "", $7); print $7; exit }'
+}

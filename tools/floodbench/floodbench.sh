@@ -14,6 +14,8 @@
 #   tools/floodbench/floodbench.sh [app-dir] [count] [rate]
 #   tools/floodbench/floodbench.sh --record [app-dir] [seconds] [rate]
 #   tools/floodbench/floodbench.sh --spray [app-dir] [seconds] [rate]
+#   tools/floodbench/floodbench.sh --congest [app-dir] [seconds] [pairs] [link-rate]
+#   tools/floodbench/floodbench.sh --move [app-dir]
 #
 # app-dir defaults to build/bin; floodhost is taken from build/bin unless
 # FLOODHOST names it. Prints, per program, "longest_gap_ms=" and, for both,
@@ -38,12 +40,28 @@
 # one victim address (e2etool spray, at the far end of a point-to-point
 # device, so that the answers come back to it). Prints "probes= answers= most_per_3s= victim_most_per_3s=".
 # The goal is at most 512 answers per 3 s in all and 10 to the victim.
+#
+# --congest: a host that congests the sender's link and speaks under the
+# receiver's id. Alpha hangs off a switch (host s) whose port towards it sends
+# at LINK-RATE (2mbit; tc's units) and drops what its short queue cannot hold.
+# For SECONDS (150) host d sends Alpha's UDP port 9 2,000 datagrams of
+# 1,400 bytes a second and Bravo's record and a heartbeat under Bravo's id
+# PAIRS (400) times a second, and answers probes as Bravo; Alpha's user clicks
+# the card whenever one shows (once a second). Prints "link= pairs= seconds=
+# port_drops= socket_drops= clicks= asked_impostor= out_talked= card_back_s="
+# and the impostor's report. The goal: asked_impostor=0 and share-records=0
+# streams=0, and Bravo's card back within a minute of the flood.
+#
+# --move: Bravo leaves its address for another; prints "card_back_s=" (the
+# time until Alpha shows Bravo's card again) and "asked_new_address=".
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 mode=flood
 if [ "${1:-}" = "--record" ]; then mode=record; shift; fi
 if [ "${1:-}" = "--spray" ]; then mode=spray; shift; fi
+if [ "${1:-}" = "--congest" ]; then mode=congest; shift; fi
+if [ "${1:-}" = "--move" ]; then mode=move; shift; fi
 app=$(cd "${1:-$repo/build/bin}" && pwd)
 if [ "$mode" = record ]; then
     count=${2:-30}   # seconds
@@ -51,6 +69,10 @@ if [ "$mode" = record ]; then
 elif [ "$mode" = spray ]; then
     count=${2:-15}   # seconds
     rate=${3:-2000}
+elif [ "$mode" = congest ] || [ "$mode" = move ]; then
+    count=${2:-150}  # seconds
+    rate=${3:-400}   # record+heartbeat pairs a second
+    link=${4:-2mbit}
 else
     count=${2:-100000}
     rate=${3:-5000}
@@ -61,7 +83,7 @@ clean_limit_s=120
 if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     flag=(); [ "$mode" = flood ] || flag=("--$mode")
-    exec $sudo env FLOODHOST="$floodhost" unshare --net --mount -- "$0" "${flag[@]}" "$app" "$count" "$rate"
+    exec $sudo env FLOODHOST="$floodhost" unshare --net --mount -- "$0" "${flag[@]}" "$app" "$count" "$rate" ${link:+"$link"}
 fi
 
 export E2E_APP="$app"
@@ -86,6 +108,67 @@ if [ "$mode" = spray ]; then
     sleep 2
     in_ns a timeout $((count + 30)) "$E2E_TOOL" spray spray0 10.250.0.1 "$count" "$rate" 10.250.128.1 4000
     kill -0 "$(program_pid a)" 2>/dev/null || echo "floodbench: a is no longer running" >&2
+    exit 0
+fi
+
+if [ "$mode" = congest ] || [ "$mode" = move ]; then
+    shots="$E2E_WORK/shots"
+    mkdir -p "$shots"
+    e2e_network s a b d
+    [ "$mode" = move ] || e2e_shape_port s va "$link"
+    e2e_host a Alpha false
+    e2e_host b Bravo true
+    card() { shot a "$shots/a.png" 2>/dev/null && find_colour "$shots/a.png" 8DCB6D 14 | awk 'NF >= 3 {print $1, $2}' | grep .; }
+    no_card() { ! card >/dev/null; }
+    asked() { grep -cF "asking \"$1\" to receive" "$E2E_WORK/a/stderr.log" 2>/dev/null; }
+    lan_socket_drops() { in_ns a awk 'NR > 1 && $2 ~ /:3732$/ { print $NF; exit }' /proc/net/udp; }
+    wait_until 60 card >/dev/null || { echo "floodbench: no receiver card on Alpha" >&2; exit 1; }
+    on_host a xdotool mousemove 5 5
+    if [ "$mode" = move ]; then
+        moved_to="$E2E_NET.13"
+        in_ns b ip addr del "${HOST_ADDR[b]}/24" dev eth0
+        in_ns b ip addr add "$moved_to/24" brd + dev eth0
+        start=$SECONDS
+        wait_until 10 no_card
+        back=none
+        wait_until 120 card >/dev/null && back=$((SECONDS - start))
+        # shellcheck disable=SC2046
+        [ "$back" = none ] || click a $(card | head -n 1)
+        wait_until 10 eval '(($(asked "$moved_to") > 0))'
+        echo "card_back_s=$back asked_new_address=$(asked "$moved_to")"
+        exit 0
+    fi
+    report="$E2E_WORK/impostor.out" stopfile="$E2E_WORK/congest.stop"
+    socket_before=$(lan_socket_drops)
+    e2e_log "congesting Alpha's $link link for $count s; the impostor at $rate pairs a second"
+    in_ns d timeout $((count + 60)) "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$count" 2000 1400 "$stopfile" \
+        >"$E2E_WORK/congest.out" &
+    E2E_EXTRA_PIDS+=($!)
+    in_ns d timeout $((count + 60)) "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" "$count" 1000 \
+        "$stopfile" "@$rate" >"$report" 2>&1 &
+    impostor=$!
+    E2E_EXTRA_PIDS+=("$impostor")
+    wait_until 10 grep -q '^sending' "$report" || { echo "floodbench: no impostor" >&2; exit 1; }
+    end=$((SECONDS + count)) clicks=0
+    while ((SECONDS < end)); do
+        if xy=$(card | head -n 1); then
+            # shellcheck disable=SC2086
+            click a $xy && clicks=$((clicks + 1))
+            sleep 2
+            on_host a xdotool mousemove 5 5
+        fi
+        sleep 1
+    done
+    touch "$stopfile"
+    wait "$impostor" || true
+    over=$SECONDS back=none
+    wait_until 120 card >/dev/null && back=$((SECONDS - over))
+    echo "link=$link pairs=$rate seconds=$count port_drops=$(e2e_port_drops s va)" \
+        "socket_drops=$(($(lan_socket_drops) - socket_before)) clicks=$clicks asked_impostor=$(asked "${HOST_ADDR[d]}")" \
+        "out_talked=$(grep -c 'out-talked the device at' "$E2E_WORK/a/stderr.log")" \
+        "contested=$(grep -c 'contested id' "$E2E_WORK/a/stderr.log") card_back_s=$back"
+    tr '\n' ' ' <"$report"
+    echo
     exit 0
 fi
 
