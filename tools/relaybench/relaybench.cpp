@@ -9,7 +9,9 @@
 // server hands over on its handover socket (socat dials the scraper's port),
 // then the fallback, the screen server's socket file. The last two lines are
 // "ratio_socket_file=<...>" and "ratio=<relay MB/s / socat MB/s>" on the
-// handover road, each of the slower direction. Loopback only, and it refuses
+// handover road, each of the slower direction. Beside each rate, the CPU time
+// both relays (or both socats) spent per MiB, which a busy machine changes
+// far less than it changes the rates. Loopback only, and it refuses
 // to run outside a private network namespace:
 //   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [--quick] [--rounds N] [MiB]'
 // --quick pushes 16 MiB, to see that the benchmark still works; --rounds
@@ -280,18 +282,29 @@ struct Ends
 };
 
 // A relay living on a thread of its own.
+// The run time a task (a process, or a thread as "self/task/<tid>") has had,
+// in ns; 0 when it is gone.
+double runNs(const QString &task)
+{
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(task));
+    return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toDouble() : 0;
+}
+
 struct RelayThread
 {
     QThread thread;
     QObject context;
     Proxyer *relay = nullptr;
+    QString task;
 
     explicit RelayThread(const Proxyer::Ports &ports)
     {
         context.moveToThread(&thread);
         thread.start();
-        QMetaObject::invokeMethod(&context, [this, ports] { relay = new Proxyer(ports); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&context, [this, ports] {
+            relay = new Proxyer(ports);
+            task = QStringLiteral("self/task/%1").arg(::gettid());
+        }, Qt::BlockingQueuedConnection);
     }
     ~RelayThread()
     {
@@ -301,7 +314,15 @@ struct RelayThread
     }
 };
 
-double benchRelay(Road road, Direction direction, qint64 total)
+// Throughput, and the CPU time the chain (both relays, or both socats) spent
+// per MiB it carried: a figure a busy machine leaves nearly as it is.
+struct Rate
+{
+    double mbps = 0;
+    double cpuMsPerMiB = 0;
+};
+
+Rate benchRelay(Road road, Direction direction, qint64 total)
 {
     const Screen screen(road);
     QTemporaryDir unused;
@@ -319,10 +340,14 @@ double benchRelay(Road road, Direction direction, qint64 total)
         std::fprintf(stderr, "relaybench: the relays did not connect\n");
         std::_Exit(1);
     }
-    return ends.push(direction, total);
+    const double cpu = runNs(receiver.task) + runNs(sender.task);
+    Rate rate;
+    rate.mbps = ends.push(direction, total);
+    rate.cpuMsPerMiB = (runNs(receiver.task) + runNs(sender.task) - cpu) / 1e6 / (double(total) / (1 << 20));
+    return rate;
 }
 
-double benchSocat(Road road, Direction direction, qint64 total)
+Rate benchSocat(Road road, Direction direction, qint64 total)
 {
     const Screen screen(road);
     const quint16 first = freePort();
@@ -340,7 +365,7 @@ double benchSocat(Road road, Direction direction, qint64 total)
         std::fprintf(stderr, "relaybench: socat did not start\n");
         std::_Exit(1);
     }
-    double rate = 0;
+    Rate rate;
     {
         Ends ends;
         ends.viewer = connectLoopback(first);
@@ -349,7 +374,12 @@ double benchSocat(Road road, Direction direction, qint64 total)
             std::fprintf(stderr, "relaybench: socat did not connect\n");
             std::_Exit(1);
         }
-        rate = ends.push(direction, total);
+        const auto cpuNs = [&] {
+            return runNs(QString::number(upstream->processId())) + runNs(QString::number(downstream->processId()));
+        };
+        const double cpu = cpuNs();
+        rate.mbps = ends.push(direction, total);
+        rate.cpuMsPerMiB = (cpuNs() - cpu) / 1e6 / (double(total) / (1 << 20));
     }
     // Both ends closed: each socat sees its side end and quits.
     upstream->waitForFinished(5000);
@@ -400,7 +430,7 @@ int main(int argc, char **argv)
     {
         Direction direction;
         const char *name;
-        std::vector<double> relays, socats, ratios;
+        std::vector<double> relays, socats, ratios, relayCpu, socatCpu;
     };
     struct Measured
     {
@@ -411,23 +441,27 @@ int main(int argc, char **argv)
     };
     Measured roads[] = {
         {Road::Handover, "handed-over connection", "ratio",
-         {{Direction::ToScreen, "viewer to screen", {}, {}, {}}, {Direction::FromScreen, "screen to viewer", {}, {}, {}}}},
+         {{Direction::ToScreen, "viewer to screen", {}, {}, {}, {}, {}}, {Direction::FromScreen, "screen to viewer", {}, {}, {}, {}, {}}}},
         {Road::SocketFile, "socket file", "ratio_socket_file",
-         {{Direction::ToScreen, "viewer to screen", {}, {}, {}}, {Direction::FromScreen, "screen to viewer", {}, {}, {}}}},
+         {{Direction::ToScreen, "viewer to screen", {}, {}, {}, {}, {}}, {Direction::FromScreen, "screen to viewer", {}, {}, {}, {}, {}}}},
     };
     for (int round = 0; round < rounds; ++round) {
         for (Measured &road : roads) {
             for (Path &path : road.paths) {
-                const double relay = benchRelay(road.road, path.direction, total);
-                const double socat = benchSocat(road.road, path.direction, total);
-                std::printf("%s, %s, %lld MiB: two chained relays %.0f MB/s, two chained socat -b %zu %.0f MB/s\n",
-                            road.name, path.name, qlonglong(mebibytes), relay, kChunk, socat);
+                const Rate relay = benchRelay(road.road, path.direction, total);
+                const Rate socat = benchSocat(road.road, path.direction, total);
+                std::printf("%s, %s, %lld MiB: two chained relays %.0f MB/s (%.2f CPU ms/MiB), two chained socat -b "
+                            "%zu %.0f MB/s (%.2f CPU ms/MiB)\n",
+                            road.name, path.name, qlonglong(mebibytes), relay.mbps, relay.cpuMsPerMiB, kChunk,
+                            socat.mbps, socat.cpuMsPerMiB);
                 std::fflush(stdout);
-                if (relay <= 0 || socat <= 0)
+                if (relay.mbps <= 0 || socat.mbps <= 0)
                     return 1;
-                path.relays.push_back(relay);
-                path.socats.push_back(socat);
-                path.ratios.push_back(relay / socat);
+                path.relays.push_back(relay.mbps);
+                path.socats.push_back(socat.mbps);
+                path.ratios.push_back(relay.mbps / socat.mbps);
+                path.relayCpu.push_back(relay.cpuMsPerMiB);
+                path.socatCpu.push_back(socat.cpuMsPerMiB);
             }
         }
     }
@@ -436,8 +470,10 @@ int main(int argc, char **argv)
     for (int i = int(std::size(roads)) - 1; i >= 0; --i) {
         double ratio = 0;
         for (const Path &path : roads[i].paths) {
-            std::printf("%s, %s, median of %d rounds: relay %.0f MB/s, socat %.0f MB/s, ratio %.2f\n", roads[i].name,
-                        path.name, rounds, median(path.relays), median(path.socats), median(path.ratios));
+            std::printf("%s, %s, median of %d rounds: relay %.0f MB/s, socat %.0f MB/s, ratio %.2f; CPU ms/MiB relay "
+                        "%.2f, socat %.2f\n",
+                        roads[i].name, path.name, rounds, median(path.relays), median(path.socats),
+                        median(path.ratios), median(path.relayCpu), median(path.socatCpu));
             ratio = ratio == 0 ? median(path.ratios) : std::min(ratio, median(path.ratios));
         }
         std::printf("%s=%.2f\n", roads[i].key, ratio);
