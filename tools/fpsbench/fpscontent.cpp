@@ -7,18 +7,27 @@
 //       runs whose colours move on), or a panning photo-like picture. Writes
 //       "<counter> <monotonic ns>" for each frame once it is on the screen.
 //       Ends after SECONDS or at SIGTERM, whichever comes first.
-//   fpscontent watch CONTENT SECONDS LOG
+//   fpscontent watch CONTENT SECONDS LOG [GO]
 //       Polls the counter on DISPLAY's screen (about every millisecond) and
 //       writes "<counter> <monotonic ns>" for each counter of CONTENT first
 //       seen. The window starts at the first one seen (awaited, bounded);
-//       exits 1 when none comes.
+//       with GO, once one is seen it makes LOG.ready and its window starts
+//       when the file GO exists, so that several watchers share one window.
+//       Exits 1 when no counter comes.
+//   fpscontent spots RRGGBB [TOLERANCE] [MINIMUM]
+//       The centre and size of each patch of that colour on DISPLAY's screen
+//       (pixels touching, at least MINIMUM of them), as "x y pixels" lines,
+//       top to bottom; exits 1 when there is none.
 //   fpscontent firstpaint SECONDS
 //       Prints the boot-time clock in ns when most of DISPLAY's screen first
 //       differs from what it showed at start: a window was painted.
-//   fpscontent report PAINT THROUGH DIRECT [NAME=CPU-MS ...]
-//       fps, latency percentiles and stalls of both paths and their ratios,
-//       and each CPU time given per frame shown through the receiver
-//       (cpu_NAME_ms_per_frame), as key=value pairs on one line.
+//   fpscontent report PAINT DIRECT|- THROUGH... [NAME=CPU-MS ...]
+//       fps, latency percentiles and stalls of the direct path and of the
+//       receivers (each receiver's fps, their mean and least; latencies of all
+//       their frames together), the ratios of the receivers' mean to the
+//       direct path, and each CPU time given per frame shown on a receiver,
+//       the frames of all receivers counted together (cpu_NAME_ms_per_frame),
+//       as key=value pairs on one line.
 //
 // All hosts of the benchmark run on one machine: one monotonic clock.
 
@@ -31,6 +40,7 @@
 #include <csignal>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -72,9 +82,10 @@ void sleepUntil(int64_t ns)
 int usage()
 {
     std::fprintf(stderr, "usage: fpscontent paint blocks|flat|photo SECONDS LOG\n"
-                         "       fpscontent watch blocks|flat|photo SECONDS LOG\n"
+                         "       fpscontent watch blocks|flat|photo SECONDS LOG [GO]\n"
+                         "       fpscontent spots RRGGBB [TOLERANCE] [MINIMUM]\n"
                          "       fpscontent firstpaint SECONDS\n"
-                         "       fpscontent report PAINT THROUGH DIRECT [NAME=CPU-MS ...]\n");
+                         "       fpscontent report PAINT DIRECT|- THROUGH... [NAME=CPU-MS ...]\n");
     return 2;
 }
 
@@ -237,7 +248,13 @@ int paint(const std::string &kind, double seconds, const std::string &logPath)
 
 // --- watch ---------------------------------------------------------------------
 
-int watch(const std::string &content, double seconds, const std::string &logPath)
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+int watch(const std::string &content, double seconds, const std::string &logPath, const std::string &go)
 {
     Display *d = XOpenDisplay(nullptr);
     if (!d || !XShmQueryExtension(d)) {
@@ -254,29 +271,113 @@ int watch(const std::string &content, double seconds, const std::string &logPath
     };
     std::vector<std::pair<int, int64_t>> seen;
     int last = -1;
-    // The window starts at the first counter seen.
+    // The window starts at the first counter seen, or with GO once it exists.
+    bool counting = false, ready = false;
     int64_t start = nowNs();
     int64_t end = start + int64_t(ReadySeconds * 1e9);
-    for (int64_t now = start; now < end; now = nowNs()) {
+    // A window holds one frame at least: on a busy machine a short one is
+    // drawn out until its first frame (bounded), so that its rate is no zero.
+    int64_t longest = end;
+    for (int64_t now = start; now < end || (counting && seen.empty() && now < longest); now = nowNs()) {
         if (!XShmGetImage(d, root, region.image, framecounter::Left, framecounter::Top, AllPlanes))
             return 1;
         const int64_t at = nowNs();
         const int value = framecounter::read(brightness);
-        if (framecounter::ofContent(value, framecounter::first(content)) && value != last) {
-            if (seen.empty()) {
-                start = at;
-                end = start + int64_t(seconds * 1e9);
+        const bool fresh = framecounter::ofContent(value, framecounter::first(content)) && value != last;
+        if (fresh && !ready) {
+            ready = true;
+            if (!go.empty()) {
+                // Told once; the window then waits for GO, as long again at most.
+                std::ofstream(logPath + ".ready").put('\n');
+                end = at + int64_t(ReadySeconds * 1e9);
             }
-            seen.emplace_back(value, at);
-            last = value;
         }
+        if (ready && !counting && (go.empty() || exists(go))) {
+            counting = true;
+            start = at;
+            end = start + int64_t(seconds * 1e9);
+            longest = start + int64_t(ReadySeconds * 1e9);
+        }
+        if (fresh && counting)
+            seen.emplace_back(value, at);
+        if (fresh)
+            last = value;
         sleepUntil(at + 1000000);
     }
-    if (seen.empty()) {
+    if (!ready) {
         std::fprintf(stderr, "fpscontent: no frame counter on the screen\n");
         return 1;
     }
+    if (!counting) {
+        std::fprintf(stderr, "fpscontent: %s never came\n", go.c_str());
+        return 1;
+    }
+    if (!seen.empty())
+        end = std::max(end, seen.back().second);
     return writeLog(logPath, seen, start, end) ? 0 : 1;
+}
+
+// --- spots -----------------------------------------------------------------------
+
+int spots(const std::string &rgb, int tolerance, long minimum)
+{
+    char *rest = nullptr;
+    const unsigned long colour = std::strtoul(rgb.c_str(), &rest, 16);
+    if (rgb.size() != 6 || *rest != 0)
+        return usage();
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return 1;
+    const int screen = DefaultScreen(d);
+    const int width = DisplayWidth(d, screen), height = DisplayHeight(d, screen);
+    XImage *image = XGetImage(d, RootWindow(d, screen), 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image)
+        return 1;
+    const auto near = [&](unsigned long pixel, int shift) {
+        return std::abs(int((pixel >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) <= tolerance;
+    };
+    std::vector<uint8_t> wanted(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            wanted[size_t(y) * size_t(width) + size_t(x)] = near(p, 16) && near(p, 8) && near(p, 0);
+        }
+    XDestroyImage(image);
+    // Each patch: its pixels flooded from the first one met, row by row.
+    bool any = false;
+    std::vector<size_t> stack;
+    for (size_t first = 0; first < wanted.size(); ++first) {
+        if (!wanted[first])
+            continue;
+        long count = 0;
+        double sx = 0, sy = 0;
+        wanted[first] = 0;
+        stack.assign(1, first);
+        while (!stack.empty()) {
+            const size_t at = stack.back();
+            stack.pop_back();
+            const int x = int(at % size_t(width)), y = int(at / size_t(width));
+            ++count;
+            sx += x;
+            sy += y;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const size_t next = size_t(ny) * size_t(width) + size_t(nx);
+                    if (wanted[next]) {
+                        wanted[next] = 0;
+                        stack.push_back(next);
+                    }
+                }
+        }
+        if (count >= minimum) {
+            std::printf("%d %d %ld\n", int(sx / double(count)), int(sy / double(count)), count);
+            any = true;
+        }
+    }
+    return any ? 0 : 1;
 }
 
 // --- firstpaint ------------------------------------------------------------------
@@ -355,14 +456,15 @@ double percentile(std::vector<double> v, double q)
     return v[std::min(v.size() - 1, size_t(q * double(v.size())))];
 }
 
-PathFigures figures(const Log &painted, const Log &seen)
+// The figures of one reader; its latencies are added to `latencies`.
+PathFigures figures(const Log &painted, const Log &seen, std::vector<double> *latencies)
 {
     // Counters do not wrap within a run: each names one frame.
     std::map<int, int64_t> paintedAt;
     for (const auto &e : painted.entries)
         paintedAt[e.first] = e.second;
     PathFigures f;
-    std::vector<double> latencies;
+    std::vector<double> own;
     const int64_t start = int64_t(seen.values.count("start") ? seen.values.at("start") : 0);
     const int64_t end = int64_t(seen.values.count("end") ? seen.values.at("end") : 0);
     int64_t previous = start;
@@ -370,17 +472,18 @@ PathFigures figures(const Log &painted, const Log &seen)
         const auto p = paintedAt.find(e.first);
         if (p == paintedAt.end())
             continue;
-        latencies.push_back(double(e.second - p->second) / 1e6);
+        own.push_back(double(e.second - p->second) / 1e6);
         if (e.second - previous > StallNs)
             ++f.stalls;
         previous = e.second;
     }
     if (end - previous > StallNs)
         ++f.stalls;
-    f.frames = int(latencies.size());
-    f.fps = end > start ? latencies.size() / (double(end - start) / 1e9) : 0;
-    f.p50 = percentile(latencies, 0.5);
-    f.p95 = percentile(latencies, 0.95);
+    f.frames = int(own.size());
+    f.fps = end > start ? own.size() / (double(end - start) / 1e9) : 0;
+    f.p50 = percentile(own, 0.5);
+    f.p95 = percentile(own, 0.95);
+    latencies->insert(latencies->end(), own.begin(), own.end());
     return f;
 }
 
@@ -393,20 +496,54 @@ int report(int argc, char **argv)
 {
     if (argc < 5)
         return usage();
-    Log painted, through, direct;
-    if (!readLog(argv[2], &painted) || !readLog(argv[3], &through) || !readLog(argv[4], &direct)) {
+    Log painted, direct;
+    const bool withDirect = std::string(argv[3]) != "-";
+    if (!readLog(argv[2], &painted) || (withDirect && !readLog(argv[3], &direct))) {
         std::fprintf(stderr, "fpscontent: cannot read the logs\n");
         return 1;
     }
-    const PathFigures t = figures(painted, through), dir = figures(painted, direct);
+    // The receivers' logs, then the CPU times.
+    std::vector<PathFigures> receivers;
+    std::vector<double> latencies;
+    int arg = 4;
+    for (; arg < argc && std::strchr(argv[arg], '=') == nullptr; ++arg) {
+        Log through;
+        if (!readLog(argv[arg], &through)) {
+            std::fprintf(stderr, "fpscontent: cannot read %s\n", argv[arg]);
+            return 1;
+        }
+        receivers.push_back(figures(painted, through, &latencies));
+    }
+    if (receivers.empty())
+        return usage();
+    PathFigures t;
+    std::string each;
+    double least = receivers.front().fps;
+    for (const PathFigures &r : receivers) {
+        t.fps += r.fps / double(receivers.size());
+        t.frames += r.frames;
+        t.stalls += r.stalls;
+        least = std::min(least, r.fps);
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%s%.1f", each.empty() ? "" : "/", r.fps);
+        each += figure;
+    }
+    t.p50 = percentile(latencies, 0.5);
+    t.p95 = percentile(latencies, 0.95);
+    std::vector<double> directLatencies;
+    const PathFigures dir = withDirect ? figures(painted, direct, &directLatencies) : PathFigures{};
     const double paintSeconds = (painted.values["end"] - painted.values["start"]) / 1e9;
-    std::printf("painted_fps=%.1f through_fps=%.1f direct_fps=%.1f fps_ratio=%.2f", painted.entries.size() / paintSeconds,
-                t.fps, dir.fps, ratio(t.fps, dir.fps));
-    std::printf(" through_p50_ms=%.1f direct_p50_ms=%.1f p50_ratio=%.2f", t.p50, dir.p50, ratio(t.p50, dir.p50));
-    std::printf(" through_p95_ms=%.1f direct_p95_ms=%.1f p95_ratio=%.2f", t.p95, dir.p95, ratio(t.p95, dir.p95));
-    std::printf(" through_stalls=%d direct_stalls=%d", t.stalls, dir.stalls);
-    for (int i = 5; i < argc && t.frames > 0; ++i) {
-        const std::string given = argv[i];
+    std::printf("painted_fps=%.1f receivers=%zu through_fps=%.1f through_fps_min=%.1f through_fps_each=%s",
+                painted.entries.size() / paintSeconds, receivers.size(), t.fps, least, each.c_str());
+    std::printf(" through_p50_ms=%.1f through_p95_ms=%.1f through_stalls=%d", t.p50, t.p95, t.stalls);
+    if (withDirect) {
+        std::printf(" direct_fps=%.1f direct_p50_ms=%.1f direct_p95_ms=%.1f direct_stalls=%d", dir.fps, dir.p50,
+                    dir.p95, dir.stalls);
+        std::printf(" fps_ratio=%.2f p50_ratio=%.2f p95_ratio=%.2f", ratio(t.fps, dir.fps), ratio(t.p50, dir.p50),
+                    ratio(t.p95, dir.p95));
+    }
+    for (; arg < argc && t.frames > 0; ++arg) {
+        const std::string given = argv[arg];
         const size_t equals = given.find('=');
         if (equals == std::string::npos)
             return usage();
@@ -421,7 +558,9 @@ int report(int argc, char **argv)
         std::printf(" direct_decode_ms=%.2f memcpy_ms=%.2f", decode, copy);
     }
     std::printf("\n");
-    return t.frames > 0 && dir.frames > 0 ? 0 : 1;
+    const bool everyReceiverShowed = std::all_of(receivers.begin(), receivers.end(),
+                                                 [](const PathFigures &r) { return r.frames > 0; });
+    return everyReceiverShowed && (!withDirect || dir.frames > 0) ? 0 : 1;
 }
 
 } // namespace
@@ -433,8 +572,10 @@ int main(int argc, char **argv)
     const std::string command = argv[1];
     if (command == "paint" && argc == 5)
         return paint(argv[2], std::atof(argv[3]), argv[4]);
-    if (command == "watch" && argc == 5)
-        return watch(argv[2], std::atof(argv[3]), argv[4]);
+    if (command == "watch" && (argc == 5 || argc == 6))
+        return watch(argv[2], std::atof(argv[3]), argv[4], argc == 6 ? argv[5] : "");
+    if (command == "spots" && argc >= 3 && argc <= 5)
+        return spots(argv[2], argc > 3 ? std::atoi(argv[3]) : 12, argc > 4 ? std::atol(argv[4]) : 200);
     if (command == "firstpaint" && argc == 3)
         return firstPaint(std::atof(argv[2]));
     if (command == "report")

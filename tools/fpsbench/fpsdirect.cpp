@@ -5,7 +5,10 @@
 // server answers and its first counter has arrived, however long a busy
 // machine takes for that (bounded); it exits 1 when they never come.
 //
-//   fpsdirect HOST:PORT|SOCKET-PATH CONTENT SECONDS LOG
+//   fpsdirect HOST:PORT|SOCKET-PATH|handover:SOCKET-PATH CONTENT SECONDS LOG
+//
+// "handover:" asks the screen server's handover socket for a connection of
+// its own to the scraper, as the program's relay does, and talks over that.
 //
 // Writes "<counter> <monotonic ns>" for each counter of CONTENT first seen, and as
 // "# key value" lines the window, the updates, the thread CPU time spent in
@@ -13,6 +16,7 @@
 
 #include "framecounter.h"
 
+#include "platform/descriptorpassing.h"
 #include "rfb/rfbclient.h"
 
 #include <algorithm>
@@ -24,6 +28,9 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -66,23 +73,47 @@ void updateFinished(rfbClient *client)
     }
 }
 
-// What one copy of a full 32-bit frame costs here, the median of a few. The
-// copies go round several frames' worth of memory, so that each starts out of
-// the caches as a freshly decoded frame's copy would.
-// Whether a server takes connections on the socket file yet.
-bool answers(const std::string &path)
+// A connection to the socket file, or -1 while nobody takes it.
+int dialSocketFile(const std::string &path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof(address.sun_path))
-        return false;
+        return -1;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool ok = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0)
+        return fd;
     if (fd >= 0)
         ::close(fd);
-    return ok;
+    return -1;
 }
+
+// Whether a server takes connections on the socket file yet.
+bool answers(const std::string &path)
+{
+    const int fd = dialSocketFile(path);
+    if (fd >= 0)
+        ::close(fd);
+    return fd >= 0;
+}
+
+// The connection the screen server hands over on its handover socket, -1
+// when it hands none within `ms`.
+int handedOver(const std::string &path, int ms)
+{
+    const int asker = dialSocketFile(path);
+    if (asker < 0)
+        return -1;
+    pollfd ready{asker, POLLIN, 0};
+    const int connection = ::poll(&ready, 1, ms) == 1 ? receiveDescriptor(asker) : -1;
+    ::close(asker);
+    return connection;
+}
+
+// What one copy of a full 32-bit frame costs here, the median of a few. The
+// copies go round several frames' worth of memory, so that each starts out of
+// the caches as a freshly decoded frame's copy would.
 
 int64_t frameCopyNs(int width, int height)
 {
@@ -109,7 +140,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: fpsdirect HOST:PORT|SOCKET-PATH blocks|flat|photo SECONDS LOG\n");
         return 2;
     }
-    const std::string target = argv[1];
+    const std::string given = argv[1];
+    const std::string handoverPrefix = "handover:";
+    const bool handover = given.rfind(handoverPrefix, 0) == 0;
+    const std::string target = handover ? given.substr(handoverPrefix.size()) : given;
     // A socket file (the screen server's) has no port.
     const bool socketFile = !target.empty() && target[0] == '/';
     const size_t colon = socketFile ? target.size() : target.rfind(':');
@@ -152,6 +186,20 @@ int main(int argc, char **argv)
     client->clientOptions.qualityLevel = 6;
     client->clientOptions.jpegEnabled = true;
     client->onUpdateFinished = updateFinished;
+    if (handover) {
+        const int fd = handedOver(target, int(ReadySeconds * 1000));
+        if (fd < 0) {
+            std::fprintf(stderr, "fpsdirect: no connection handed over on %s\n", target.c_str());
+            return 1;
+        }
+        // The connection is made: the client only talks over it, as the relay does.
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+        client->sock = fd;
+        client->listenRequested = true;
+        if (!SetNonBlocking(fd))
+            return 1;
+    }
     int noArgs = 0;
     client = rfbInitClientOwned(std::move(client), &noArgs, nullptr);
     if (!client) {

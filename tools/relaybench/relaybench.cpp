@@ -3,15 +3,23 @@
 // the same through socat chained twice, with a socat buffer of 256 KiB
 // (-b 262144: with its default of 8 KiB socat is slow, and the relay would
 // only look fast), and prints the throughput of both, each way: from the
-// viewer to the screen server's socket file, and from the screen server to
-// the viewer, the way a projection's pictures go. The last line is
-// "ratio=<relay MB/s / socat MB/s>" of the slower direction. Loopback only,
-// and it refuses to run outside a private network namespace:
+// viewer to the screen server, and from the screen server to the viewer, the
+// way a projection's pictures go. Two roads to the screen server: first the
+// one projections take, a TCP connection to the scraper that the screen
+// server hands over on its handover socket (socat dials the scraper's port),
+// then the fallback, the screen server's socket file. The last two lines are
+// "ratio_socket_file=<...>" and "ratio=<relay MB/s / socat MB/s>" on the
+// handover road, each of the slower direction. Beside each rate, the CPU time
+// both relays (or both socats) spent per MiB, which a busy machine changes
+// far less than it changes the rates. Loopback only, and it refuses
+// to run outside a private network namespace:
 //   unshare --net bash -c 'ip link set lo up; build/bin/relaybench [--quick] [--rounds N] [MiB]'
 // --quick pushes 16 MiB, to see that the benchmark still works; --rounds
 // repeats the measurements and reports the median ratios.
 
+#include "core/ports.h"
 #include "core/proxyer.h"
+#include "platform/descriptorpassing.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,6 +30,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -32,6 +41,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <cstdio>
 #include <thread>
 #include <vector>
@@ -149,8 +159,12 @@ bool waitUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 // requests, keys and pointer the other way.
 enum class Direction { ToScreen, FromScreen };
 
-// Accepts one connection on the screen server's socket file, as the sender's
-// relay (or socat) dials it; -1 when none comes in time.
+// The road to the screen server: the scraper's own TCP connection handed over
+// (as projections take it), or the screen server's socket file.
+enum class Road { Handover, SocketFile };
+
+// Accepts one connection on a listening socket, as the sender's relay (or
+// socat) dials it; -1 when none comes in time.
 int acceptScreen(int listener)
 {
     pollfd ready{listener, POLLIN, 0};
@@ -158,6 +172,59 @@ int acceptScreen(int listener)
         return -1;
     return ::accept(listener, nullptr, nullptr);
 }
+
+// The screen server's side of one road: where the relay or socat dials, and
+// the scraper's end of the connection once made.
+struct Screen
+{
+    QTemporaryDir dir;
+    Road road;
+    int listener = -1; // the socket file, or the scraper's port
+    int handover = -1; // the handover socket beside the socket file
+
+    explicit Screen(Road road)
+        : road(road)
+    {
+        if (road == Road::SocketFile) {
+            listener = listenUnix(socketFile());
+        } else {
+            listener = listenLoopback();
+            handover = listenUnix(dir.filePath(QLatin1String(screen_server_handover)));
+        }
+    }
+    ~Screen()
+    {
+        if (listener >= 0)
+            ::close(listener);
+        if (handover >= 0)
+            ::close(handover);
+    }
+    QString socketFile() const { return dir.filePath(QLatin1String(screen_server_socket)); }
+    // What socat dials to reach the screen server on this road.
+    QString socatTarget() const
+    {
+        return road == Road::SocketFile ? QStringLiteral("UNIX-CONNECT:") + socketFile()
+                                        : QString("TCP:127.0.0.1:%1").arg(portOf(listener));
+    }
+    // The relay asks on the handover socket: it gets a connection to the
+    // scraper, dialled and handed over as the screen server's forwarder does.
+    bool handOver() const
+    {
+        const int asker = acceptScreen(handover);
+        if (asker < 0)
+            return false;
+        const int connection = connectLoopback(portOf(listener));
+        const int on = 1;
+        const bool sent = connection >= 0 && ::setsockopt(connection, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on)) == 0
+                          && sendDescriptor(asker, connection);
+        if (connection >= 0)
+            ::close(connection);
+        ::close(asker);
+        return sent;
+    }
+    // The scraper's end, once the relay or socat has dialled.
+    int accept() const { return acceptScreen(listener); }
+};
 
 // Writes `total` bytes into `from` while a thread reads them from `to`;
 // returns MB/s from the first write to the last byte read.
@@ -215,18 +282,29 @@ struct Ends
 };
 
 // A relay living on a thread of its own.
+// The run time a task (a process, or a thread as "self/task/<tid>") has had,
+// in ns; 0 when it is gone.
+double runNs(const QString &task)
+{
+    QFile stat(QStringLiteral("/proc/%1/schedstat").arg(task));
+    return stat.open(QIODevice::ReadOnly) ? stat.readAll().split(' ').value(0).toDouble() : 0;
+}
+
 struct RelayThread
 {
     QThread thread;
     QObject context;
     Proxyer *relay = nullptr;
+    QString task;
 
     explicit RelayThread(const Proxyer::Ports &ports)
     {
         context.moveToThread(&thread);
         thread.start();
-        QMetaObject::invokeMethod(&context, [this, ports] { relay = new Proxyer(ports); },
-                                  Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(&context, [this, ports] {
+            relay = new Proxyer(ports);
+            task = QStringLiteral("self/task/%1").arg(::gettid());
+        }, Qt::BlockingQueuedConnection);
     }
     ~RelayThread()
     {
@@ -236,30 +314,42 @@ struct RelayThread
     }
 };
 
-double benchRelay(Direction direction, qint64 total)
+// Throughput, and the CPU time the chain (both relays, or both socats) spent
+// per MiB it carried: a figure a busy machine leaves nearly as it is.
+struct Rate
 {
-    QTemporaryDir dir;
-    const QString screen = dir.filePath("screen");
-    const int listener = listenUnix(screen);
-    RelayThread receiver(Proxyer::Ports{0, 0, 0, dir.filePath("unused")});
-    RelayThread sender(Proxyer::Ports{0, 0, receiver.relay->remoteListenPort(), screen});
+    double mbps = 0;
+    double cpuMsPerMiB = 0;
+};
+
+Rate benchRelay(Road road, Direction direction, qint64 total)
+{
+    const Screen screen(road);
+    QTemporaryDir unused;
+    RelayThread receiver(Proxyer::Ports{0, 0, 0, unused.filePath("unused")});
+    RelayThread sender(Proxyer::Ports{0, 0, receiver.relay->remoteListenPort(), screen.socketFile()});
     Ends ends;
     ends.viewer = connectLoopback(receiver.relay->localListenPort());
     QMetaObject::invokeMethod(sender.relay, [&] { sender.relay->sendShareInitPackage(QHostAddress::LocalHost); });
-    ends.screen = acceptScreen(listener);
-    ::close(listener);
+    if (road == Road::Handover && !screen.handOver()) {
+        std::fprintf(stderr, "relaybench: the relay did not ask for the handover\n");
+        std::_Exit(1);
+    }
+    ends.screen = screen.accept();
     if (ends.viewer < 0 || ends.screen < 0) {
         std::fprintf(stderr, "relaybench: the relays did not connect\n");
         std::_Exit(1);
     }
-    return ends.push(direction, total);
+    const double cpu = runNs(receiver.task) + runNs(sender.task);
+    Rate rate;
+    rate.mbps = ends.push(direction, total);
+    rate.cpuMsPerMiB = (runNs(receiver.task) + runNs(sender.task) - cpu) / 1e6 / (double(total) / (1 << 20));
+    return rate;
 }
 
-double benchSocat(Direction direction, qint64 total)
+Rate benchSocat(Road road, Direction direction, qint64 total)
 {
-    QTemporaryDir dir;
-    const QString screen = dir.filePath("screen");
-    const int listener = listenUnix(screen);
+    const Screen screen(road);
     const quint16 first = freePort();
     const quint16 second = freePort();
     auto socat = [](quint16 listen, const QString &target) {
@@ -268,24 +358,28 @@ double benchSocat(Direction direction, qint64 total)
                                  QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(listen), target});
         return process;
     };
-    // The same path as the relays': the second hop ends at the screen server's socket file.
-    std::unique_ptr<QProcess> downstream(socat(second, QStringLiteral("UNIX-CONNECT:") + screen));
+    // The same path as the relays': the second hop ends at the screen server.
+    std::unique_ptr<QProcess> downstream(socat(second, screen.socatTarget()));
     std::unique_ptr<QProcess> upstream(socat(first, QString("TCP:127.0.0.1:%1").arg(second)));
     if (!waitUntil([&] { return listening(first) && listening(second); })) {
         std::fprintf(stderr, "relaybench: socat did not start\n");
         std::_Exit(1);
     }
-    double rate = 0;
+    Rate rate;
     {
         Ends ends;
         ends.viewer = connectLoopback(first);
-        ends.screen = acceptScreen(listener);
-        ::close(listener);
+        ends.screen = screen.accept();
         if (ends.viewer < 0 || ends.screen < 0) {
             std::fprintf(stderr, "relaybench: socat did not connect\n");
             std::_Exit(1);
         }
-        rate = ends.push(direction, total);
+        const auto cpuNs = [&] {
+            return runNs(QString::number(upstream->processId())) + runNs(QString::number(downstream->processId()));
+        };
+        const double cpu = cpuNs();
+        rate.mbps = ends.push(direction, total);
+        rate.cpuMsPerMiB = (cpuNs() - cpu) / 1e6 / (double(total) / (1 << 20));
     }
     // Both ends closed: each socat sees its side end and quits.
     upstream->waitForFinished(5000);
@@ -336,31 +430,53 @@ int main(int argc, char **argv)
     {
         Direction direction;
         const char *name;
-        std::vector<double> relays, socats, ratios;
+        std::vector<double> relays, socats, ratios, relayCpu, socatCpu;
     };
-    Path paths[] = {{Direction::ToScreen, "viewer to screen", {}, {}, {}},
-                    {Direction::FromScreen, "screen to viewer", {}, {}, {}}};
+    struct Measured
+    {
+        Road road;
+        const char *name;
+        const char *key;
+        Path paths[2];
+    };
+    Measured roads[] = {
+        {Road::Handover, "handed-over connection", "ratio",
+         {{Direction::ToScreen, "viewer to screen", {}, {}, {}, {}, {}}, {Direction::FromScreen, "screen to viewer", {}, {}, {}, {}, {}}}},
+        {Road::SocketFile, "socket file", "ratio_socket_file",
+         {{Direction::ToScreen, "viewer to screen", {}, {}, {}, {}, {}}, {Direction::FromScreen, "screen to viewer", {}, {}, {}, {}, {}}}},
+    };
     for (int round = 0; round < rounds; ++round) {
-        for (Path &path : paths) {
-            const double relay = benchRelay(path.direction, total);
-            const double socat = benchSocat(path.direction, total);
-            std::printf("%s, %lld MiB: two chained relays %.0f MB/s, two chained socat -b %zu %.0f MB/s\n", path.name,
-                        qlonglong(mebibytes), relay, kChunk, socat);
-            std::fflush(stdout);
-            if (relay <= 0 || socat <= 0)
-                return 1;
-            path.relays.push_back(relay);
-            path.socats.push_back(socat);
-            path.ratios.push_back(relay / socat);
+        for (Measured &road : roads) {
+            for (Path &path : road.paths) {
+                const Rate relay = benchRelay(road.road, path.direction, total);
+                const Rate socat = benchSocat(road.road, path.direction, total);
+                std::printf("%s, %s, %lld MiB: two chained relays %.0f MB/s (%.2f CPU ms/MiB), two chained socat -b "
+                            "%zu %.0f MB/s (%.2f CPU ms/MiB)\n",
+                            road.name, path.name, qlonglong(mebibytes), relay.mbps, relay.cpuMsPerMiB, kChunk,
+                            socat.mbps, socat.cpuMsPerMiB);
+                std::fflush(stdout);
+                if (relay.mbps <= 0 || socat.mbps <= 0)
+                    return 1;
+                path.relays.push_back(relay.mbps);
+                path.socats.push_back(socat.mbps);
+                path.ratios.push_back(relay.mbps / socat.mbps);
+                path.relayCpu.push_back(relay.cpuMsPerMiB);
+                path.socatCpu.push_back(socat.cpuMsPerMiB);
+            }
         }
     }
-    double ratio = 0;
-    for (const Path &path : paths) {
-        std::printf("%s, median of %d rounds: relay %.0f MB/s, socat %.0f MB/s, ratio %.2f\n", path.name, rounds,
-                    median(path.relays), median(path.socats), median(path.ratios));
-        ratio = ratio == 0 ? median(path.ratios) : std::min(ratio, median(path.ratios));
+    // The relay is as good as its slower direction; the road projections take
+    // comes last.
+    for (int i = int(std::size(roads)) - 1; i >= 0; --i) {
+        double ratio = 0;
+        for (const Path &path : roads[i].paths) {
+            std::printf("%s, %s, median of %d rounds: relay %.0f MB/s, socat %.0f MB/s, ratio %.2f; CPU ms/MiB relay "
+                        "%.2f, socat %.2f\n",
+                        roads[i].name, path.name, rounds, median(path.relays), median(path.socats),
+                        median(path.ratios), median(path.relayCpu), median(path.socatCpu));
+            ratio = ratio == 0 ? median(path.ratios) : std::min(ratio, median(path.ratios));
+        }
+        std::printf("%s=%.2f\n", roads[i].key, ratio);
     }
-    // The relay is as good as its slower direction.
-    std::printf("ratio=%.2f\n", ratio);
     return 0;
 }
