@@ -44,8 +44,8 @@
 # --congest: a host that congests the sender's link and speaks under the
 # receiver's id. Alpha hangs off a switch (host s) whose port towards it sends
 # at LINK-RATE (2mbit; tc's units) and drops what its short queue cannot hold.
-# For SECONDS (150) host d sends Alpha's UDP port 9 2,000 datagrams of
-# 1,400 bytes a second and Bravo's record and a heartbeat under Bravo's id
+# For SECONDS (150) host d sends Alpha's UDP port 9 FLOOD_RATE (2,000)
+# datagrams of FLOOD_BYTES (1,400) a second and Bravo's record and a heartbeat under Bravo's id
 # PAIRS (400) times a second, and answers probes as Bravo; Alpha's user clicks
 # the card whenever one shows (once a second). Prints "link= pairs= seconds=
 # port_drops= socket_drops= clicks= asked_impostor= out_talked= card_back_s="
@@ -83,7 +83,7 @@ clean_limit_s=120
 if awk 'NR>2 {sub(":", "", $1); if ($1 != "lo") found=1} END {exit !found}' /proc/net/dev; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
     flag=(); [ "$mode" = flood ] || flag=("--$mode")
-    exec $sudo env FLOODHOST="$floodhost" unshare --net --mount -- "$0" "${flag[@]}" "$app" "$count" "$rate" ${link:+"$link"}
+    exec $sudo env FLOODHOST="$floodhost" ${FLOOD_RATE:+FLOOD_RATE=$FLOOD_RATE} ${FLOOD_BYTES:+FLOOD_BYTES=$FLOOD_BYTES} unshare --net --mount -- "$0" "${flag[@]}" "$app" "$count" "$rate" ${link:+"$link"}
 fi
 
 export E2E_APP="$app"
@@ -141,7 +141,7 @@ if [ "$mode" = congest ] || [ "$mode" = move ]; then
     report="$E2E_WORK/impostor.out" stopfile="$E2E_WORK/congest.stop"
     socket_before=$(lan_socket_drops)
     e2e_log "congesting Alpha's $link link for $count s; the impostor at $rate pairs a second"
-    in_ns d timeout $((count + 60)) "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$count" 2000 1400 "$stopfile" \
+    in_ns d timeout $((count + 60)) "$E2E_TOOL" congest "${HOST_ADDR[a]}" "$count" "${FLOOD_RATE:-2000}" "${FLOOD_BYTES:-1400}" "$stopfile" \
         >"$E2E_WORK/congest.out" &
     E2E_EXTRA_PIDS+=($!)
     in_ns d timeout $((count + 60)) "$E2E_TOOL" impersonate "${HOST_ADDR[b]}" "${HOST_ADDR[a]}" "$count" 1000 \
@@ -163,7 +163,7 @@ if [ "$mode" = congest ] || [ "$mode" = move ]; then
     wait "$impostor" || true
     over=$SECONDS back=none
     wait_until 120 card >/dev/null && back=$((SECONDS - over))
-    echo "link=$link pairs=$rate seconds=$count port_drops=$(e2e_port_drops s va)" \
+    echo "link=$link pairs=$rate seconds=$count flood=${FLOOD_RATE:-2000}x${FLOOD_BYTES:-1400}B port_drops=$(e2e_port_drops s va)" \
         "socket_drops=$(($(lan_socket_drops) - socket_before)) clicks=$clicks asked_impostor=$(asked "${HOST_ADDR[d]}")" \
         "out_talked=$(grep -c 'out-talked the device at' "$E2E_WORK/a/stderr.log")" \
         "contested=$(grep -c 'contested id' "$E2E_WORK/a/stderr.log") card_back_s=$back"
