@@ -138,6 +138,8 @@ for dir in "$build" "${baselines[@]}"; do
     if [ "$dir" = "$build" ]; then NAME[$b]=build
     elif [[ $dir == */fpsbench-baseline/*/build ]]; then NAME[$b]=$(basename "$(dirname "$dir")")
     else NAME[$b]=$(basename "$dir"); fi
+    # Two folders of one name (another checkout's "build") stay apart in the table.
+    for ((j = 0; j < i; j++)); do [ "${NAME[b$j]}" != "${NAME[$b]}" ] || NAME[$b]="${NAME[$b]}-$i"; done
     SENDER[$b]=s$i
     RECEIVERS[$b]=$(for ((k = 1; k <= receivers; k++)); do printf 'r%dk%d ' "$i" "$k"; done)
     i=$((i + 1))
