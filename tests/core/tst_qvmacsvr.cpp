@@ -161,6 +161,19 @@ bool rfbListening(int timeoutMs)
     }, timeoutMs);
 }
 
+// The two ways the scraper serves, as rows "privateNetwork".
+void addServingWays()
+{
+    QTest::addColumn<bool>("privateNetwork");
+    QTest::newRow("TCP in a private network, forwarded") << true;
+    QTest::newRow("socket file (--no-namespace)") << false;
+}
+
+QStringList servingWay(bool privateNetwork)
+{
+    return privateNetwork ? QStringList() : QStringList{"--no-namespace"};
+}
+
 // Starts the server and waits until its socket file takes connections; what
 // serves the screen below it then, or nothing when it does not serve.
 ScreenProcesses startServing(QProcess &server, const QStringList &arguments = {})
@@ -677,9 +690,7 @@ void TestQvmacsvr::strangersCannotReachIt()
 
 void TestQvmacsvr::servesThroughItsSocketFile_data()
 {
-    QTest::addColumn<bool>("privateNetwork");
-    QTest::newRow("TCP in a private network, forwarded") << true;
-    QTest::newRow("socket file (--no-namespace)") << false;
+    addServingWays();
 }
 
 // Either way the scraper is started, a viewer of the socket file gets the
@@ -689,7 +700,7 @@ void TestQvmacsvr::servesThroughItsSocketFile()
 {
     QFETCH(bool, privateNetwork);
     QProcess server;
-    const ScreenProcesses screen = startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
+    const ScreenProcesses screen = startServing(server, servingWay(privateNetwork));
     QVERIFY(screen.scraper);
     QCOMPARE(screen.forwarder != 0, privateNetwork);
     const QByteArray ours = networkNamespace("thread-self");
@@ -744,7 +755,7 @@ void TestQvmacsvr::handsOverAConnectionOfItsOwn()
 {
     QFETCH(bool, privateNetwork);
     QProcess server;
-    const ScreenProcesses screen = startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
+    const ScreenProcesses screen = startServing(server, servingWay(privateNetwork));
     QVERIFY(screen.scraper);
     if (!privateNetwork) {
         QVERIFY(!QFileInfo::exists(handoverPath()));
@@ -1037,9 +1048,7 @@ void TestQvmacsvr::servesADisplayItsNamespaceCannotTrust()
 
 void TestQvmacsvr::earlyClosesTurnNoViewerAway_data()
 {
-    QTest::addColumn<bool>("privateNetwork");
-    QTest::newRow("TCP in a private network, forwarded") << true;
-    QTest::newRow("socket file (--no-namespace)") << false;
+    addServingWays();
 }
 
 // Every viewer reaches the scraper from one address. Viewers that go before
@@ -1051,7 +1060,7 @@ void TestQvmacsvr::earlyClosesTurnNoViewerAway()
 {
     QFETCH(bool, privateNetwork);
     QProcess server;
-    QVERIFY(startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"}).scraper);
+    QVERIFY(startServing(server, servingWay(privateNetwork)).scraper);
     for (int early = 0; early < 8; ++early) {
         QLocalSocket viewer;
         viewer.connectToServer(rfbPath());
@@ -1130,9 +1139,7 @@ void TestQvmacsvr::aStalledScraperHoldsUpNobody()
 
 void TestQvmacsvr::noProcessHoldsAPrivilege_data()
 {
-    QTest::addColumn<bool>("privateNetwork");
-    QTest::newRow("TCP in a private network, forwarded") << true;
-    QTest::newRow("socket file (--no-namespace)") << false;
+    addServingWays();
 }
 
 // The server, the forwarder and the scraper hold no capability, in whatever
@@ -1142,7 +1149,7 @@ void TestQvmacsvr::noProcessHoldsAPrivilege()
 {
     QFETCH(bool, privateNetwork);
     QProcess server;
-    const ScreenProcesses screen = startServing(server, privateNetwork ? QStringList() : QStringList{"--no-namespace"});
+    const ScreenProcesses screen = startServing(server, servingWay(privateNetwork));
     QVERIFY(screen.scraper);
     QList<qint64> processes = screen.all();
     processes.prepend(server.processId());
