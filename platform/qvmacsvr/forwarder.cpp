@@ -18,8 +18,6 @@
 
 namespace {
 
-// The scraper's time to end on its own when asked to stop.
-constexpr int kStopGraceMs = 1000;
 // Viewers the forwarder serves at once, those still being connected
 // included (the relay opens one per projection); as many askers may wait for
 // their connection besides.
@@ -112,7 +110,7 @@ void forward(pid_t scraper, int listener, int handover, const std::string &socke
         sigaddset(&watched, signal);
     const int signals = ::signalfd(-1, &watched, SFD_CLOEXEC);
     auto end = [scraper](int code) {
-        stopScraper(scraper, kStopGraceMs);
+        stopScraper(scraper, kScraperStopGraceMs);
         ::_exit(code);
     };
     if (signals < 0)

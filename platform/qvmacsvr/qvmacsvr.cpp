@@ -35,15 +35,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-// The scraper's time to end on its own when asked to stop. When the program
-// that started this one is gone there is none: the screen must stop being
-// served at once, however loaded the machine.
-constexpr int kStopGraceMs = 1000;
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     ScraperStart start;
@@ -135,8 +126,10 @@ int main(int argc, char **argv)
     // The scraper first: its RFB socket must be gone before a new server may
     // take the control socket and start one of its own. The system has made
     // another process our parent when the owner died.
+    // With the owner gone there is no grace: the screen must stop being served
+    // at once, however loaded the machine.
     const bool ownerGone = ::getppid() != owner;
-    stopScraper(child, ownerGone ? 0 : kStopGraceMs);
+    stopScraper(child, ownerGone ? 0 : kScraperStopGraceMs);
     for (const std::string &path : {start.socketPath, start.handoverPath}) {
         if (staleSocket(path, SOCK_STREAM))
             ::unlink(path.c_str());

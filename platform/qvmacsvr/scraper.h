@@ -32,6 +32,9 @@ pid_t startScraper(const ScraperStart &start);
 // Reaps `child` if it has ended; true then, or when it is not ours any more.
 bool reaped(pid_t child);
 
+// The scraper's time to end on its own when asked to stop.
+constexpr int kScraperStopGraceMs = 1000;
+
 // SIGTERM, and SIGKILL once it has not ended within `graceMs`.
 void stopScraper(pid_t child, int graceMs);
 
