@@ -181,18 +181,26 @@ projecting_to_bravo_alone() { has_button a "${ORANGE[@]}" && lacks_button a "${G
 # The hostile host sends one datagram under a forged source address.
 spoof() { in_ns d "$E2E_TOOL" spoof "$@" >/dev/null; }
 
-# Hosts for the cases that follow, afresh: the hosts so far go (their folders
-# are kept under the group's name), and Alpha, Bravo and the hostile host d
-# come up on a link of their own. Alpha then lists Bravo alone.
 GROUP=first
-fresh_hosts()
+# The hosts so far go, their folders kept under their group's name; the hosts
+# that come up next belong to the group named.
+next_group()
 {
     local h
     e2e_hosts_down
     mkdir -p "$E2E_WORK/$GROUP"
-    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
+    for h in a b c; do
+        if [ -d "$E2E_WORK/$h" ]; then mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; fi
+    done
     GROUP=$1
     e2e_log "fresh hosts for the next cases ($GROUP)"
+}
+
+# Hosts for the cases that follow, afresh: Alpha, Bravo and the hostile host d
+# on a link of their own. Alpha then lists Bravo alone.
+fresh_hosts()
+{
+    next_group "$1"
     e2e_network a b d
     e2e_host a Alpha false
     e2e_host b Bravo true
@@ -718,12 +726,7 @@ name="an impostor heard before the sender starts gets no share request and no st
 lan_port_bound() { in_ns "$1" ss -Hlun "sport = :14130" 2>/dev/null | grep -q .; }
 early_impostor_hosts()
 {
-    local h
-    e2e_hosts_down
-    mkdir -p "$E2E_WORK/$GROUP"
-    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
-    GROUP=early-impostor
-    e2e_log "fresh hosts for the next cases ($GROUP)"
+    next_group early-impostor
     e2e_network a b d
     e2e_host b Bravo true
     wait_until 30 lan_port_bound b || return 1
@@ -775,12 +778,7 @@ name="another user who holds the receiver's ports first learns nothing from it a
 report="$SHOTS/squat.txt"
 squatted_hosts()
 {
-    local h
-    e2e_hosts_down
-    mkdir -p "$E2E_WORK/$GROUP"
-    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
-    GROUP=squat
-    e2e_log "fresh hosts for the next cases ($GROUP)"
+    next_group squat
     e2e_network a b
     e2e_host a Alpha false
     bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
@@ -855,12 +853,7 @@ name="a host that congests the sender's link and out-talks the receiver under it
 CONGEST_SECONDS=40
 congested_hosts()
 {
-    local h
-    e2e_hosts_down
-    mkdir -p "$E2E_WORK/$GROUP"
-    for h in a b c; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
-    GROUP=congested
-    e2e_log "fresh hosts for the next cases ($GROUP)"
+    next_group congested
     e2e_network s a b d
     e2e_shape_port s va 1mbit
     e2e_host a Alpha false
@@ -1000,10 +993,7 @@ name="a receiver cannot drive a sender that does not allow control"
 # it, and sends a pointer move and a key through the relay. It sends them once
 # it has been listed on Alpha for longer than a silent peer would stay: the
 # case judges the door, not a race with Alpha's liveness check.
-e2e_hosts_down
-mkdir -p "$E2E_WORK/$GROUP"
-for h in a b; do [ -d "$E2E_WORK/$h" ] && mv "$E2E_WORK/$h" "$E2E_WORK/$GROUP/"; done
-GROUP=drive
+next_group drive
 e2e_network a d
 e2e_host a Alpha false
 trigger="$E2E_WORK/drive.go"
@@ -1033,10 +1023,7 @@ fi
 name="a sender killed with SIGKILL leaves nothing serving its screen within 2 s"
 # The program runs in the host's network namespace but in no PID namespace of
 # its own, whose end would take the server with it and hide the fault.
-e2e_hosts_down
-mkdir -p "$E2E_WORK/$GROUP"
-[ -d "$E2E_WORK/a" ] && mv "$E2E_WORK/a" "$E2E_WORK/$GROUP/"
-GROUP=orphans
+next_group orphans
 e2e_network a
 e2e_host_prepare a Alpha false
 e2e_start_display a
