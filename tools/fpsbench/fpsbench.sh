@@ -144,6 +144,20 @@ for dir in "$build" "${baselines[@]}"; do
     RECEIVERS[$b]=$(for ((k = 1; k <= receivers; k++)); do printf 'r%dk%d ' "$i" "$k"; done)
     i=$((i + 1))
 done
+# How a program ends is not measured here, and earlier builds may not end on
+# SIGTERM as the first process of a PID namespace: the baselines' programs are
+# killed before the hosts go down.
+stop_baselines()
+{
+    local b h pid
+    for b in "${builds[@]:1}"; do
+        for h in ${SENDER[$b]} ${RECEIVERS[$b]}; do
+            pid=$(program_pid "$h")
+            [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+        done
+    done
+}
+trap 'stop_baselines; e2e_cleanup' EXIT
 net=77
 for b in "${builds[@]}"; do
     # shellcheck disable=SC2086
