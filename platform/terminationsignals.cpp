@@ -45,21 +45,19 @@ bool installOnce()
     gReadEnd = ends[0];
     gOwner = ::getpid();
     gWriteEnd.store(ends[1]);
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int signal : kSignals)
+        sigaddset(&handled, signal);
     struct sigaction action {};
     action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : kSignals)
-        sigaddset(&action.sa_mask, signal);
+    action.sa_mask = handled;
     // Calls of the program that the signal interrupts go on.
     action.sa_flags = SA_RESTART;
     bool all = true;
     for (int signal : kSignals)
         all = ::sigaction(signal, &action, nullptr) == 0 && all;
     // A block inherited from whoever started us would hold them back.
-    sigset_t handled;
-    sigemptyset(&handled);
-    for (int signal : kSignals)
-        sigaddset(&handled, signal);
     ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
     return all;
 }

@@ -196,18 +196,24 @@ next_group()
     e2e_log "fresh hosts for the next cases ($GROUP)"
 }
 
-# Hosts for the cases that follow, afresh: Alpha, Bravo and the hostile host d
-# on a link of their own. Alpha then lists Bravo alone.
-fresh_hosts()
+# Alpha and Bravo come up on the link made; Alpha then lists Bravo alone.
+alpha_lists_bravo()
 {
-    next_group "$1"
-    e2e_network a b d
     e2e_host a Alpha false
     e2e_host b Bravo true
     bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
     wait_until 30 has_button a "${GREEN[@]}" && wait_until 10 one_card a || return 1
     on_host a xdotool mousemove 5 5
     shot b "$SHOTS/b-baseline.png"
+}
+
+# Hosts for the cases that follow, afresh: Alpha, Bravo and the hostile host d
+# on a link of their own.
+fresh_hosts()
+{
+    next_group "$1"
+    e2e_network a b d
+    alpha_lists_bravo
 }
 
 # "x y w h" of the name and of the address on Alpha's card in the screenshot,
@@ -856,12 +862,7 @@ congested_hosts()
     next_group congested
     e2e_network s a b d
     e2e_shape_port s va 1mbit
-    e2e_host a Alpha false
-    e2e_host b Bravo true
-    bg_on_host a xlogo -bg red -fg white -geometry 500x300+1300+600
-    wait_until 30 has_button a "${GREEN[@]}" && wait_until 10 one_card a || return 1
-    on_host a xdotool mousemove 5 5
-    shot b "$SHOTS/b-baseline.png"
+    alpha_lists_bravo
 }
 # listed_at ADDRESS: Alpha has listed Bravo's id at ADDRESS (it has logged a
 # contest with ADDRESS as the listed side, or a move there).
