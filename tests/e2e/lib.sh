@@ -176,7 +176,12 @@ e2e_host()
 }
 
 # A running (not zombie) process.
-process_runs() { [ -r "/proc/$1/stat" ] && ! awk '{ sub(/.*\) /, ""); exit !($1 == "Z") }' "/proc/$1/stat"; }
+process_runs()
+{
+    local state
+    # One read: a process may go between a look at its file and the read.
+    state=$(awk '{ sub(/.*\) /, ""); print $1 }' "/proc/$1/stat" 2>/dev/null) && [ -n "$state" ] && [ "$state" != Z ]
+}
 process_ended() { ! process_runs "$1"; }
 
 # e2e_reap_host HOST DEADLINE: waits until DEADLINE (in SECONDS) for the host's
