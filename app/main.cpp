@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <chrono>
 #include <cstdlib>
@@ -61,7 +62,8 @@ void endCoordinator()
 // its loop, and exit() then goes on as after main.
 void endBeforeStatics()
 {
-    if (gEnded)
+    // Only the loop's own thread may end its objects.
+    if (gEnded || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     beginEnd();
     // What the loop's return would have said: viewers stop their workers.

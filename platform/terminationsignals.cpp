@@ -41,10 +41,10 @@ void onSignal(int signal)
         ::signal(signal, SIG_DFL);
         ::raise(signal);
     } else {
-        // The loop may be stuck in the end the first signal began; someone
-        // who asks again a while later wants the process gone.
-        // Another thread may take another signal at the same moment; the
-        // time is read again once the first one's is stored.
+        // The loop may be stuck in the end the first signal began; whoever
+        // asks again a while later wants the process gone. Another thread
+        // may take a signal at the same moment: the time is read again once
+        // the first one's is stored.
         long long first = -1;
         const long long after = gForcedEndAfter.load();
         if (!gFirstSignalAt.compare_exchange_strong(first, monotonicNow()) && after >= 0

@@ -13,7 +13,7 @@ class QSocketNotifier;
 // gets a signal it leaves at its default, blocked or not.
 //
 // One per process. The handlers stay for the rest of the process, also after
-// this object has gone: a signal then changes nothing.
+// this object has gone: a signal then changes nothing but a forced end.
 //
 // An end may stall. A signal that comes once the first has been in for the
 // forced-end interval ends the process at once, in the handler, with status
