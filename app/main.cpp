@@ -12,6 +12,10 @@
 #include <QLoggingCategory>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <chrono>
+#include <cstdlib>
 
 Q_LOGGING_CATEGORY(lcApp, "quorvel.app", QtCriticalMsg)
 
@@ -24,6 +28,47 @@ void trimLogFile(const QString &path, bool enabled)
 {
     if (enabled && QFileInfo(path).size() > MaxLogFileBytes)
         QFile::remove(path);
+}
+
+bool gEnding = false;
+bool gEnded = false;
+
+// The program's own end, however it is asked for: the window hidden, the
+// viewer closed, the screen server stopped, the loop told to quit. The
+// coordinator's destruction then says goodbye to the other devices and ends
+// shares in order.
+void beginEnd()
+{
+    if (gEnding || !gMediator)
+        return;
+    gEnding = true;
+    if (QVMainUI *window = gMediator->mainWindow())
+        window->hide();
+    gMediator->exitAppSlot();
+}
+
+void endCoordinator()
+{
+    gEnded = true;
+    delete gMediator;
+    gMediator = nullptr;
+}
+
+// Qt's X11 platform calls exit(1) from inside the loop once its display has
+// gone, and a logout may end the X server before we hear SIGTERM. Static
+// destructors would then run while the coordinator, its window, the relay and
+// the viewers' threads still live, and crash. Registered once all of them
+// are built, so it runs before those destructors: the program ends as after
+// its loop, and exit() then goes on as after main.
+void endBeforeStatics()
+{
+    // Only the loop's own thread may end its objects.
+    if (gEnded || QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    beginEnd();
+    // What the loop's return would have said: viewers stop their workers.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    endCoordinator();
 }
 
 } // namespace
@@ -44,23 +89,20 @@ int main(int argc, char **argv)
         if (app.sendMessage(QStringLiteral("raise_window_noop"), 5000) || !app.takeOverStaleLock())
             return 0;
     }
-    // A logout or a shutdown ends the program as its own "Exit" does: the
-    // viewer closed, the screen server stopped, the loop quit, and then the
-    // coordinator's end says goodbye to the other devices and ends shares in
-    // order. Signals that come meanwhile, or before the loop runs, change
-    // nothing more.
+    // A logout or a shutdown ends the program as its own "Exit" does.
+    // Signals that come meanwhile, or before the loop runs, change nothing
+    // more, unless the end has stalled (TerminationSignals). Tests set the
+    // forced-end interval in QUORVEL_FORCED_END_AFTER_MS (negative: never).
+    bool intervalSet = false;
+    const int forcedEndAfterMs = qEnvironmentVariableIntValue("QUORVEL_FORCED_END_AFTER_MS", &intervalSet);
+    if (intervalSet)
+        TerminationSignals::setForcedEndAfter(std::chrono::milliseconds(forcedEndAfterMs));
     TerminationSignals terminationSignals;
     if (!terminationSignals.isActive())
         qCWarning(lcApp) << "cannot handle termination signals";
-    bool ending = false;
-    QObject::connect(&terminationSignals, &TerminationSignals::received, [&ending](int signal) {
+    QObject::connect(&terminationSignals, &TerminationSignals::received, [](int signal) {
         qCInfo(lcApp) << "ending on signal" << signal;
-        if (ending || !gMediator)
-            return;
-        ending = true;
-        if (QVMainUI *window = gMediator->mainWindow())
-            window->hide();
-        gMediator->exitAppSlot();
+        beginEnd();
     });
 
     writablePath = QCoreApplication::applicationDirPath();
@@ -87,8 +129,8 @@ int main(int argc, char **argv)
 
     gMediator = new Mediator(&app);
     gMediator->run();
+    std::atexit(endBeforeStatics);
     const int result = app.exec();
-    delete gMediator;
-    gMediator = nullptr;
+    endCoordinator();
     return result;
 }

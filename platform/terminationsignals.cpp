@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -17,6 +18,18 @@ constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 std::atomic<int> gWriteEnd{-1};
 int gReadEnd = -1;
 pid_t gOwner = 0;
+// Monotonic nanoseconds; lock-free, so the handler may touch them.
+std::atomic<long long> gFirstSignalAt{-1};
+std::atomic<long long> gForcedEndAfter{
+    std::chrono::nanoseconds(TerminationSignals::DefaultForcedEndAfter).count()};
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+long long monotonicNow()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long long)now.tv_sec * 1000000000LL + now.tv_nsec;
+}
 
 // Only async-signal-safe calls here.
 void onSignal(int signal)
@@ -28,6 +41,15 @@ void onSignal(int signal)
         ::signal(signal, SIG_DFL);
         ::raise(signal);
     } else {
+        // The loop may be stuck in the end the first signal began; whoever
+        // asks again a while later wants the process gone. Another thread
+        // may take a signal at the same moment: the time is read again once
+        // the first one's is stored.
+        long long first = -1;
+        const long long after = gForcedEndAfter.load();
+        if (!gFirstSignalAt.compare_exchange_strong(first, monotonicNow()) && after >= 0
+            && monotonicNow() - first >= after)
+            ::_exit(128 + signal);
         const unsigned char byte = static_cast<unsigned char>(signal);
         // A full pipe holds plenty of signals already; this one may go.
         (void)!::write(gWriteEnd.load(), &byte, 1);
@@ -74,6 +96,11 @@ TerminationSignals::TerminationSignals(QObject *parent)
 }
 
 TerminationSignals::~TerminationSignals() = default;
+
+void TerminationSignals::setForcedEndAfter(std::chrono::milliseconds interval)
+{
+    gForcedEndAfter.store(interval.count() < 0 ? -1 : std::chrono::nanoseconds(interval).count());
+}
 
 void TerminationSignals::readPending()
 {

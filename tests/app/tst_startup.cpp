@@ -21,6 +21,17 @@
 namespace {
 constexpr qint64 LogLimit = 10485760;
 
+// The state letter of a process ('T' while stopped), or 0.
+char processState(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(") ");
+    return end < 0 || end + 2 >= line.size() ? 0 : line.at(end + 2);
+}
+
 bool ip(const QStringList &arguments)
 {
     const QString tool = QStandardPaths::findExecutable(
@@ -133,9 +144,16 @@ private slots:
     void startsPastHostileFiles();
     void endsOnTerminationSignal_data();
     void endsOnTerminationSignal();
+    void endsWhenItsDisplayGoes_data();
+    void endsWhenItsDisplayGoes();
 
 private:
     QProcess *start(const QString &workingDir = QString());
+    // The screen server, played: it notes its start, and on SIGTERM whether
+    // the program that started it was still there. It never answers a ping.
+    bool playScreenServer() const;
+    // The lines of a file in the application folder.
+    QStringList fileLines(const char *name) const;
     QString configPath(const QString &appName = QStringLiteral("Quorvel")) const;
     // Deep inside the sandbox, so that a name that climbs out of the data
     // folder still lands in the sandbox.
@@ -150,6 +168,10 @@ private:
     // Starts without XDG_RUNTIME_DIR, with a cache folder in the sandbox.
     bool noRuntimeDir = false;
     QString appDir;
+    // Where the program runs: the offscreen platform unless a display is named.
+    QString displayName;
+    // QUORVEL_FORCED_END_AFTER_MS for the program, when not negative.
+    int forcedEndAfter = -1;
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
@@ -158,6 +180,8 @@ void TestStartup::init()
     sandbox = std::make_unique<QTemporaryDir>();
     QVERIFY(sandbox->isValid());
     noRuntimeDir = false;
+    displayName.clear();
+    forcedEndAfter = -1;
     appDir = sandbox->filePath("app");
     QVERIFY(QDir().mkpath(appDir));
     QVERIFY(QDir().mkpath(sandbox->filePath("tmp")));
@@ -185,7 +209,14 @@ QProcess *TestStartup::start(const QString &workingDir)
 {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    if (displayName.isEmpty()) {
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("DISPLAY", displayName);
+    }
+    if (forcedEndAfter >= 0)
+        env.insert("QUORVEL_FORCED_END_AFTER_MS", QString::number(forcedEndAfter));
     env.insert("XDG_DATA_HOME", dataHome());
     env.insert("HOME", sandbox->filePath("home"));
     env.insert("TMPDIR", sandbox->filePath("tmp"));
@@ -200,6 +231,30 @@ QProcess *TestStartup::start(const QString &workingDir)
     p->start(appDir + "/quorvel", QStringList());
     processes.push_back(std::move(p));
     return processes.back().get();
+}
+
+bool TestStartup::playScreenServer() const
+{
+    QFile server(appDir + "/qvmacsvr");
+    if (!server.open(QIODevice::WriteOnly))
+        return false;
+    server.write("#!/bin/sh\n"
+                 "dir=$(dirname \"$0\")\n"
+                 "owner=$PPID\n"
+                 "trap 'set -- $(cat /proc/$$/stat); "
+                 "[ \"$4\" = \"$owner\" ] && echo stopped >> \"$dir/server-ended\" "
+                 "|| echo orphaned >> \"$dir/server-ended\"; exit 0' TERM\n"
+                 "echo $$ >> \"$dir/server-started\"\n"
+                 "while :; do sleep 1 & wait $!; done\n");
+    server.close();
+    return server.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+QStringList TestStartup::fileLines(const char *name) const
+{
+    QFile file(appDir + "/" + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts)
+                                           : QStringList();
 }
 
 QString TestStartup::lockPath() const
@@ -419,10 +474,14 @@ void TestStartup::endsOnTerminationSignal_data()
 {
     QTest::addColumn<int>("signal");
     QTest::addColumn<int>("second"); // sent once it is ending, if any
-    QTest::newRow("SIGTERM (logout, shutdown)") << int(SIGTERM) << 0;
-    QTest::newRow("SIGINT") << int(SIGINT) << 0;
-    QTest::newRow("SIGHUP") << int(SIGHUP) << 0;
-    QTest::newRow("SIGTERM, then SIGINT while ending") << int(SIGTERM) << int(SIGINT);
+    // The interval after which a second signal ends it at once (-1: never).
+    QTest::addColumn<int>("forcedEndAfterMs");
+    QTest::newRow("SIGTERM (logout, shutdown)") << int(SIGTERM) << 0 << -1;
+    QTest::newRow("SIGINT") << int(SIGINT) << 0 << -1;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << 0 << -1;
+    QTest::newRow("SIGTERM, then SIGINT while ending") << int(SIGTERM) << int(SIGINT) << -1;
+    QTest::newRow("SIGTERM, then SIGINT past the interval") << int(SIGTERM) << int(SIGINT) << 0;
+    QTest::newRow("SIGHUP, then SIGTERM past the interval") << int(SIGHUP) << int(SIGTERM) << 0;
 }
 
 // The program ends on the signal as its own quit does: it stops its screen
@@ -433,30 +492,15 @@ void TestStartup::endsOnTerminationSignal()
 {
     QFETCH(int, signal);
     QFETCH(int, second);
+    QFETCH(int, forcedEndAfterMs);
+    forcedEndAfter = forcedEndAfterMs;
     // Only in a network namespace of the test's own may it add a link.
     if (::geteuid() != 0 || qEnvironmentVariableIsEmpty("QUORVEL_TEST_OWN_NETNS"))
         QSKIP("needs root in a network namespace of the test's own (scripts/test-env.sh)");
     CaughtLink link;
     QVERIFY(link.isValid());
-    // The screen server, played: it notes its start, and on SIGTERM whether
-    // the program that started it was still there. It never answers a ping.
-    QFile server(appDir + "/qvmacsvr");
-    QVERIFY(server.open(QIODevice::WriteOnly));
-    server.write("#!/bin/sh\n"
-                 "dir=$(dirname \"$0\")\n"
-                 "owner=$PPID\n"
-                 "trap 'set -- $(cat /proc/$$/stat); "
-                 "[ \"$4\" = \"$owner\" ] && echo stopped >> \"$dir/server-ended\" "
-                 "|| echo orphaned >> \"$dir/server-ended\"; exit 0' TERM\n"
-                 "echo $$ >> \"$dir/server-started\"\n"
-                 "while :; do sleep 1 & wait $!; done\n");
-    server.close();
-    QVERIFY(server.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const auto lines = [this](const char *name) {
-        QFile file(appDir + "/" + name);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts)
-                                               : QStringList();
-    };
+    QVERIFY(playScreenServer());
+    const auto lines = [this](const char *name) { return fileLines(name); };
 
     QProcess *p = start();
     QVERIFY(p->waitForStarted());
@@ -467,8 +511,20 @@ void TestStartup::endsOnTerminationSignal()
     QTRY_VERIFY_WITH_TIMEOUT(!lines("server-started").isEmpty(), 60000);
 
     const pid_t pid = pid_t(p->processId());
-    QCOMPARE(::kill(pid, signal), 0);
-    if (second) {
+    const bool forced = second && forcedEndAfterMs >= 0;
+    if (forced) {
+        // Both come while it is held, so it is still there for the second,
+        // however fast it would end: the one it takes first (two threads may
+        // take them at once) starts its end, the other ends it at once.
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(processState(pid), 'T', 60000);
+        QCOMPARE(::kill(pid, signal), 0);
+        QCOMPARE(::kill(pid, second), 0);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+    } else {
+        QCOMPARE(::kill(pid, signal), 0);
+    }
+    if (second && !forced) {
         // It has told its server to stop; it may have ended since (until
         // reaped, the number stays its own).
         QTRY_VERIFY_WITH_TIMEOUT(!lines("server-ended").isEmpty(), 60000);
@@ -477,11 +533,72 @@ void TestStartup::endsOnTerminationSignal()
     }
     QVERIFY(p->state() == QProcess::NotRunning || p->waitForFinished(60000));
     QCOMPARE(p->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(p->exitCode(), 0);
+    if (forced)
+        QVERIFY2(p->exitCode() == 128 + signal || p->exitCode() == 128 + second,
+                 qPrintable(QString::number(p->exitCode())));
+    else
+        QCOMPARE(p->exitCode(), 0);
+    // Its server does not outlive it.
+    QTRY_COMPARE_WITH_TIMEOUT(lines("server-ended").size(), lines("server-started").size(), 60000);
+    if (forced)
+        return;
     QVERIFY(link.waitForBroadcast(id, BroadcastGone, 0));
     // Every server it started ended while it ran.
-    QTRY_COMPARE_WITH_TIMEOUT(lines("server-ended").size(), lines("server-started").size(), 60000);
     QCOMPARE(lines("server-ended").filter(QStringLiteral("orphaned")), QStringList());
+}
+
+void TestStartup::endsWhenItsDisplayGoes_data()
+{
+    QTest::addColumn<bool>("withSignal");
+    QTest::newRow("the display alone") << false;
+    // A logout may end both at once.
+    QTest::newRow("the display and SIGTERM together") << true;
+}
+
+// Qt's X11 platform ends the process from inside the loop once its display is
+// gone. The program still ends as its own quit does: its screen server
+// stopped while it ran, a goodbye to the LAN, and no crash.
+void TestStartup::endsWhenItsDisplayGoes()
+{
+    QFETCH(bool, withSignal);
+    if (::geteuid() != 0 || qEnvironmentVariableIsEmpty("QUORVEL_TEST_OWN_NETNS"))
+        QSKIP("needs root in a network namespace of the test's own (scripts/test-env.sh)");
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("needs Xvfb");
+    CaughtLink link;
+    QVERIFY(link.isValid());
+    QVERIFY(playScreenServer());
+
+    // Xvfb picks a free display and writes its number once it serves it.
+    QProcess display;
+    display.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
+    QVERIFY(display.waitForStarted());
+    const auto endDisplay = qScopeGuard([&display] {
+        display.kill();
+        display.waitForFinished(60000);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(display.canReadLine() || display.state() == QProcess::NotRunning, 60000);
+    const QByteArray number = display.readLine().trimmed();
+    QVERIFY(!number.isEmpty());
+    displayName = ':' + QString::fromLatin1(number);
+
+    QProcess *p = start();
+    QVERIFY(p->waitForStarted());
+    QVERIFY(waitForId(configPath()));
+    const QUuid id(storedId(configPath()));
+    QVERIFY(link.waitForBroadcast(id, BroadcastHeartbeat, 60000));
+    QTRY_VERIFY_WITH_TIMEOUT(!fileLines("server-started").isEmpty(), 60000);
+
+    display.terminate();
+    if (withSignal)
+        QCOMPARE(::kill(pid_t(p->processId()), SIGTERM), 0);
+    QVERIFY(p->waitForFinished(60000));
+    QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p->exitCode() == 0 || p->exitCode() == 1, qPrintable(QString::number(p->exitCode())));
+    QVERIFY(link.waitForBroadcast(id, BroadcastGone, 0));
+    QTRY_COMPARE_WITH_TIMEOUT(fileLines("server-ended").size(), fileLines("server-started").size(), 60000);
+    QCOMPARE(fileLines("server-ended").filter(QStringLiteral("orphaned")), QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestStartup)

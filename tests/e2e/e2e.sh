@@ -843,6 +843,39 @@ else
     not_ok "$name" "no hosts"
 fi
 
+# --- on fresh hosts: the sender's display goes away mid-projection -----------------
+# A logout may end the X server before the program hears SIGTERM, or with it.
+# Alpha ends with status 0 or 1, never by a crash, its screen server with it,
+# and Bravo, which loses the stream, goes back to its own page.
+ended_cleanly() { [ "$1" = 0 ] || [ "$1" = 1 ]; }
+display_gone_case()
+{
+    local run=$1 also=$2 program server
+    local name="the display of a projecting sender ended$also (run $run): it ends without a crash, its screen server with it, the receiver back on its page"
+    if ! fresh_hosts "display-gone-$run"; then
+        not_ok "$name" "no hosts"
+        return
+    fi
+    FAILED_STEP=
+    program=$(program_pid a)
+    server=$(pgrep -P "$program" -x qvmacsvr)
+    if step "Alpha's screen server" [ -n "$server" ] && step "a projection to Bravo" start_projection a b; then
+        kill -TERM "${HOST_XPID[a]}"
+        [ -z "$also" ] || kill -TERM "$program"
+        wait "${HOST_XPID[a]}" 2>/dev/null
+        unset "HOST_XPID[a]"
+        e2e_reap_host a $((SECONDS + E2E_STOP_S))
+        if step "Alpha's exit status 0 or 1" ended_cleanly "${HOST_STATUS[a]}" \
+            && step "Alpha's screen server ended" process_ended "$server" \
+            && step "Bravo back on its page" wait_until 20 shows_own_page b; then
+            ok "$name (status ${HOST_STATUS[a]})"
+        fi
+    fi
+    [ -z "$FAILED_STEP" ] || not_ok "$name" "no $FAILED_STEP (Alpha's status: ${HOST_STATUS[a]:-running})"
+}
+display_gone_case 1 ""
+display_gone_case 2 ", and the program told to end with it"
+
 # --- on fresh hosts behind a slow switch port: a host congests the link to the sender ---
 name="a host that congests the sender's link and out-talks the receiver under its id gets no share request and no stream"
 # Alpha hangs off a switch (host s, which runs no program) whose port towards
