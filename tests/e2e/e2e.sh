@@ -949,6 +949,77 @@ else
     not_ok "$name" "no hosts"
 fi
 
+# --- on fresh hosts: a host on the link twice --------------------------------------
+# A host with a second interface on the same bridge (on the cable and on Wi-Fi
+# of one LAN) or a second address on its one interface is one device: its
+# peer must hear it at a device's pace and from one address, however often
+# the host's words are sent or handed over. Each set-up comes to the running
+# pair and goes again: Bravo, the receiver, then Alpha, the sender, each with
+# a second address and with a second interface. Once both programs have run
+# three liveness checks with it, neither has taken the other for out-talking
+# itself or heard its id from two addresses, Alpha shows Bravo's card, and a
+# projection works over a stream from Alpha's first address.
+LIVENESS_LINE="heard under the id of"
+# what_alpha_heard: what Alpha's last liveness check heard under Bravo's id.
+what_alpha_heard() { grep -F "$LIVENESS_LINE" "$E2E_WORK/a/stderr.log" | tail -n 1 | sed 's/.*|//'; }
+# checked_thrice: both programs have run three liveness checks since the
+# marks, or one of them has already taken the other for out-talking itself,
+# or heard its id from two addresses.
+checked_thrice()
+{
+    local h
+    for h in a b; do
+        log_grew "$h" "out-talked" "${out_talked[$h]}" && return 0
+        log_grew "$h" "contested id" "${contested[$h]}" && return 0
+    done
+    log_grew a "$LIVENESS_LINE" $((checks[a] + 2)) && log_grew b "$LIVENESS_LINE" $((checks[b] + 2))
+}
+heard_as_one() { ! log_grew "$1" "out-talked" "${out_talked[$1]}"; }
+heard_from_one_address() { ! log_grew "$1" "contested id" "${contested[$1]}"; }
+twice_on_link_hosts()
+{
+    next_group twice
+    e2e_network a b
+    HOST_LOG_RULES[a]="quorvel.lan.debug=true" HOST_LOG_RULES[b]="quorvel.lan.debug=true"
+    alpha_lists_bravo
+}
+declare -A out_talked=() contested=() checks=()
+if twice_on_link_hosts; then
+    for setup in "b address $E2E_NET.12" "b link $E2E_NET.22" "a link $E2E_NET.21" "a address $E2E_NET.11"; do
+        read -r host kind address <<<"$setup"
+        who="a sender" what="address on its one interface"
+        [ "$host" = a ] || who="a receiver"
+        [ "$kind" = address ] || what="interface on the same bridge"
+        name="$who with a second $what: the receiver's card shows on the sender and a projection works"
+        for h in a b; do
+            out_talked[$h]=$(log_count "$h" "out-talked") contested[$h]=$(log_count "$h" "contested id")
+            checks[$h]=$(log_count "$h" "$LIVENESS_LINE")
+        done
+        FAILED_STEP=
+        if step "the $kind $address on host $host" "e2e_second_$kind" "$host" "$address" \
+            && step "three liveness checks on each host" wait_until 30 checked_thrice \
+            && step "Bravo taken for one device by Alpha (heard: $(what_alpha_heard))" heard_as_one a \
+            && step "Alpha taken for one device by Bravo" heard_as_one b \
+            && step "Bravo heard from one address by Alpha" heard_from_one_address a \
+            && step "Alpha heard from one address by Bravo" heard_from_one_address b \
+            && step "Bravo's card on Alpha" wait_until 5 has_button a "${GREEN[@]}" \
+            && step "Alpha's screen on Bravo" start_projection a b \
+            && step "the stream from Alpha's first address" stream_from a \
+            && heard=$(what_alpha_heard) \
+            && step "Alpha idle again" ensure_idle; then
+            ok "$name (Alpha's last check under Bravo's id: $heard)"
+        else
+            not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
+            has_button a "${ORANGE[@]}" && ensure_idle
+        fi
+        "e2e_drop_second_$kind" "$host" "$address"
+        # The next set-up starts from the plain pair.
+        wait_until 30 has_button a "${GREEN[@]}" || e2e_log "no card of Bravo's on Alpha after the $kind went"
+    done
+else
+    not_ok "a host on the link twice" "no hosts"
+fi
+
 # --- the sender's screen server: its doors and its end ----------------------------
 
 # "x y" of a host's pointer.
