@@ -960,8 +960,8 @@ fi
 # itself or heard its id from two addresses, Alpha shows Bravo's card, and a
 # projection works over a stream from Alpha's first address.
 LIVENESS_LINE="heard under the id of"
-# what_alpha_heard: what Alpha's last liveness check heard under Bravo's id.
-what_alpha_heard() { grep -F "$LIVENESS_LINE" "$E2E_WORK/a/stderr.log" | tail -n 1 | sed 's/.*|//'; }
+# what_heard HOST: what the host's last liveness check heard under its peer's id.
+what_heard() { grep -F "$LIVENESS_LINE" "$E2E_WORK/$1/stderr.log" | tail -n 1 | sed 's/.*|//'; }
 # checked_thrice: both programs have run three liveness checks since the
 # marks, or one of them has already taken the other for out-talking itself,
 # or heard its id from two addresses.
@@ -995,21 +995,21 @@ if twice_on_link_hosts; then
             out_talked[$h]=$(log_count "$h" "out-talked") contested[$h]=$(log_count "$h" "contested id")
             checks[$h]=$(log_count "$h" "$LIVENESS_LINE")
         done
-        FAILED_STEP=
+        FAILED_STEP= heard=
         if step "the $kind $address on host $host" "e2e_second_$kind" "$host" "$address" \
             && step "three liveness checks on each host" wait_until 30 checked_thrice \
-            && step "Bravo taken for one device by Alpha (heard: $(what_alpha_heard))" heard_as_one a \
+            && heard="Alpha: $(what_heard a); Bravo: $(what_heard b)" \
+            && step "Bravo taken for one device by Alpha" heard_as_one a \
             && step "Alpha taken for one device by Bravo" heard_as_one b \
             && step "Bravo heard from one address by Alpha" heard_from_one_address a \
             && step "Alpha heard from one address by Bravo" heard_from_one_address b \
             && step "Bravo's card on Alpha" wait_until 5 has_button a "${GREEN[@]}" \
             && step "Alpha's screen on Bravo" start_projection a b \
             && step "the stream from Alpha's first address" stream_from a \
-            && heard=$(what_alpha_heard) \
             && step "Alpha idle again" ensure_idle; then
-            ok "$name (Alpha's last check under Bravo's id: $heard)"
+            ok "$name (the third checks, $heard)"
         else
-            not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a))"
+            not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a); ${heard:-})"
             has_button a "${ORANGE[@]}" && ensure_idle
         fi
         "e2e_drop_second_$kind" "$host" "$address"
