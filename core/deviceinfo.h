@@ -79,6 +79,10 @@ public:
     // falls silent and nobody has out-talked a device under the id for a
     // while (Messager).
     bool contested() const { return !rivalIp.isNull() || listedOutTalkChecks > 0; }
+    // Its id is contested or others out-talk it: silence at its address may
+    // be theirs to make, so a refresh does not drop it (the liveness check,
+    // which waits out the loss time, still may).
+    bool silenceDisputed() const { return contested() || othersOutTalkChecks > 0; }
     QHostAddress rivalIp;
     // Liveness checks since the rival address was last heard.
     int rivalQuietChecks = 0;

@@ -2,6 +2,7 @@
 
 #include "core/appglobaldata.h"
 #include "core/deviceinfo.h"
+#include "core/sourceaddress.h"
 
 #include <QLoggingCategory>
 #include <QNetworkDatagram>
@@ -202,6 +203,7 @@ void Messager::setBudgetClock(const SourceBudget::Clock &clock)
     m_probeBackBudget.setClock(clock);
     m_budgetClock = clock ? clock : SourceBudget::Clock(SourceBudget::monotonicMs);
     m_allReplies.reset();
+    m_copies.clear();
     m_lastCheckAt = m_budgetClock();
 }
 
@@ -260,12 +262,7 @@ bool Messager::onLink(const QHostAddress &source, const QList<QNetworkAddressEnt
 
 void Messager::readInterfaces()
 {
-    m_interfaces.clear();
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &iface : interfaces) {
-        const bool loopback = iface.flags() & QNetworkInterface::IsLoopBack;
-        m_interfaces.insert(iface.index(), Interface { loopback, iface.addressEntries() });
-    }
+    m_links = localLinks();
     m_interfacesReadAt = m_checks;
 }
 
@@ -273,16 +270,17 @@ bool Messager::fromOnLink(const QHostAddress &source, int interfaceIndex)
 {
     if (interfaceIndex <= 0) {
         // The system did not say where it came in: on the link of any interface.
-        return std::any_of(m_interfaces.cbegin(), m_interfaces.cend(), [&source](const Interface &iface) {
-            return iface.loopback ? source.isLoopback() : onLink(source, iface.entries, false);
+        return std::any_of(m_links.cbegin(), m_links.cend(), [&source](const LocalLink &link) {
+            return link.loopback ? source.isLoopback() : onLink(source, link.entries, false);
         });
     }
-    auto found = m_interfaces.constFind(interfaceIndex);
-    if (found == m_interfaces.cend() && m_interfacesReadAt != m_checks) {
+    const auto cameIn = [interfaceIndex](const LocalLink &link) { return link.index == interfaceIndex; };
+    auto found = std::find_if(m_links.cbegin(), m_links.cend(), cameIn);
+    if (found == m_links.cend() && m_interfacesReadAt != m_checks) {
         readInterfaces();
-        found = m_interfaces.constFind(interfaceIndex);
+        found = std::find_if(m_links.cbegin(), m_links.cend(), cameIn);
     }
-    if (found == m_interfaces.cend())
+    if (found == m_links.cend())
         return false;
     return onLink(source, found->entries, found->loopback);
 }
@@ -387,16 +385,23 @@ qint64 Messager::sendCore(const QByteArray &datagram, QHostAddress to, int port)
     Q_UNUSED(port); // every peer listens on the protocol's port
     if (!maySend())
         return -1;
-    return udpSocket->writeDatagram(datagram, to, m_destinationPort);
+    return writeDatagramFrom(*udpSocket, datagram, to, m_destinationPort, sourceAddressTowards(to, m_links));
 }
 
 QList<QHostAddress> Messager::broadcastAddresses() const
 {
     if (m_broadcastOverride)
         return *m_broadcastOverride;
+    return broadcastAddressesOf(ipv4Entries());
+}
+
+QList<QHostAddress> Messager::broadcastAddressesOf(const QList<QNetworkAddressEntry> &entries)
+{
+    // Two entries in one subnet (two links on one LAN, or two addresses on
+    // one) share a broadcast address: one copy reaches everyone.
     QList<QHostAddress> out;
-    for (const QNetworkAddressEntry &entry : ipv4Entries()) {
-        if (!entry.broadcast().isNull())
+    for (const QNetworkAddressEntry &entry : entries) {
+        if (!entry.broadcast().isNull() && !out.contains(entry.broadcast()))
             out.append(entry.broadcast());
     }
     return out;
@@ -502,6 +507,11 @@ void Messager::countSpeech(DeviceInfo *device, const QHostAddress &from, const N
 
 void Messager::judgeSpeech(DeviceInfo *device, qint64 span)
 {
+    qCDebug(lcLan).nospace() << "heard under the id of " << device->ip.toString() << " in " << span
+                             << " ms: listed address " << device->heardListed.heartbeats << " heartbeats, "
+                             << device->heardListed.records << " records, " << device->heardListed.others
+                             << " others; other addresses " << device->heardOthers.heartbeats << ", "
+                             << device->heardOthers.records << ", " << device->heardOthers.others;
     if (device->listedOutTalkChecks > 0)
         --device->listedOutTalkChecks;
     if (device->othersOutTalkChecks > 0)
@@ -547,6 +557,9 @@ void Messager::processPendingDatagramsSlot()
             qCDebug(lcLan) << "dropped a datagram from" << datagram.senderAddress() << ", not on its link";
             continue;
         }
+        // A copy that came by another link, or was sent to a broadcast address twice.
+        if (m_copies.isCopy(datagram.senderAddress(), data, m_budgetClock()))
+            continue;
         handleUdpDatagrams(datagram.senderAddress(), header, data);
     }
 }

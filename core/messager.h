@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/datagramcopies.h"
 #include "core/netpack.h"
 #include "core/ports.h"
+#include "core/sourceaddress.h"
 #include "core/sourcebudget.h"
 
 #include <QHash>
@@ -74,12 +76,15 @@ public:
     // The IPv4 broadcast address of every interface address entry, loopback
     // excluded, or the list a test put in their place.
     QList<QHostAddress> broadcastAddresses() const;
+    // Each broadcast address of these IPv4 entries, once, in their order.
+    static QList<QHostAddress> broadcastAddressesOf(const QList<QNetworkAddressEntry> &entries);
 
     // Seams for tests.
     quint16 boundPort() const;
     void setDestinationPort(quint16 port) { m_destinationPort = port; }
     void setBroadcastAddresses(const QList<QHostAddress> &addresses) { m_broadcastOverride = addresses; }
-    // The clock of the reply budgets; every source starts afresh.
+    // The clock of the reply budgets and of the copies of datagrams; every
+    // source starts afresh.
     void setBudgetClock(const SourceBudget::Clock &clock);
     // Datagrams the system has dropped on our socket for want of room, as
     // an ever-growing count (it may wrap); only its changes matter.
@@ -123,7 +128,7 @@ public:
 
     // The most a device says under its id to us in one liveness check of
     // paceWindowMs: a heartbeat every 600 ms (5, with room for timers that
-    // drift and copies on two links), its record when asked or changed (an
+    // drift; copies that came by two links count once), its record when asked or changed (an
     // arrival, a share's steps, a setting), and other words (arrival repeats,
     // share messages, its own probes, viewer controls); each probe of ours
     // adds one record and one answer. A check that came late allows in
@@ -219,18 +224,15 @@ private:
     // When the last liveness check ran, on the budgets' clock.
     qint64 m_lastCheckAt = 0;
 
+    DatagramCopies m_copies;
+
     DropCounter m_dropCounter;
     quint32 m_dropsAtLastCheck = 0;
 
-    // Each interface's index, whether it is a loopback one, and its address
-    // entries; read again at each liveness check, and for an index not seen
-    // yet at most once between two checks.
-    struct Interface
-    {
-        bool loopback = false;
-        QList<QNetworkAddressEntry> entries;
-    };
-    QHash<int, Interface> m_interfaces;
+    // This host's interfaces, for where datagrams came in and where ours
+    // leave from; read again at each liveness check, and for an index not
+    // seen yet at most once between two checks.
+    QList<LocalLink> m_links;
     quint64 m_checks = 0;
     quint64 m_interfacesReadAt = 0;
 };

@@ -1,6 +1,7 @@
 #include "core/proxyer.h"
 
 #include "core/appglobaldata.h"
+#include "core/sourceaddress.h"
 #include "platform/descriptorpassing.h"
 #include "platform/runtimefolder.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QSocketNotifier>
 #include <QTcpServer>
 #include <QTimer>
@@ -437,6 +439,16 @@ void Proxyer::sendShareInitPackage(QHostAddress address)
     connect(socket, &QTcpSocket::readyRead, this, &Proxyer::serverRemoteReadyReadSlot);
     connect(socket, &QTcpSocket::errorOccurred, this, &Proxyer::serverRemoteConntedError);
     pairs.append({socket, nullptr, address, false});
+    // From the address our datagrams to the receiver leave from: the receiver
+    // takes a stream only from the address it agreed the share with.
+    // Should that address have gone meanwhile, the system chooses; a failed
+    // bind is no failed dial.
+    const QHostAddress source = sourceAddressTowards(address, localLinks());
+    if (!source.isNull()) {
+        const QSignalBlocker quiet(socket);
+        if (!socket->bind(source))
+            qCInfo(lcRelay) << "cannot dial from" << source.toString() << ":" << socket->errorString();
+    }
     socket->connectToHost(address, m_ports.remoteDial, QIODevice::ReadWrite);
 }
 

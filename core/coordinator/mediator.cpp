@@ -469,7 +469,8 @@ void Mediator::timerRefreshFinishedSlot()
     QMap<QUuid, DeviceInfo *> *devices = AppGlobalData::d()->getRemoteDevices();
     const QMap<QUuid, DeviceInfo *> snapshot = *devices;
     for (DeviceInfo *device : snapshot) {
-        if (!device->stale)
+        // Dropped, its id would go to the next host that speaks under it.
+        if (!device->stale || device->silenceDisputed())
             continue;
         const std::unique_ptr<DeviceInfo> silent(devices->take(device->uid));
         if (mainUI)

@@ -124,10 +124,15 @@ int runDevice(const QString &name, const QUuid &uid, bool byHand)
     auto *poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [] {
         static QMap<QUuid, int> seen;
+        static QMap<QUuid, bool> contested;
         for (const DeviceInfo *device : qAsConst(remoteDevices())) {
             if (seen.value(device->uid, INT_MIN) != device->aliveCount) {
                 seen.insert(device->uid, device->aliveCount);
                 say(QStringLiteral("alive %1 %2").arg(text(device->uid)).arg(device->aliveCount));
+            }
+            if (contested.value(device->uid) != device->contested()) {
+                contested.insert(device->uid, device->contested());
+                say(QStringLiteral("contested %1 %2").arg(text(device->uid)).arg(int(device->contested())));
             }
         }
     });

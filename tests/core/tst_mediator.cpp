@@ -9,6 +9,7 @@
 #include "core/messager.h"
 #include "core/netpack.h"
 #include "platform/localdatagramsocket.h"
+#include "tests/support/lanpacks.h"
 #include "ui/main/qvbasescene.h"
 #include "ui/main/qvmainui.h"
 #include "ui/main/qvreceiveritem.h"
@@ -99,9 +100,7 @@ public:
     template <typename Pack>
     Pack pack()
     {
-        Pack p = newNetPack<Pack>();
-        p.header.senderUid = uid;
-        return p;
+        return lanpacks::packFrom<Pack>(uid);
     }
 
     void send(const QByteArray &datagram) { socket.writeDatagram(datagram, QHostAddress::LocalHost, target); }
@@ -1220,29 +1219,48 @@ void TestMediator::streamCutByReceiverTurnsItsCardBack()
     QCOMPARE(AppGlobalData::d()->getLocalDevice()->shareState, int(ShareStateIdle));
 }
 
-// Rows: whether the LAN socket drops datagrams during the refresh; then a
-// silent device may have answered in vain, and nobody goes.
+// Rows: whether the LAN socket drops datagrams during the refresh, then a
+// silent device may have answered in vain; or whether someone else speaks
+// under the silent device's id (another address, or its own address far more
+// than a device does), when its silence may be theirs to make and dropping
+// it would hand its id to the next host that speaks under it. Either way,
+// nobody goes, and the device keeps its record.
 void TestMediator::refreshDropsSilentDevices_data()
 {
     QTest::addColumn<bool>("dropping");
-    QTest::newRow("nothing dropped") << false;
-    QTest::newRow("datagrams dropped") << true;
+    QTest::addColumn<QString>("dispute");
+    QTest::newRow("nothing dropped") << false << "";
+    QTest::newRow("datagrams dropped") << true << "";
+    QTest::newRow("its id contested") << false << "rival";
+    QTest::newRow("others out-talk it") << false << "others out-talk";
+    QTest::newRow("its address out-talks a device") << false << "listed out-talks";
 }
 
 void TestMediator::refreshDropsSilentDevices()
 {
     QFETCH(bool, dropping);
+    QFETCH(QString, dispute);
     quint32 drops = 0;
     mediator->endpoint()->setDropCounter([&drops] { return drops; });
     const auto restore = qScopeGuard([this] { mediator->endpoint()->setDropCounter(nullptr); });
     makeKnown(*r);
     makeKnown(*s2);
     const auto listed = [](const QUuid &uid) { return AppGlobalData::d()->getDeviceInfoFromUID(uid); };
+    DeviceInfo *silent = listed(s2->uid);
+    if (dispute == QLatin1String("rival"))
+        silent->rivalIp = QHostAddress(QStringLiteral("127.0.0.9"));
+    else if (dispute == QLatin1String("others out-talk"))
+        silent->othersOutTalkChecks = Messager::outTalkHoldDownChecks;
+    else if (dispute == QLatin1String("listed out-talks"))
+        silent->listedOutTalkChecks = Messager::outTalkHoldDownChecks;
+    const int probesBefore = s2->count(NetPackDeviceDetect, NPDeviceDetect::Size);
     mediator->requestRefreshSlot();
     QVERIFY(listed(s2->uid)->stale);
     QVERIFY(listed(r->uid)->stale);
     r->announce();
     QTRY_VERIFY(listed(r->uid) && !listed(r->uid)->stale);
+    // Probed all the same.
+    QTRY_COMPARE(s2->count(NetPackDeviceDetect, NPDeviceDetect::Size), probesBefore + 1);
     // R has answered within the window; its end comes through its own timer, now.
     auto *window = mediator->findChild<QTimer *>(QStringLiteral("refreshWindow"));
     QVERIFY(window && window->isActive());
@@ -1251,7 +1269,8 @@ void TestMediator::refreshDropsSilentDevices()
         ++drops;
     window->start(0);
     QTRY_VERIFY(!window->isActive());
-    QCOMPARE(bool(listed(s2->uid)), dropping);
+    const bool kept = dropping || !dispute.isEmpty();
+    QCOMPARE(listed(s2->uid), kept ? silent : nullptr);
     QVERIFY(listed(r->uid));
 }
 

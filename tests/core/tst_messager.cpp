@@ -2,6 +2,7 @@
 #include "core/deviceinfo.h"
 #include "core/messager.h"
 #include "core/netpack.h"
+#include "core/sourceaddress.h"
 #include "tests/support/lanpacks.h"
 
 #include <QDeadlineTimer>
@@ -9,7 +10,9 @@
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QUdpSocket>
+#include <QtEndian>
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -61,12 +64,31 @@ QByteArray controlFrom(const QUuid &uid, qint32 p1, qint32 p2, const QByteArray 
     return encodeNetPack(pack);
 }
 
+// The record said that many times, each a datagram of its own: the same
+// bytes again would be a copy of it.
 QList<QByteArray> repeated(int times, const QByteArray &datagram)
 {
     QList<QByteArray> out;
-    for (int i = 0; i < times; ++i)
-        out.append(datagram);
+    for (int i = 0; i < times; ++i) {
+        QByteArray again = datagram;
+        qToLittleEndian(nextSendTime(), again.data() + 5);
+        out.append(again);
+    }
     return out;
+}
+
+// "address/prefix" as the system lists it, with the subnet's broadcast
+// address where it has one.
+QNetworkAddressEntry entryOf(const QString &text)
+{
+    QNetworkAddressEntry entry;
+    const QHostAddress ip(text.section(QLatin1Char('/'), 0, 0));
+    const int prefix = text.section(QLatin1Char('/'), 1).toInt();
+    entry.setIp(ip);
+    entry.setPrefixLength(prefix);
+    if (prefix <= 30 && !ip.isLoopback())
+        entry.setBroadcast(QHostAddress(ip.toIPv4Address() | (~quint32(0) >> prefix)));
+    return entry;
 }
 
 QByteArray withMajor(QByteArray datagram, quint16 major)
@@ -276,6 +298,14 @@ private slots:
     void repliesUnderRotatingSources();
     void onLink_data();
     void onLink();
+    void copiesOfOneDatagramCountOnce_data();
+    void copiesOfOneDatagramCountOnce();
+    void broadcastOncePerAddress_data();
+    void broadcastOncePerAddress();
+    void speaksFromOneAddress_data();
+    void speaksFromOneAddress();
+    void datagramLeavesFromItsSource_data();
+    void datagramLeavesFromItsSource();
 
     void silentDeviceProbedThenLost();
     void lostSlotDeletingDevices();
@@ -1004,6 +1034,64 @@ void TestMessager::deviceSaysNoMoreThanItsPace()
     peer->drain();
 }
 
+// A host on the LAN twice hears each datagram of a device once per link, and
+// a device with two addresses on one link may send each broadcast twice: the
+// copies count once, the device is no louder for them, and a share message is
+// handled once. Rows: what the device says within one check, how many times
+// each datagram arrives (the copies after the originals, gapMs later, from
+// the device's address or from another host's), and whether the id ends up
+// contested.
+void TestMessager::copiesOfOneDatagramCountOnce_data()
+{
+    QTest::addColumn<QList<QByteArray>>("said");
+    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("gapMs");
+    QTest::addColumn<bool>("fromElsewhere");
+    QTest::addColumn<bool>("contested");
+    const QByteArray heartbeat = broadcastFrom(peerUid, BroadcastHeartbeat);
+    const QList<QByteArray> device = repeated(5, heartbeat) + repeated(2, recordFrom(peerUid, QStringLiteral("Peer")))
+        + QList<QByteArray> { shareFrom(peerUid, ShareProtocolReady, 0) };
+    QTest::newRow("once") << device << 1 << 0 << false << false;
+    QTest::newRow("by two links") << device << 2 << 0 << false << false;
+    QTest::newRow("by four links") << device << 4 << 0 << false << false;
+    QTest::newRow("a copy held back by a slow link") << device << 2 << 1500 << false << false;
+    QTest::newRow("the same bytes from another host") << device << 2 << 0 << true << true;
+    QTest::newRow("one heartbeat twelve times") << QList<QByteArray> { heartbeat } << 12 << 0 << false << true;
+    QTest::newRow("twice a device's heartbeats, by two links") << repeated(10, heartbeat) << 2 << 0 << false << true;
+}
+
+void TestMessager::copiesOfOneDatagramCountOnce()
+{
+    QFETCH(QList<QByteArray>, said);
+    QFETCH(int, copies);
+    QFETCH(int, gapMs);
+    QFETCH(bool, fromElsewhere);
+    QFETCH(bool, contested);
+    messager->setBudgetClock([this] { return m_now; });
+    listDevice(peerUid, loopback, QStringLiteral("Peer"));
+    TestPeer elsewhere(loopback2);
+    for (int round = 0; round < copies; ++round) {
+        if (round > 0)
+            m_now += gapMs;
+        TestPeer *from = round > 0 && fromElsewhere ? &elsewhere : peer.get();
+        for (const QByteArray &datagram : qAsConst(said))
+            from->send(datagram, messager->boundPort());
+    }
+    settle();
+    const int shares = int(std::count_if(said.cbegin(), said.cend(), [](const QByteArray &d) {
+        NetPackHeader header;
+        return decodeNetPack(d, &header) && header.packMajor == NetPackShareProtocol;
+    }));
+    QCOMPARE(spies->share.count(), shares);
+
+    checkAfter();
+    DeviceInfo *device = remoteDevices().value(peerUid);
+    QVERIFY(device);
+    QCOMPARE(device->contested(), contested);
+    QCOMPARE(device->ip, loopback);
+    peer->drain();
+}
+
 // The socket's own count: what arrives while nobody reads overflows it.
 void TestMessager::dropsAreCounted()
 {
@@ -1389,13 +1477,105 @@ void TestMessager::onLink()
     QFETCH(bool, loopback);
     QFETCH(bool, taken);
     QList<QNetworkAddressEntry> list;
-    for (const QString &text : qAsConst(entries)) {
-        QNetworkAddressEntry entry;
-        entry.setIp(QHostAddress(text.section(QLatin1Char('/'), 0, 0)));
-        entry.setPrefixLength(text.section(QLatin1Char('/'), 1).toInt());
-        list.append(entry);
-    }
+    for (const QString &text : qAsConst(entries))
+        list.append(entryOf(text));
     QCOMPARE(Messager::onLink(QHostAddress(source), list, loopback), taken);
+}
+
+// Rows: this host's address entries, and where its broadcasts go.
+void TestMessager::broadcastOncePerAddress_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("broadcasts");
+    QTest::newRow("one address") << QStringList { "192.168.1.10/24" } << QStringList { "192.168.1.255" };
+    QTest::newRow("two addresses or links in one subnet")
+        << QStringList { "192.168.1.10/24", "192.168.1.11/24" } << QStringList { "192.168.1.255" };
+    QTest::newRow("two subnets") << QStringList { "192.168.1.10/24", "10.1.0.1/16", "192.168.1.11/24" }
+                                 << QStringList { "192.168.1.255", "10.1.255.255" };
+    QTest::newRow("a /32 has no broadcast") << QStringList { "10.0.0.1/32" } << QStringList();
+}
+
+void TestMessager::broadcastOncePerAddress()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, broadcasts);
+    QList<QNetworkAddressEntry> list;
+    for (const QString &text : qAsConst(entries))
+        list.append(entryOf(text));
+    QStringList sent;
+    for (const QHostAddress &address : Messager::broadcastAddressesOf(list))
+        sent.append(address.toString());
+    QCOMPARE(sent, broadcasts);
+}
+
+// Rows: this host's links ("up" or "down", then its address entries), a
+// peer, and the address we speak to it from ("" for the system's choice).
+void TestMessager::speaksFromOneAddress_data()
+{
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("peer");
+    QTest::addColumn<QString>("source");
+    const QString lan = QStringLiteral("up 192.168.1.10/24");
+    QTest::newRow("one link") << QStringList { lan } << "192.168.1.20" << "192.168.1.10";
+    QTest::newRow("its broadcast address") << QStringList { lan } << "192.168.1.255" << "192.168.1.10";
+    QTest::newRow("a second address on the link")
+        << QStringList { "up 192.168.1.10/24 192.168.1.11/24" } << "192.168.1.20" << "192.168.1.10";
+    QTest::newRow("a second link on the LAN")
+        << QStringList { lan, "up 192.168.1.11/24" } << "192.168.1.255" << "192.168.1.10";
+    QTest::newRow("the peer in the second link's subnet")
+        << QStringList { lan, "up 10.0.0.5/24" } << "10.0.0.9" << "10.0.0.5";
+    QTest::newRow("a link without a carrier comes last")
+        << QStringList { "down 192.168.1.10/24", "up 192.168.1.11/24" } << "192.168.1.20" << "192.168.1.11";
+    QTest::newRow("the only link has no carrier")
+        << QStringList { "down 192.168.1.10/24" } << "192.168.1.20" << "192.168.1.10";
+    QTest::newRow("outside every subnet") << QStringList { lan } << "10.9.9.9" << "";
+    QTest::newRow("a peer on loopback") << QStringList { "loopback 127.0.0.1/8", lan } << "127.0.0.1" << "";
+}
+
+void TestMessager::speaksFromOneAddress()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, peer);
+    QFETCH(QString, source);
+    QList<LocalLink> list;
+    for (const QString &text : qAsConst(links)) {
+        const QStringList words = text.split(QLatin1Char(' '));
+        LocalLink link;
+        link.index = list.size() + 1;
+        link.loopback = words.first() == QLatin1String("loopback");
+        link.running = words.first() != QLatin1String("down");
+        for (const QString &entry : words.mid(1))
+            link.entries.append(entryOf(entry));
+        list.append(link);
+    }
+    const QHostAddress chosen = sourceAddressTowards(QHostAddress(peer), list);
+    QCOMPARE(chosen.isNull() ? QString() : chosen.toString(), source);
+}
+
+// A datagram leaves from the address asked for; one that is not ours (gone
+// since the interfaces were read) leaves the choice to the system.
+void TestMessager::datagramLeavesFromItsSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("arrivesFrom");
+    QTest::newRow("an address of ours") << "127.0.0.2" << "127.0.0.2";
+    QTest::newRow("the system's choice") << "" << "127.0.0.1";
+    QTest::newRow("an address gone") << "192.0.2.1" << "127.0.0.1";
+}
+
+void TestMessager::datagramLeavesFromItsSource()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, arrivesFrom);
+    QUdpSocket sender;
+    QVERIFY(sender.bind(QHostAddress(QHostAddress::AnyIPv4), 0));
+    const QByteArray datagram = broadcastFrom(peerUid, BroadcastHeartbeat);
+    QCOMPARE(writeDatagramFrom(sender, datagram, loopback, peer->port(), QHostAddress(source)),
+             qint64(datagram.size()));
+    QTRY_VERIFY(peer->socket.hasPendingDatagrams());
+    const QNetworkDatagram received = peer->socket.receiveDatagram();
+    QCOMPARE(received.data(), datagram);
+    QCOMPARE(received.senderAddress().toString(), arrivesFrom);
 }
 
 void TestMessager::silentDeviceProbedThenLost()

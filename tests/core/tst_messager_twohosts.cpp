@@ -146,6 +146,7 @@ private slots:
     void silentPeerProbedThenLost();
     void answersOnlyOnTheLink();
     void rejoinAndDeparture();
+    void hostOnTheLanTwice();
 
 private:
     std::unique_ptr<Peer> startDevice(const QString &netns, const char *name, const QUuid &uid);
@@ -365,6 +366,41 @@ void TestMessagerTwoHosts::rejoinAndDeparture()
     QVERIFY(a->process.state() == QProcess::NotRunning || a->process.waitForFinished(kWaitMs));
     QCOMPARE(a->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(a->process.exitCode(), 0);
+}
+
+// B has a second address on its link, and its routes send to A's address
+// from that one while its broadcasts leave from the first: everything B's
+// endpoint sends A must still come from one address, or A hears B's id from
+// two addresses, as from a device and an impostor, and hides it.
+void TestMessagerTwoHosts::hostOnTheLanTwice()
+{
+    a.reset(); // both quit in the case before
+    b.reset();
+    const QString second = QStringLiteral("10.77.0.12");
+    QVERIFY(ip({"-n", nsB, "addr", "add", second + "/24", "brd", "+", "dev", nsB}));
+    QVERIFY(ip({"-n", nsB, "route", "replace", "10.77.0.0/24", "dev", nsB, "src", second}));
+    a = startDevice(nsA, "A", uidA);
+    b = startDevice(nsB, "B", uidB);
+    const QString uidBText = uidB.toString(QUuid::WithoutBraces);
+    QVERIFY2(a->waitFor(QStringLiteral("(new|updated) %1 .* B").arg(uidBText), kWaitMs) >= 0,
+             qPrintable(a->lines.join('\n')));
+    QVERIFY(b->waitFor(QStringLiteral("(new|updated) %1 %2 A").arg(uidA.toString(QUuid::WithoutBraces), addressA),
+                       kWaitMs) >= 0);
+    // Heartbeats, and probes that draw B's answer and record: two checks
+    // without a heartbeat before them probe B.
+    for (const char *command : {"heartbeat", "check", "check", "check", "heartbeat", "check"}) {
+        Peer *who = QByteArray(command) == "heartbeat" ? b.get() : a.get();
+        const int from = who->lines.size();
+        who->command(command);
+        QVERIFY(who->waitFor(QStringLiteral("heartbeat sent|checked"), kWaitMs, from) >= 0);
+    }
+    QVERIFY2(a->matching(QStringLiteral("contested %1 1").arg(uidBText)).isEmpty(), qPrintable(a->lines.join('\n')));
+    // The probes' answers came, from B's one address.
+    QVERIFY2(a->waitForNth(QStringLiteral("updated %1 .* B").arg(uidBText), 2, kWaitMs) >= 0,
+             qPrintable(a->lines.join('\n')));
+    QVERIFY(a->matching(QStringLiteral("contested %1 1").arg(uidBText)).isEmpty());
+    QCOMPARE(a->matching(QStringLiteral("(new|updated) %1 .*").arg(uidBText)).filter(addressB + QLatin1Char(' ')).size(),
+             a->matching(QStringLiteral("(new|updated) %1 .*").arg(uidBText)).size());
 }
 
 QTEST_GUILESS_MAIN(TestMessagerTwoHosts)
