@@ -950,18 +950,25 @@ else
 fi
 
 # --- on fresh hosts: a host on the link twice --------------------------------------
-# A host with a second interface on the same bridge (on the cable and on Wi-Fi
-# of one LAN) or a second address on its one interface is one device: its
-# peer must hear it at a device's pace and from one address, however often
-# the host's words are sent or handed over. Each set-up comes to the running
-# pair and goes again: Bravo, the receiver, then Alpha, the sender, each with
-# a second address and with a second interface. Once both programs have run
-# three liveness checks with it, neither has taken the other for out-talking
-# itself or heard its id from two addresses, Alpha shows Bravo's card, and a
-# projection works over a stream from Alpha's first address.
+# A host with a second interface on the same bridge (on Wi-Fi and docked to
+# one LAN) or a second address on its one interface is one device: its peer
+# must hear it at a device's pace and from one address, however often the
+# link hands its datagrams over, and although its routes prefer the second
+# interface, whose address the system would send from. Each set-up comes to
+# the running pair and goes again: Bravo, the receiver, then Alpha, the
+# sender, each with a second address and with a second interface. Once both
+# programs have run three liveness checks with it, neither has taken the
+# other for out-talking itself or heard its id from two addresses, Alpha
+# shows Bravo's card, and a projection works over a stream from Alpha's
+# first address.
 LIVENESS_LINE="heard under the id of"
-# what_heard HOST: what the host's last liveness check heard under its peer's id.
-what_heard() { grep -F "$LIVENESS_LINE" "$E2E_WORK/$1/stderr.log" | tail -n 1 | sed 's/.*|//'; }
+# heartbeats_heard HOST: the heartbeats the host's last liveness check heard
+# under its peer's id, from the listed address + from others.
+heartbeats_heard()
+{
+    grep -F "$LIVENESS_LINE" "$E2E_WORK/$1/stderr.log" | tail -n 1 \
+        | sed -nE 's/.*listed address ([0-9]+) heartbeats.*other addresses ([0-9]+),.*/\1+\2/p'
+}
 # checked_thrice: both programs have run three liveness checks since the
 # marks, or one of them has already taken the other for out-talking itself,
 # or heard its id from two addresses.
@@ -998,7 +1005,7 @@ if twice_on_link_hosts; then
         FAILED_STEP= heard=
         if step "the $kind $address on host $host" "e2e_second_$kind" "$host" "$address" \
             && step "three liveness checks on each host" wait_until 30 checked_thrice \
-            && heard="Alpha: $(what_heard a); Bravo: $(what_heard b)" \
+            && heard="heartbeats in the third checks: Alpha heard $(heartbeats_heard a) of Bravo's, Bravo $(heartbeats_heard b) of Alpha's" \
             && step "Bravo taken for one device by Alpha" heard_as_one a \
             && step "Alpha taken for one device by Bravo" heard_as_one b \
             && step "Bravo heard from one address by Alpha" heard_from_one_address a \
@@ -1007,7 +1014,7 @@ if twice_on_link_hosts; then
             && step "Alpha's screen on Bravo" start_projection a b \
             && step "the stream from Alpha's first address" stream_from a \
             && step "Alpha idle again" ensure_idle; then
-            ok "$name (the third checks, $heard)"
+            ok "$name ($heard)"
         else
             not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a); ${heard:-})"
             has_button a "${ORANGE[@]}" && ensure_idle

@@ -81,12 +81,15 @@ e2e_network()
 first_link() { if [ "$1" = "$E2E_HUB" ]; then echo br0; else echo eth0; fi; }
 
 # e2e_second_link HOST ADDRESS: the host gets a second interface, eth1, on the
-# same bridge, with an address of its own in the same subnet (a laptop on the
-# cable and on Wi-Fi of one LAN). Host a's side of it lives in its own
+# same bridge, with an address of its own in the same subnet: a laptop on
+# Wi-Fi, docked to the same LAN by cable. As the cable's lower metric does,
+# the host's routes take the second link to the subnet first, so what the
+# system sends as it chooses leaves from the second address, while the
+# interfaces list the first one first. Host a's side of it lives in its own
 # namespace: it holds the bridge.
 e2e_second_link()
 {
-    local h=$1 address=$2 port="w$1"
+    local h=$1 address=$2 port="w$1" first
     if [ "$h" = "$E2E_HUB" ]; then
         in_ns "$h" ip link add "$port" type veth peer name eth1
     else
@@ -96,6 +99,9 @@ e2e_second_link()
     in_ns "$E2E_HUB" ip link set "$port" up
     in_ns "$h" ip addr add "$address/24" brd + dev eth1
     in_ns "$h" ip link set eth1 up
+    first=$(first_link "$h")
+    in_ns "$h" ip route del "$E2E_NET.0/24" dev "$first"
+    in_ns "$h" ip route add "$E2E_NET.0/24" dev "$first" proto kernel scope link src "${HOST_ADDR[$h]}" metric 100
 }
 # Both ends of the pair go together.
 e2e_drop_second_link() { in_ns "$1" ip link del eth1; }
