@@ -103,8 +103,16 @@ e2e_second_link()
     in_ns "$h" ip route del "$E2E_NET.0/24" dev "$first"
     in_ns "$h" ip route add "$E2E_NET.0/24" dev "$first" proto kernel scope link src "${HOST_ADDR[$h]}" metric 100
 }
-# Both ends of the pair go together.
-e2e_drop_second_link() { in_ns "$1" ip link del eth1; }
+# Both ends of the pair go together. Every interface of a host answers for
+# each of its addresses, so peers may have learnt the gone one's hardware
+# address for the host's first address, and would send there until their
+# entry ages out (half a minute): they learn afresh, as after a new link.
+e2e_drop_second_link()
+{
+    local n
+    in_ns "$1" ip link del eth1
+    for n in "${E2E_NAMESPACES[@]}"; do ip netns exec "$n" ip neigh flush all; done
+}
 
 # e2e_second_address HOST ADDRESS: a second address in the same subnet on the
 # host's one interface; e2e_drop_second_address HOST ADDRESS takes it away.
