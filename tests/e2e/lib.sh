@@ -262,13 +262,16 @@ e2e_stop_host()
     e2e_reap_host "$h" $((SECONDS + E2E_STOP_S))
 }
 
-# The program's own log lines of every host, the last ones first to go.
+# The program's own log lines of every host, the last ones first to go. What
+# the liveness checks heard (debug lines every 3 s, where a host logs them)
+# would crowd out the rest: only the last two of those follow.
 e2e_dump_logs()
 {
-    local h
+    local h heard='|heard under the id of'
     for h in "${!HOST_PID[@]}"; do
         echo "--- $h (${HOST_ADDR[$h]}): the last lines of its log"
-        grep '|quorvel\.' "$E2E_WORK/$h/stderr.log" 2>/dev/null | tail -n "${1:-20}"
+        grep '|quorvel\.' "$E2E_WORK/$h/stderr.log" 2>/dev/null | grep -vF "$heard" | tail -n "${1:-20}"
+        grep -F "$heard" "$E2E_WORK/$h/stderr.log" 2>/dev/null | tail -n 2
     done
 }
 
