@@ -16,12 +16,12 @@ QByteArray keyOf(const QHostAddress &source, const QByteArray &datagram)
 
 bool DatagramCopies::isCopy(const QHostAddress &source, const QByteArray &datagram, qint64 now)
 {
-    forgetOlderThan(now - windowMs);
+    forgetOlderThan(now - memoryMs);
     const QByteArray key = keyOf(source, datagram);
     const auto found = m_seen.find(key);
     if (found != m_seen.end()) {
-        // Past its copies the same bytes are said again, and count each time.
-        if (found->copies == maxCopies)
+        // Past its copies, or late, the same bytes are said again and count.
+        if (found->copies == maxCopies || now - found->at > windowMs)
             return false;
         ++found->copies;
         return true;

@@ -11,8 +11,9 @@
 // the same bytes from the same source, and must count once, or a device
 // would seem to say twice what it says.
 //
-// Only a few copies pass as copies: a host that sends the same bytes over
-// and over is saying them again, and is counted each time.
+// Only a few copies pass as copies, and only soon after the first: a host
+// that sends the same bytes over and over is saying them again, and is
+// counted each time.
 class DatagramCopies
 {
 public:
@@ -21,9 +22,13 @@ public:
     // have at most: one per further link or address the hosts have.
     static constexpr qint64 windowMs = 2000;
     static constexpr int maxCopies = 3;
-    // Datagrams remembered at once; past it the oldest is forgotten. Bytes
-    // past the longest record are never read, and are not kept.
-    static constexpr int capacity = 512;
+    // How long a datagram is remembered: the same bytes again after its
+    // window count, and do not open a window of their own until then.
+    static constexpr qint64 memoryMs = 10000;
+    // Datagrams remembered at once; past it the oldest is forgotten. A LAN
+    // of 256 devices says about 800 a second. Bytes past the longest record
+    // are never read, and are not kept.
+    static constexpr int capacity = 4096;
     static constexpr int keptBytes = 271;
 
     // Whether the datagram from source is a copy of one taken within the

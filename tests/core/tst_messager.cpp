@@ -1038,9 +1038,9 @@ void TestMessager::deviceSaysNoMoreThanItsPace()
 // a device with two addresses on one link may send each broadcast twice: the
 // copies count once, the device is no louder for them, and a share message is
 // handled once. Rows: what the device says within one check, how many times
-// each datagram arrives (the copies after the originals, gapMs later, from
+// each datagram arrives (the copies after the originals, gapMs apart, from
 // the device's address or from another host's), and whether the id ends up
-// contested.
+// contested. A host that repeats a datagram is saying it again.
 void TestMessager::copiesOfOneDatagramCountOnce_data()
 {
     QTest::addColumn<QList<QByteArray>>("said");
@@ -1057,6 +1057,7 @@ void TestMessager::copiesOfOneDatagramCountOnce_data()
     QTest::newRow("a copy held back by a slow link") << device << 2 << 1500 << false << false;
     QTest::newRow("the same bytes from another host") << device << 2 << 0 << true << true;
     QTest::newRow("one heartbeat twelve times") << QList<QByteArray> { heartbeat } << 12 << 0 << false << true;
+    QTest::newRow("one heartbeat every 200 ms") << QList<QByteArray> { heartbeat } << 15 << 200 << false << true;
     QTest::newRow("twice a device's heartbeats, by two links") << repeated(10, heartbeat) << 2 << 0 << false << true;
 }
 
@@ -1084,7 +1085,8 @@ void TestMessager::copiesOfOneDatagramCountOnce()
     }));
     QCOMPARE(spies->share.count(), shares);
 
-    checkAfter();
+    // One check's worth of time in all.
+    checkAfter(qMax(0, Messager::paceWindowMs - (copies - 1) * gapMs));
     DeviceInfo *device = remoteDevices().value(peerUid);
     QVERIFY(device);
     QCOMPARE(device->contested(), contested);
