@@ -963,11 +963,14 @@ fi
 # first address.
 LIVENESS_LINE="heard under the id of"
 # heartbeats_heard HOST: the heartbeats the host's last liveness check heard
-# under its peer's id, from the listed address + from others.
+# under its peer's id, from the listed address + from others ("?" when it
+# logged no check).
 heartbeats_heard()
 {
-    grep -F "$LIVENESS_LINE" "$E2E_WORK/$1/stderr.log" | tail -n 1 \
-        | sed -nE 's/.*listed address ([0-9]+) heartbeats.*other addresses ([0-9]+),.*/\1+\2/p'
+    local n
+    n=$(grep -F "$LIVENESS_LINE" "$E2E_WORK/$1/stderr.log" | tail -n 1 \
+        | sed -nE 's/.*listed address ([0-9]+) heartbeats.*other addresses ([0-9]+),.*/\1+\2/p')
+    echo "${n:-?}"
 }
 # checked_thrice: both programs have run three liveness checks since the
 # marks, or one of them has already taken the other for out-talking itself,
