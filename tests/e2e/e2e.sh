@@ -982,6 +982,87 @@ else
     not_ok "$name" "no hosts"
 fi
 
+# --- on fresh hosts: a host on the link twice --------------------------------------
+# A host with a second interface on the same bridge (on Wi-Fi and docked to
+# one LAN) or a second address on its one interface is one device: its peer
+# must hear it at a device's pace and from one address, however often the
+# link hands its datagrams over, and although its routes prefer the second
+# interface, whose address the system would send from. Each set-up comes to
+# the running pair and goes again: Bravo, the receiver, then Alpha, the
+# sender, each with a second address and with a second interface. Once both
+# programs have run three liveness checks with it, neither has taken the
+# other for out-talking itself or heard its id from two addresses, Alpha
+# shows Bravo's card, and a projection works over a stream from Alpha's
+# first address.
+LIVENESS_LINE="heard under the id of"
+# heartbeats_heard HOST: the heartbeats the host's last liveness check heard
+# under its peer's id, from the listed address + from others ("?" when it
+# logged no check).
+heartbeats_heard()
+{
+    local n
+    n=$(grep -F "$LIVENESS_LINE" "$E2E_WORK/$1/stderr.log" | tail -n 1 \
+        | sed -nE 's/.*listed address ([0-9]+) heartbeats.*other addresses ([0-9]+),.*/\1+\2/p')
+    echo "${n:-?}"
+}
+# checked_thrice: both programs have run three liveness checks since the
+# marks, or one of them has already taken the other for out-talking itself,
+# or heard its id from two addresses.
+checked_thrice()
+{
+    local h
+    for h in a b; do
+        log_grew "$h" "out-talked" "${out_talked[$h]}" && return 0
+        log_grew "$h" "contested id" "${contested[$h]}" && return 0
+    done
+    log_grew a "$LIVENESS_LINE" $((checks[a] + 2)) && log_grew b "$LIVENESS_LINE" $((checks[b] + 2))
+}
+heard_as_one() { ! log_grew "$1" "out-talked" "${out_talked[$1]}"; }
+heard_from_one_address() { ! log_grew "$1" "contested id" "${contested[$1]}"; }
+twice_on_link_hosts()
+{
+    next_group twice
+    e2e_network a b
+    HOST_LOG_RULES[a]="quorvel.lan.debug=true" HOST_LOG_RULES[b]="quorvel.lan.debug=true"
+    alpha_lists_bravo
+}
+declare -A out_talked=() contested=() checks=()
+if twice_on_link_hosts; then
+    for setup in "b address $E2E_NET.12" "b link $E2E_NET.22" "a link $E2E_NET.21" "a address $E2E_NET.11"; do
+        read -r host kind address <<<"$setup"
+        who="a sender" what="address on its one interface"
+        [ "$host" = a ] || who="a receiver"
+        [ "$kind" = address ] || what="interface on the same bridge"
+        name="$who with a second $what: the receiver's card shows on the sender and a projection works"
+        for h in a b; do
+            out_talked[$h]=$(log_count "$h" "out-talked") contested[$h]=$(log_count "$h" "contested id")
+            checks[$h]=$(log_count "$h" "$LIVENESS_LINE")
+        done
+        FAILED_STEP= heard=
+        if step "the $kind $address on host $host" "e2e_second_$kind" "$host" "$address" \
+            && step "three liveness checks on each host" wait_until 30 checked_thrice \
+            && heard="heartbeats in the third checks: Alpha heard $(heartbeats_heard a) of Bravo's, Bravo $(heartbeats_heard b) of Alpha's" \
+            && step "Bravo taken for one device by Alpha" heard_as_one a \
+            && step "Alpha taken for one device by Bravo" heard_as_one b \
+            && step "Bravo heard from one address by Alpha" heard_from_one_address a \
+            && step "Alpha heard from one address by Bravo" heard_from_one_address b \
+            && step "Bravo's card on Alpha" wait_until 5 has_button a "${GREEN[@]}" \
+            && step "Alpha's screen on Bravo" start_projection a b \
+            && step "the stream from Alpha's first address" stream_from a \
+            && step "Alpha idle again" ensure_idle; then
+            ok "$name ($heard)"
+        else
+            not_ok "$name" "no $FAILED_STEP (psnr ${LAST_PSNR:-none}; Alpha shows: $(card_looks a); ${heard:-})"
+            has_button a "${ORANGE[@]}" && ensure_idle
+        fi
+        "e2e_drop_second_$kind" "$host" "$address"
+        # The next set-up starts from the plain pair.
+        wait_until 30 has_button a "${GREEN[@]}" || e2e_log "no card of Bravo's on Alpha after the $kind went"
+    done
+else
+    not_ok "a host on the link twice" "no hosts"
+fi
+
 # --- the sender's screen server: its doors and its end ----------------------------
 
 # "x y" of a host's pointer.

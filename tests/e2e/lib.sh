@@ -19,7 +19,11 @@ E2E_WORK=${E2E_WORK:-$(mktemp -d "${TMPDIR:-/tmp}/quorvel-e2e.XXXXXX")}
 E2E_APP=${E2E_APP:?E2E_APP must name the application directory (build/bin)}
 E2E_TOOL=${E2E_TOOL:-$E2E_APP/e2etool}
 declare -A HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=() HOST_STATUS=()
+# Logging rules a host's program gets beyond the info lines, e.g. "quorvel.lan.debug=true".
+declare -A HOST_LOG_RULES=()
 declare -a E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
+# The host that holds the bridge of the link e2e_network made.
+E2E_HUB=
 # Hosts whose program had to be killed because it did not end on SIGTERM.
 declare -a E2E_KILLED=()
 # How long a program may take to end on SIGTERM: its own quit stops the
@@ -60,6 +64,7 @@ e2e_network()
         HOST_ADDR[$h]="$E2E_NET.$i"
         i=$((i + 1))
     done
+    E2E_HUB=$hub
     in_ns "$hub" ip link add br0 type bridge
     in_ns "$hub" ip link set br0 up
     in_ns "$hub" ip addr add "${HOST_ADDR[$hub]}/24" brd + dev br0
@@ -71,6 +76,48 @@ e2e_network()
         in_ns "$h" ip link set eth0 up
     done
 }
+
+# first_link HOST: the interface that holds the host's address.
+first_link() { if [ "$1" = "$E2E_HUB" ]; then echo br0; else echo eth0; fi; }
+
+# e2e_second_link HOST ADDRESS: the host gets a second interface, eth1, on the
+# same bridge, with an address of its own in the same subnet: a laptop on
+# Wi-Fi, docked to the same LAN by cable. As the cable's lower metric does,
+# the host's routes take the second link to the subnet first, so what the
+# system sends as it chooses leaves from the second address, while the
+# interfaces list the first one first. Host a's side of it lives in its own
+# namespace: it holds the bridge.
+e2e_second_link()
+{
+    local h=$1 address=$2 port="w$1" first
+    if [ "$h" = "$E2E_HUB" ]; then
+        in_ns "$h" ip link add "$port" type veth peer name eth1
+    else
+        ip link add "$port" netns "$(ns "$E2E_HUB")" type veth peer name eth1 netns "$(ns "$h")"
+    fi
+    in_ns "$E2E_HUB" ip link set "$port" master br0
+    in_ns "$E2E_HUB" ip link set "$port" up
+    in_ns "$h" ip addr add "$address/24" brd + dev eth1
+    in_ns "$h" ip link set eth1 up
+    first=$(first_link "$h")
+    in_ns "$h" ip route del "$E2E_NET.0/24" dev "$first"
+    in_ns "$h" ip route add "$E2E_NET.0/24" dev "$first" proto kernel scope link src "${HOST_ADDR[$h]}" metric 100
+}
+# Both ends of the pair go together. Every interface of a host answers for
+# each of its addresses, so peers may have learnt the gone one's hardware
+# address for the host's first address, and would send there until their
+# entry ages out (half a minute): they learn afresh, as after a new link.
+e2e_drop_second_link()
+{
+    local n
+    in_ns "$1" ip link del eth1
+    for n in "${E2E_NAMESPACES[@]}"; do ip netns exec "$n" ip neigh flush all; done
+}
+
+# e2e_second_address HOST ADDRESS: a second address in the same subnet on the
+# host's one interface; e2e_drop_second_address HOST ADDRESS takes it away.
+e2e_second_address() { in_ns "$1" ip addr add "$2/24" brd + dev "$(first_link "$1")"; }
+e2e_drop_second_address() { in_ns "$1" ip addr del "$2/24" dev "$(first_link "$1")"; }
 
 # e2e_host NAME DEVICENAME FOUNDOUT: folders, settings and a display for one host.
 e2e_host_prepare()
@@ -133,7 +180,7 @@ host_env()
         XDG_CACHE_HOME="$root/cache" XDG_RUNTIME_DIR="$root/runtime" TMPDIR="$root/tmp" \
         DISPLAY="${HOST_DISPLAY[$h]:-}" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
         QT_MESSAGE_PATTERN="%{time}|%{category}|%{message}" \
-        QT_LOGGING_RULES="quorvel.*.info=true;quorvel.*.warning=true"
+        QT_LOGGING_RULES="quorvel.*.info=true;quorvel.*.warning=true${HOST_LOG_RULES[$h]:+;${HOST_LOG_RULES[$h]}}"
 }
 
 # Runs a command on a host's display, in its namespace.
@@ -215,13 +262,16 @@ e2e_stop_host()
     e2e_reap_host "$h" $((SECONDS + E2E_STOP_S))
 }
 
-# The program's own log lines of every host, the last ones first to go.
+# The program's own log lines of every host, the last ones first to go. What
+# the liveness checks heard (debug lines every 3 s, where a host logs them)
+# would crowd out the rest: only the last two of those follow.
 e2e_dump_logs()
 {
-    local h
+    local h heard='|heard under the id of'
     for h in "${!HOST_PID[@]}"; do
         echo "--- $h (${HOST_ADDR[$h]}): the last lines of its log"
-        grep '|quorvel\.' "$E2E_WORK/$h/stderr.log" 2>/dev/null | tail -n "${1:-20}"
+        grep '|quorvel\.' "$E2E_WORK/$h/stderr.log" 2>/dev/null | grep -vF "$heard" | tail -n "${1:-20}"
+        grep -F "$heard" "$E2E_WORK/$h/stderr.log" 2>/dev/null | tail -n 2
     done
 }
 
@@ -240,7 +290,7 @@ e2e_hosts_down()
     for pid in "${E2E_EXTRA_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
     for h in "${!HOST_XPID[@]}"; do kill "${HOST_XPID[$h]}" 2>/dev/null || true; wait "${HOST_XPID[$h]}" 2>/dev/null || true; done
     for n in "${E2E_NAMESPACES[@]}"; do ip netns del "$n" 2>/dev/null || true; done
-    HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=() HOST_STATUS=()
+    HOST_PID=() HOST_XPID=() HOST_DISPLAY=() HOST_ADDR=() HOST_STATUS=() HOST_LOG_RULES=()
     E2E_NAMESPACES=() E2E_EXTRA_PIDS=()
 }
 
