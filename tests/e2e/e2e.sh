@@ -1023,12 +1023,12 @@ else
     not_ok "$name" "no $FAILED_STEP"
 fi
 
-name="a sender whose screen cannot be reached is in view-only mode at once, and asks nobody to receive"
+name="a sender whose screen cannot be reached is in view-only mode at once: the next click asks nobody to receive"
 # The screen's socket files are removed while the server lives and answers:
 # the relay learns at the first projection that it cannot reach the screen,
 # and the program must take its server as stopped at once. So that nothing
 # but that can decide the second click, the server started again ends at once
-# (its program replaced), as in the case above; the real one comes back after.
+# (its program replaced by one that does); the real one comes back after.
 FAILED_STEP=
 app="$E2E_WORK/a/app"
 asked= unreachable=
