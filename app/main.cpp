@@ -4,6 +4,7 @@
 #include "platform/files/safefiles.h"
 #include "platform/gui/fontsubstitutions.h"
 #include "platform/gui/qtsingleapplication.h"
+#include "platform/orphanreaper.h"
 #include "platform/terminationsignals.h"
 #include "ui/main/qvmainui.h"
 
@@ -127,6 +128,9 @@ int main(int argc, char **argv)
     // Pictures and translations are found relative to the program's own folder.
     QDir::setCurrent(writablePath);
 
+    // Where the program is the first process of its PID namespace, the
+    // processes of a screen server that was killed come to it to be reaped.
+    OrphanReaper orphans;
     gMediator = new Mediator(&app);
     gMediator->run();
     std::atexit(endBeforeStatics);

@@ -543,7 +543,12 @@ void Proxyer::dialScreenSocketFile(QTcpSocket *screen)
     }
 #endif
     qCInfo(lcRelay) << "cannot reach the screen server for" << pairs[index].address.toString();
-    loseScreenServer(index);
+    // The controller hears it first: whoever learns of the receiver's loss
+    // then finds the server stopped.
+    emit screenServerUnreachable();
+    const int again = pairOfScreen(screen);
+    if (again >= 0)
+        loseScreenServer(again);
 }
 
 // The handover is one byte with the connection's descriptor beside it. From a

@@ -91,6 +91,9 @@ signals:
     void viewerReady();
     void beforeLocalConnServer();
     void serverLostClientConnect(QHostAddress hostAddress);
+    // Sender role: the screen server's socket could not be dialled for a
+    // receiver, so the screen is not served whatever the server answers.
+    void screenServerUnreachable();
 
 private slots:
     void clientNewTcpLocalConnSlot();

@@ -56,6 +56,9 @@ SrvCtrllerMac::SrvCtrllerMac(const Options &options, QObject *parent)
     m_restartTimer.setSingleShot(true);
     connect(&m_restartTimer, &QTimer::timeout, this, &SrvCtrllerMac::start);
     m_server.setFinishedHandler([this] { serverEnded(); });
+    // Its lines (which way it serves, why it ended) belong in the program's
+    // log; they also come while the controller is being destroyed.
+    m_server.setErrorLineHandler([](const QByteArray &line) { qCInfo(lcSrvCtrl).noquote() << QString::fromLocal8Bit(line); });
     if (QCoreApplication *app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, &SrvCtrllerMac::beginExit);
 }
@@ -102,6 +105,22 @@ void SrvCtrllerMac::serverEnded()
     m_missCount = 1;
     setSrvStatus(SrvStatusStopped);
     scheduleRestart("has ended");
+}
+
+// The server still runs and may answer, but what it serves cannot be
+// reached (its socket files gone, its scraper not taking connections): it is
+// ended and started again as one that ended by itself. Only a server counted
+// as running is: a start under way is left to finish.
+void SrvCtrllerMac::screenServerUnreachable()
+{
+    if (!m_wanted || m_exiting || getSrvStatus() != SrvStatusRunning)
+        return;
+    qCInfo(lcSrvCtrl) << "screen server cannot be reached";
+    m_server.kill();
+    m_server.waitForFinished(1000);
+    m_missCount = 1;
+    setSrvStatus(SrvStatusStopped);
+    scheduleRestart("cannot be reached");
 }
 
 void SrvCtrllerMac::stop(bool)

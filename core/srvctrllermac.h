@@ -13,9 +13,11 @@ class LocalDatagramSocket;
 // Starts the screen server program "qvmacsvr" from the application directory,
 // pings it once a second through its control socket in this user's runtime
 // folder and stops it. The status is running only once the server started
-// last has answered, and stopped as soon as its process ends. A server that
-// ends or falls silent while it is wanted is started again, waiting longer
-// after each start that brought no answer. The server takes viewers' keys and
+// last has answered, and stopped as soon as its process ends or a relay
+// cannot reach it. A server that ends, falls silent or cannot be reached
+// while it is wanted is started again, waiting longer after each start that
+// brought no answer. What the server writes to its standard error goes to
+// the log. The server takes viewers' keys and
 // pointer only when "operate" was on at its start, and the system ends it
 // when this program is gone.
 class SrvCtrllerMac : public ISrvCtrller
@@ -71,6 +73,9 @@ public slots:
     void readyReadReaderSlot();
     void readyReadWriteSlot();
     void timerDetectSvrSlot();
+    // A relay could not reach the running server: the screen is not served,
+    // whatever the server answers. Taken as a server that ended.
+    void screenServerUnreachable();
 
 private:
     void initConn();

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -14,18 +15,30 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 namespace {
 
+// The children that ChildProcess objects wait for, held while one is made or
+// reaped, and while anybody else reaps one.
+std::mutex gWaitedForMutex;
+std::vector<pid_t> gWaitedFor;
+std::atomic<void (*)()> gReapedHook{nullptr};
+
+// A line of the child's standard error longer than this is cut.
+constexpr int kMaxErrorLine = 512;
+
 // Runs in the new process, before the program replaces it: only calls that
 // are safe after fork in a process with threads.
-[[noreturn]] void becomeProgram(pid_t owner, const char *directory, char *const *argv)
+[[noreturn]] void becomeProgram(pid_t owner, const char *directory, char *const *argv, int errors)
 {
     // A handler or a block copied from the owner must not keep the signal
     // below from ending this process, nor take a signal meant for the new
     // program. Every signal is blocked until here.
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE, SIGCHLD})
         ::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
@@ -39,6 +52,8 @@ namespace {
         ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
     }
+    if (errors >= 0)
+        ::dup2(errors, STDERR_FILENO);
     // Whatever the owner forgot to mark close-on-exec, and the null device's
     // own descriptor, stay here.
     closeDescriptorsFrom(3);
@@ -74,21 +89,95 @@ bool ChildProcess::start(const QString &program, const QStringList &arguments, c
     argv.push_back(nullptr);
     const QByteArray directory = QFile::encodeName(workingDirectory);
 
+    // The child's standard error comes to us where somebody takes its lines
+    // and an event loop can watch for them.
+    int errors[2] = {-1, -1};
+    if (m_errorLines && QThread::currentThread()->eventDispatcher() && ::pipe2(errors, O_CLOEXEC) == 0)
+        ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+
     const pid_t owner = ::getpid();
     // No handler of ours may run in the new process: a signal that comes
     // before it has put every disposition back waits, and then ends it.
     sigset_t all, before;
     sigfillset(&all);
+    std::unique_lock<std::mutex> hold(gWaitedForMutex);
+    gWaitedFor.reserve(gWaitedFor.size() + 1);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
     const pid_t pid = ::fork();
     if (pid == 0)
-        becomeProgram(owner, directory.constData(), argv.data());
+        becomeProgram(owner, directory.constData(), argv.data(), errors[1]);
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    if (pid < 0)
+    if (errors[1] >= 0)
+        ::close(errors[1]);
+    if (pid < 0) {
+        if (errors[0] >= 0)
+            ::close(errors[0]);
         return false;
+    }
+    // Known as ours before anybody else may look at an ended child.
+    gWaitedFor.push_back(pid);
+    hold.unlock();
     m_pid = pid;
     watch();
+    if (errors[0] >= 0) {
+        m_errors = new QSocketNotifier(errors[0], QSocketNotifier::Read);
+        QObject::connect(m_errors, &QSocketNotifier::activated, [this] { readErrors(); });
+    }
     return true;
+}
+
+// Takes what the child wrote to its standard error, a read at a time, so
+// that a chatty child cannot hold up the loop.
+void ChildProcess::readErrors()
+{
+    if (!m_errors)
+        return;
+    char data[4096];
+    const ssize_t got = ::read(int(m_errors->socket()), data, sizeof(data));
+    if (got > 0)
+        m_errorLine.append(data, int(got));
+    handErrorLines(false);
+    if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+        closeErrors();
+}
+
+// Hands over every whole line (and a line cut at its length cap); with
+// `all`, what is left too.
+void ChildProcess::handErrorLines(bool all)
+{
+    while (!m_errorLine.isEmpty()) {
+        const int end = m_errorLine.indexOf('\n');
+        if (end < 0 && m_errorLine.size() < kMaxErrorLine && !all)
+            return;
+        const int length = qMin(end < 0 ? m_errorLine.size() : end, kMaxErrorLine);
+        const QByteArray line = m_errorLine.left(length);
+        m_errorLine.remove(0, end >= 0 && end <= kMaxErrorLine ? end + 1 : length);
+        if (m_errorLines)
+            m_errorLines(line);
+    }
+}
+
+// The child's last words come before its end: what the pipe still holds is
+// read first (no more than it can hold, should anything still write to it).
+void ChildProcess::closeErrors()
+{
+    if (!m_errors)
+        return;
+    const int fd = int(m_errors->socket());
+    char data[4096];
+    for (int reads = 0; reads < 16; ++reads) {
+        const ssize_t got = ::read(fd, data, sizeof(data));
+        if (got <= 0)
+            break;
+        m_errorLine.append(data, int(got));
+        handErrorLines(false);
+    }
+    handErrorLines(true);
+    m_errors->setEnabled(false);
+    // Its own signal may be on the stack.
+    m_errors->deleteLater();
+    m_errors = nullptr;
+    ::close(fd);
 }
 
 void ChildProcess::watch()
@@ -122,6 +211,11 @@ void ChildProcess::ended()
 // The child is gone: its number and its descriptor are no longer ours.
 void ChildProcess::reaped()
 {
+    closeErrors();
+    {
+        const std::lock_guard<std::mutex> hold(gWaitedForMutex);
+        gWaitedFor.erase(std::remove(gWaitedFor.begin(), gWaitedFor.end(), m_pid), gWaitedFor.end());
+    }
     m_pid = 0;
     if (m_watch) {
         m_watch->setEnabled(false);
@@ -135,6 +229,22 @@ void ChildProcess::reaped()
     if (m_pidfd >= 0)
         ::close(m_pidfd);
     m_pidfd = -1;
+    // Whoever stopped at this child's end may look past it now.
+    if (void (*hook)() = gReapedHook.load())
+        hook();
+}
+
+bool ChildProcess::reapUnlessWaitedFor(pid_t pid)
+{
+    const std::lock_guard<std::mutex> hold(gWaitedForMutex);
+    if (pid <= 0 || std::find(gWaitedFor.begin(), gWaitedFor.end(), pid) != gWaitedFor.end())
+        return false;
+    return ::waitpid(pid, nullptr, WNOHANG) == pid;
+}
+
+void ChildProcess::setReapedHook(void (*hook)())
+{
+    gReapedHook.store(hook);
 }
 
 bool ChildProcess::isRunning()

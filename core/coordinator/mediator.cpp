@@ -215,6 +215,8 @@ void Mediator::initProxy()
     connect(proxyer, SIGNAL(viewerReady()), this, SLOT(viewerReadySlot()));
     connect(proxyer, SIGNAL(beforeLocalConnServer()), this, SLOT(beforeLocalConnServerSlot()));
     connect(proxyer, &Proxyer::serverLostClientConnect, this, &Mediator::slotServerLostClientConnect);
+    // A screen server the relay cannot reach counts as stopped and is started again.
+    connect(proxyer, &Proxyer::screenServerUnreachable, srvCtrller, &SrvCtrllerMac::screenServerUnreachable);
 }
 
 Mediator::~Mediator()

@@ -42,7 +42,7 @@ bool ControlSocket::open(const std::string &path)
     return true;
 }
 
-ControlSocket::Command ControlSocket::serveOne()
+ControlSocket::Command ControlSocket::serveOne(bool answer)
 {
     char data[64];
     const CredentialDatagram received = receiveWithCredentials(m_fd, data, sizeof(data));
@@ -56,10 +56,19 @@ ControlSocket::Command ControlSocket::serveOne()
         return Command::None;
     // An unbound sender has no address to answer to.
     if (received.senderLength > sizeof(sa_family_t)) {
-        sockaddr_un sender = received.sender;
-        ::sendto(m_fd, "~PONG|", 6, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&sender), received.senderLength);
+        m_owed = received.sender;
+        m_owedLength = received.senderLength;
+        if (answer)
+            answerOwed();
     }
     return Command::Ping;
+}
+
+void ControlSocket::answerOwed()
+{
+    if (m_owedLength > 0)
+        ::sendto(m_fd, "~PONG|", 6, MSG_DONTWAIT, reinterpret_cast<sockaddr *>(&m_owed), m_owedLength);
+    m_owedLength = 0;
 }
 
 void ControlSocket::remove()

@@ -8,8 +8,9 @@
 // update whole) and hands connections of their own to whoever asks
 // (handover.h). "--no-namespace" (for tests and diagnosis), a display the
 // namespace cannot reach safely, or a system that refuses namespaces has the
-// scraper serve the socket file itself; which way it went goes to stderr.
-// It answers the control datagrams on a socket beside it (controlsocket.h).
+// scraper serve the socket file itself; which way it went goes to stderr,
+// which the program logs. It answers the control datagrams on a socket beside
+// it (controlsocket.h), pings only once the scraper takes connections.
 // Keys, pointer and desktop-size changes from viewers are taken only when
 // started with "--operate". The program hands over the runtime folder it uses
 // with "--runtime-folder <folder>", so both meet in the same one; without it
@@ -99,10 +100,21 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    // An answer says that the screen can be served: none comes before the
+    // scraper takes connections on the socket file (behind the forwarder,
+    // which listens there only once the scraper listens in its network).
+    // Until then the last ping waits, and the server looks again every 20 ms;
+    // "~KILL|" and the signals count meanwhile.
+    constexpr int kServingCheckMs = 20;
+    bool serving = false;
     int result = 0;
     pollfd fds[] = {{signals, POLLIN, 0}, {control.descriptor(), POLLIN, 0}};
     for (bool running = true; running;) {
-        if (::poll(fds, 2, -1) < 0) {
+        if (!serving && listenedOn(start.socketPath)) {
+            serving = true;
+            control.answerOwed();
+        }
+        if (::poll(fds, 2, serving ? -1 : kServingCheckMs) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -120,7 +132,7 @@ int main(int argc, char **argv)
             }
             continue;
         }
-        if ((fds[1].revents & POLLIN) && control.serveOne() == ControlSocket::Command::Kill)
+        if ((fds[1].revents & POLLIN) && control.serveOne(serving) == ControlSocket::Command::Kill)
             running = false;
     }
     // The scraper first: its RFB socket must be gone before a new server may

@@ -49,3 +49,31 @@ bool listenOn(int listener, const std::string &path, int backlog)
         bound = ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     return bound && ::listen(listener, backlog) == 0;
 }
+
+bool listenedOn(const std::string &path)
+{
+    FILE *table = std::fopen("/proc/self/net/unix", "re");
+    if (!table)
+        return false;
+    // "Num RefCount Protocol Flags Type St Inode Path": a listener has the
+    // flag __SO_ACCEPTCON and the state unconnected. A line longer than the
+    // buffer holds no path of ours, which fits a socket address; its rest is
+    // no line of its own.
+    constexpr unsigned kAcceptsConnections = 0x10000;
+    char line[512];
+    bool listening = false;
+    for (bool lineStart = true; !listening && std::fgets(line, sizeof(line), table);) {
+        const bool whole = lineStart && std::strchr(line, '\n');
+        lineStart = std::strchr(line, '\n') != nullptr;
+        unsigned flags = 0, type = 0, state = 0;
+        int pathAt = 0;
+        if (!whole || std::sscanf(line, "%*s %*s %*s %x %x %x %*s %n", &flags, &type, &state, &pathAt) != 3 || pathAt == 0)
+            continue;
+        std::string bound(line + pathAt);
+        if (!bound.empty() && bound.back() == '\n')
+            bound.pop_back();
+        listening = (flags & kAcceptsConnections) && type == SOCK_STREAM && state == 1 && bound == path;
+    }
+    std::fclose(table);
+    return listening;
+}

@@ -20,3 +20,8 @@ bool staleSocket(const std::string &path, int type);
 // Binds `listener` to `path` (0600, from the socket's own mode) and listens
 // with `backlog`.
 bool listenOn(int listener, const std::string &path, int backlog);
+
+// Whether a stream socket of this network namespace listens on `path`. Asked
+// of the kernel's table, not by dialling: the scraper would take a connection
+// of ours for a viewer's.
+bool listenedOn(const std::string &path);

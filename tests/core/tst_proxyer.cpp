@@ -534,21 +534,26 @@ void TestProxyer::missingScreenServerLosesReceiver()
     connect(&sender, &Proxyer::remoteDisconnSignal, [&](int mode) { events << QString("mode %1").arg(mode); });
     connect(&sender, &Proxyer::serverLostClientConnect,
             [&](const QHostAddress &address) { events << address.toString(); });
+    // The screen-server controller hears it first, so that whoever handles the
+    // loss finds the server stopped.
+    connect(&sender, &Proxyer::screenServerUnreachable, [&] { events << "screen server unreachable"; });
 
     sender.sendShareInitPackage(QHostAddress("127.0.0.2"));
     QVERIFY(eventwait::until([&] { return !receiver.peers.empty() && receiver.peers[0]->ended; }, 5000));
-    QCOMPARE(events, QStringList({"mode 0", "127.0.0.2"}));
+    QCOMPARE(events, QStringList({"screen server unreachable", "mode 0", "127.0.0.2"}));
     QCOMPARE(sender.getClientCount(), 0);
 
     // A receiver that cannot be reached is forgotten without a word.
     Proxyer lonely(Proxyer::Ports{0, 0, unusedPort(), missingScreenServer()});
     QSignalSpy lost(&lonely, &Proxyer::remoteDisconnSignal);
+    QSignalSpy unreachable(&lonely, &Proxyer::screenServerUnreachable);
     lonely.sendShareInitPackage(kLoopback);
     QTest::qWait(200);
     QCOMPARE(lost.count(), 0);
     lonely.sendShareInitPackage(kLoopback); // forgotten, so dialled again
     QTest::qWait(200);
     QCOMPARE(lonely.getClientCount(), 0);
+    QCOMPARE(unreachable.count(), 0);
 }
 
 void TestProxyer::screenServerOfAnotherUserIsRefused_data()
@@ -609,11 +614,12 @@ void TestProxyer::screenServerOfAnotherUserIsRefused()
     connect(&sender, &Proxyer::remoteDisconnSignal, [&](int mode) { events << QString("mode %1").arg(mode); });
     connect(&sender, &Proxyer::serverLostClientConnect,
             [&](const QHostAddress &address) { events << address.toString(); });
+    connect(&sender, &Proxyer::screenServerUnreachable, [&] { events << "screen server unreachable"; });
     sender.sendShareInitPackage(QHostAddress("127.0.0.2"));
     QVERIFY(eventwait::until([&] { return !receiver.peers.empty(); }, 5000));
     receiver.peers[0]->socket->write("RFB 003.008\n");
     QVERIFY(eventwait::until([&] { return receiver.peers[0]->ended; }, 5000));
-    QCOMPARE(events, QStringList({"mode 0", "127.0.0.2"}));
+    QCOMPARE(events, QStringList({"screen server unreachable", "mode 0", "127.0.0.2"}));
     QCOMPARE(sender.getClientCount(), 0);
 
     // The impostor's connection was closed unread and unwritten.

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -280,6 +281,8 @@ private slots:
     void earlyClosesTurnNoViewerAway_data();
     void earlyClosesTurnNoViewerAway();
     void aStalledScraperHoldsUpNobody();
+    void answersOnceItsScraperTakesConnections_data();
+    void answersOnceItsScraperTakesConnections();
     void noProcessHoldsAPrivilege_data();
     void noProcessHoldsAPrivilege();
 };
@@ -1135,6 +1138,71 @@ void TestQvmacsvr::aStalledScraperHoldsUpNobody()
     QVERIFY(QTest::qWaitFor([&] { return handedOver() == 4; }, 60000));
     server.terminate();
     QVERIFY(server.waitForFinished(5000));
+}
+
+void TestQvmacsvr::answersOnceItsScraperTakesConnections_data()
+{
+    addServingWays();
+}
+
+// An answer means that the screen can be served: the server reads every ping
+// while its scraper does not take connections yet, but answers none; the last
+// one gets its answer once the scraper takes connections on the road served.
+void TestQvmacsvr::answersOnceItsScraperTakesConnections()
+{
+    QFETCH(bool, privateNetwork);
+    QTemporaryDir bin;
+    QVERIFY(QFile::link(LATESCRAPER, bin.filePath("X0tigervnc")));
+    const QString go = bin.filePath("go");
+    // Whatever served before has gone with its test.
+    QTRY_VERIFY_WITH_TIMEOUT(!unixListenerHere(rfbPath()), 30000);
+    QProcess server;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin.path() + ':' + env.value("PATH"));
+    env.insert("LATESCRAPER_GO", go);
+    server.setProcessEnvironment(env);
+    server.start(kServer, servingWay(privateNetwork));
+    QVERIFY(server.waitForStarted());
+
+    // Tied to the control socket, so that a ping waits in the server's queue
+    // until the server reads it, and a full queue takes one more only then.
+    const int pinger = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    QVERIFY(pinger >= 0);
+    const auto closePinger = qScopeGuard([pinger] { ::close(pinger); });
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    QCOMPARE(::bind(pinger, reinterpret_cast<sockaddr *>(&address), sizeof(sa_family_t)), 0); // an address to answer to
+    const QByteArray control = QFile::encodeName(controlPath());
+    std::strncpy(address.sun_path, control.constData(), sizeof(address.sun_path) - 1);
+    QTRY_VERIFY_WITH_TIMEOUT(::connect(pinger, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0, 30000);
+
+    // Pings until the queue is full, then as many again and two more, each
+    // once there is room: the server has read two pings at least, and had it
+    // answered the first at once, the answer would be here.
+    int sent = 0, target = -1;
+    while (target < 0 || sent < target) {
+        if (::send(pinger, "~PING|", 6, 0) == 6) {
+            ++sent;
+            continue;
+        }
+        QVERIFY2(errno == EAGAIN, std::strerror(errno));
+        if (target < 0)
+            target = 2 * sent + 2;
+        pollfd room{pinger, POLLOUT, 0};
+        QVERIFY2(::poll(&room, 1, 60000) == 1, "the server reads no ping");
+    }
+    char answer[16];
+    QCOMPARE(::recv(pinger, answer, sizeof(answer), MSG_DONTWAIT), ssize_t(-1));
+    QVERIFY(!unixListenerHere(rfbPath()));
+
+    QFile released(go);
+    QVERIFY(released.open(QIODevice::WriteOnly));
+    released.close();
+    pollfd answered{pinger, POLLIN, 0};
+    QVERIFY2(::poll(&answered, 1, 60000) == 1, "no answer once the scraper takes connections");
+    QCOMPARE(QByteArray(answer, int(::recv(pinger, answer, sizeof(answer), MSG_DONTWAIT))), QByteArray("~PONG|"));
+    QVERIFY(unixListenerHere(rfbPath()));
+    QCOMPARE(screenProcesses(server.processId()).forwarder != 0, privateNetwork);
 }
 
 void TestQvmacsvr::noProcessHoldsAPrivilege_data()

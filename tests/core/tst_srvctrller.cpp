@@ -48,6 +48,36 @@ struct FakeServer
     void answer(const QByteArray &data) { socket.reply(data, controller); }
 };
 
+// The controller's log lines (off by default) while it lives.
+class ControllerLog
+{
+public:
+    ControllerLog()
+    {
+        s_lines = &lines;
+        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.srvctrl.info=true"));
+        s_previous = qInstallMessageHandler(&ControllerLog::handler);
+    }
+    ~ControllerLog()
+    {
+        qInstallMessageHandler(s_previous);
+        QLoggingCategory::setFilterRules(QString());
+        s_lines = nullptr;
+    }
+    QStringList lines;
+
+private:
+    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtInfoMsg && s_lines && QByteArray(context.category) == "quorvel.srvctrl")
+            s_lines->append(message);
+    }
+    static QStringList *s_lines;
+    static QtMessageHandler s_previous;
+};
+QStringList *ControllerLog::s_lines = nullptr;
+QtMessageHandler ControllerLog::s_previous = nullptr;
+
 } // namespace
 
 class TestSrvCtrller : public QObject
@@ -72,6 +102,8 @@ private slots:
     void restartsBackOffUntilAnswered();
     void endedServerIsStoppedAtOnceAndStartedAgain_data();
     void endedServerIsStoppedAtOnceAndStartedAgain();
+    void unreachableServerIsStoppedAtOnceAndStartedAgain_data();
+    void unreachableServerIsStoppedAtOnceAndStartedAgain();
     void serverThatCannotRunNeverCountsAsRunning_data();
     void serverThatCannotRunNeverCountsAsRunning();
     void stoppedOnPurposeIsNotRestarted();
@@ -116,7 +148,7 @@ void TestSrvCtrller::init()
                  "printf '%s\\n' \"$*\" > \"$(dirname \"$0\")/arguments\"\n"
                  "printf '%s\\n' \"$(pwd)\" \"$links\" > \"$(dirname \"$0\")/launched.tmp\"\n"
                  "mv \"$(dirname \"$0\")/launched.tmp\" \"$(dirname \"$0\")/launched\"\n"
-                 "echo noise; echo noise >&2\n"
+                 "echo noise on standard output; echo noise on standard error >&2\n"
                  "exec sleep 30\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -341,8 +373,12 @@ void TestSrvCtrller::answerAtStoppedRestoresRunningAtOnce()
     QCOMPARE(changed.count(), 1);
 }
 
+// The server runs in its folder with nothing to read and its output
+// dropped; what it writes to its standard error goes to the program's log,
+// line by line (it says there which way it serves).
 void TestSrvCtrller::startLaunchesServerQuietly()
 {
+    ControllerLog log;
     QVERIFY(startAndWait());
     QCOMPARE(m_killed, QStringList{"qvmacsvr"});
     const QString report = m_dir->filePath("launched");
@@ -350,7 +386,10 @@ void TestSrvCtrller::startLaunchesServerQuietly()
     QFile file(report);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromLocal8Bit(file.readAll()).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines, QStringList({QDir(m_dir->path()).canonicalPath(), "/dev/null", "/dev/null", "/dev/null"}));
+    QCOMPARE(lines.mid(0, 3), QStringList({QDir(m_dir->path()).canonicalPath(), "/dev/null", "/dev/null"}));
+    QVERIFY2(lines.value(3).startsWith("pipe:"), qPrintable(lines.value(3)));
+    QTRY_VERIFY_WITH_TIMEOUT(log.lines.contains("noise on standard error"), kLaunchWaitMs);
+    QVERIFY(!log.lines.contains("noise on standard output"));
 
     // Already running: no kill, no second server.
     QVERIFY(answeredTick());
@@ -522,6 +561,45 @@ void TestSrvCtrller::endedServerIsStoppedAtOnceAndStartedAgain()
     QVERIFY(relaunched(second));
     QCOMPARE(m_killed.size(), 3);
     QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+}
+
+void TestSrvCtrller::unreachableServerIsStoppedAtOnceAndStartedAgain_data()
+{
+    QTest::addColumn<bool>("answered");
+    QTest::newRow("running") << true;
+    QTest::newRow("started, not yet answered") << false;
+}
+
+// A relay that cannot reach the running server stops it at once: a click
+// right after gets the view-only message instead of a share that cannot
+// work. It is ended and started again at once, as one that ended. A start
+// still under way (no answer yet) is left to finish.
+void TestSrvCtrller::unreachableServerIsStoppedAtOnceAndStartedAgain()
+{
+    QFETCH(bool, answered);
+    QVERIFY(startAndWait());
+    if (answered)
+        QVERIFY(answeredTick());
+    const pid_t first = m_ctrl->serverProcessId();
+    auto *restart = m_ctrl->findChild<QTimer *>(QStringLiteral("restartTimer"));
+    QVERIFY(restart);
+    QSignalSpy changed(m_ctrl.get(), &SrvCtrllerMac::statusChanged);
+
+    m_ctrl->screenServerUnreachable();
+    QCOMPARE(m_ctrl->getSrvStatus(), SrvStatusStopped);
+    if (!answered) {
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(!restart->isActive());
+        QCOMPARE(m_ctrl->serverProcessId(), first);
+        QCOMPARE(::kill(first, 0), 0);
+        return;
+    }
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).value<SrvStatus>(), SrvStatusStopped);
+    QVERIFY(relaunched(first));
+    QVERIFY(::kill(first, 0) != 0);
+    QCOMPARE(m_killed.size(), 2);
+    QVERIFY(answeredTick());
 }
 
 void TestSrvCtrller::serverThatCannotRunNeverCountsAsRunning_data()

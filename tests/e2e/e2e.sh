@@ -1102,6 +1102,82 @@ else
     not_ok "$name" "no hosts"
 fi
 
+name="a screen server killed twice leaves no zombie under the program, and one server runs again"
+# The program is the first process of its PID namespace: the forwarder and
+# the scraper of a killed server come to it. Whatever a kill leaves must be
+# reaped 5 s later, and the program must still see the server's end and start
+# it again.
+zombies_under() { ps -o pid=,stat=,comm= --ppid "$1" 2>/dev/null | awk '$2 ~ /^Z/ { printf "%s ", $0 }'; }
+reaped_all() { local pid; for pid in "$@"; do [ ! -e "/proc/$pid" ] || return 1; done; }
+servers_under() { pgrep -P "$1" -x qvmacsvr 2>/dev/null; }
+new_server_under() { servers_under "$1" | grep -qvx "$2"; }
+one_server_serving() { [ "$(servers_under "$1" | wc -l)" -eq 1 ] && screen_served a && server_running a; }
+FAILED_STEP=
+program=$(program_pid a)
+if step "an idle sender" ensure_idle && step "the program" [ -n "$program" ]; then
+    for round in 1 2; do
+        step "a server serving before kill $round" wait_until 20 one_server_serving "$program" || break
+        server=$(servers_under "$program")
+        forwarder=$(pgrep -P "$server" 2>/dev/null | head -n 1)
+        scraper=$(scraper_of "$server")
+        step "the server's processes before kill $round (server $server, scraper ${scraper:-none})" [ -n "$scraper" ] || break
+        kill -KILL "$server"
+        killed=$SECONDS
+        step "a new server after kill $round" wait_until 15 new_server_under "$program" "$server" || break
+        sleep_until "$killed" 5
+        left=$(zombies_under "$program")
+        step "no zombie under the program 5 s after kill $round (${left:-none})" [ -z "$left" ] || break
+        step "the killed server's processes reaped ($server $forwarder $scraper)" reaped_all $server $forwarder $scraper || break
+    done
+fi
+if [ -z "$FAILED_STEP" ] && step "one server serving after the kills" wait_until 20 one_server_serving "$program" \
+    && step "a projection from the card" start_projection a b; then
+    ok "$name"
+else
+    not_ok "$name" "no $FAILED_STEP"
+fi
+
+name="a sender whose screen cannot be reached is in view-only mode at once: the next click asks nobody to receive"
+# The screen's socket files are removed while the server lives and answers:
+# the relay learns at the first projection that it cannot reach the screen,
+# and the program must take its server as stopped at once. So that nothing
+# but that can decide the second click, the server started again ends at once
+# (its program replaced by one that does); the real one comes back after.
+FAILED_STEP=
+app="$E2E_WORK/a/app"
+asked= unreachable=
+if step "an idle sender" ensure_idle && step "the server running" wait_until 20 server_running a \
+    && step "the server's program set aside" cp -a "$app/qvmacsvr" "$E2E_WORK/a/qvmacsvr.real" \
+    && cp /bin/false "$app/qvmacsvr.dead" && mv -f "$app/qvmacsvr.dead" "$app/qvmacsvr" \
+    && step "the socket files removed" rm -f "$(screen_socket a)" "$(handover_socket a)" \
+    && step "the card's start button" eval 'start_at=$(find_button a "${GREEN[@]}")' \
+    && asked=$(log_count a "to receive"; true) && unreachable=$(log_count a "cannot reach the screen server"; true) \
+    && step "a click on the card" click a $start_at \
+    && step "the relay failing to reach the screen" wait_until 20 log_grew a "cannot reach the screen server" "$unreachable" \
+    && step "the card back" wait_until 10 has_button a "${GREEN[@]}" \
+    && step "a second click on it" click a $start_at \
+    && step "the view-only message" wait_until 10 has_window a '^tip$'; then
+    shot a "$SHOTS/unreachable-view-only.png"
+    key a Return
+    no_tip() { ! has_window a '^tip$'; }
+    if step "the message closed" wait_until 5 no_tip \
+        && step "one share request, for the first click alone" [ "$(log_count a "to receive")" -eq $((asked + 1)) ] \
+        && step "the server started again at once" log_grew a "cannot be reached; starting it again in 0 ms" 0 \
+        && step "Bravo on its own page" wait_until 15 shows_own_page b; then
+        :
+    fi
+fi
+# The real server comes back at the controller's next start.
+[ -e "$E2E_WORK/a/qvmacsvr.real" ] && mv -f "$E2E_WORK/a/qvmacsvr.real" "$app/qvmacsvr"
+# Its start backs off while no server answers (2 s, 4 s ... up to 60 s).
+if [ -z "$FAILED_STEP" ] && step "the server back" wait_until 90 server_running a \
+    && step "a projection once the server is back" start_projection a b; then
+    ok "$name"
+else
+    has_window a '^tip$' && key a Return
+    not_ok "$name" "no $FAILED_STEP (requests: $(log_count a "to receive"), before: ${asked:-none})"
+fi
+
 name="a receiver cannot drive a sender that does not allow control"
 # Alpha does not let viewers drive it ("operate" off). The hostile host joins
 # as a receiver of its own, takes Alpha's stream when Alpha's user projects to

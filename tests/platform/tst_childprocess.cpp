@@ -1,4 +1,5 @@
 #include "platform/childprocess.h"
+#include "platform/orphanreaper.h"
 #include "tests/support/filelock.h"
 #include "tests/support/syscallfilter.h"
 
@@ -7,6 +8,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -34,6 +36,45 @@ int processesWithArguments(const QByteArrayList &wanted)
     return found;
 }
 
+// An ended child of ours that nobody has reaped yet.
+bool unreaped(pid_t pid)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Not a child of ours, ended or not: reaped.
+bool reaped(pid_t pid)
+{
+    siginfo_t info {};
+    return ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+}
+
+// Waits, without turning the event loop, until the child has ended.
+void waitForEnd(pid_t pid)
+{
+    siginfo_t info {};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+}
+
+// The numbers a child wrote to `path`, one a line, once there are `count`.
+QList<pid_t> numbersIn(const QString &path, int count)
+{
+    QList<pid_t> numbers;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return numbers;
+    const QByteArray text = file.readAll();
+    if (text.count('\n') < count)
+        return numbers;
+    for (const QByteArray &line : text.split('\n')) {
+        if (!line.isEmpty())
+            numbers << pid_t(line.toInt());
+    }
+    return numbers;
+}
+
 } // namespace
 
 class TestChildProcess : public QObject
@@ -45,6 +86,9 @@ private slots:
     void startsAgainOnlyOnceEnded();
     void endIsSeenAtOnce();
     void ownerKilledAtAnyMomentLeavesNothingBehind();
+    // Last: they make this process a subreaper.
+    void orphansAreReapedBesideTheWatchedChild();
+    void childOfAChildProcessIsLeftToIt();
 };
 
 void TestChildProcess::runsInItsFolderWithNothingOfOurs_data()
@@ -200,6 +244,78 @@ void TestChildProcess::ownerKilledAtAnyMomentLeavesNothingBehind()
         QVERIFY2(processesWithArguments(childArguments) == 0,
                  qPrintable(QStringLiteral("round %1: a child outlived its owner").arg(round)));
     }
+}
+
+// Where orphans come to this process (here a subreaper, in the program the
+// first process of its PID namespace), a child that dies with its own
+// children leaves none of them behind as zombies, and its end is still seen.
+void TestChildProcess::orphansAreReapedBesideTheWatchedChild()
+{
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    OrphanReaper reaper;
+    QVERIFY(reaper.isActive());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString numbers = dir.filePath("children");
+    ChildProcess child;
+    int ended = 0;
+    child.setFinishedHandler([&] { ++ended; });
+    QVERIFY(child.start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("sleep 3601 & echo $! >\"$1\"; sleep 3601 & echo $! >>\"$1\"; exec sleep 3601"),
+                         QStringLiteral("sh"), numbers},
+                        QString()));
+    QVERIFY(child.watchesEnd());
+    const pid_t pid = child.processId();
+    QTRY_COMPARE_WITH_TIMEOUT(numbersIn(numbers, 2).size(), 2, 60000);
+    const QList<pid_t> orphans = numbersIn(numbers, 2);
+    // As when the screen server is killed: its processes die with it.
+    for (pid_t process : QList<pid_t>{pid, orphans.at(0), orphans.at(1)})
+        QCOMPARE(::kill(process, SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(reaped(orphans.at(0)) && reaped(orphans.at(1)), 60000);
+    QVERIFY(reaped(pid));
+}
+
+// An ended child that a ChildProcess waits for stays its own: reaped by
+// anybody else, its number could go to a new process that the ChildProcess
+// then kills. Orphans that ended behind it are reaped once it has been.
+void TestChildProcess::childOfAChildProcessIsLeftToIt()
+{
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    OrphanReaper reaper;
+    QVERIFY(reaper.isActive());
+    ChildProcess child;
+    int ended = 0;
+    child.setFinishedHandler([&] { ++ended; });
+    QVERIFY(child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("3602")}, QString()));
+    const pid_t pid = child.processId();
+
+    // An orphan, made after it, so that the system lists it behind.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString numbers = dir.filePath("children");
+    ChildProcess parent;
+    QVERIFY(parent.start(QStringLiteral("/bin/sh"),
+                         {QStringLiteral("-c"), QStringLiteral("sleep 3602 & echo $! >\"$1\""), QStringLiteral("sh"), numbers},
+                         QString()));
+    QTRY_COMPARE_WITH_TIMEOUT(numbersIn(numbers, 1).size(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!parent.isRunning(), 60000);
+    const pid_t orphan = numbersIn(numbers, 1).at(0);
+
+    // Both end while the event loop stands still: the ChildProcess has not
+    // seen its child's end when the reaper looks.
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QCOMPARE(::kill(orphan, SIGKILL), 0);
+    waitForEnd(pid);
+    waitForEnd(orphan);
+    reaper.reap();
+    QVERIFY(unreaped(pid));
+    QCOMPARE(child.processId(), pid);
+
+    QTRY_COMPARE_WITH_TIMEOUT(ended, 1, 60000);
+    QVERIFY(reaped(pid));
+    QTRY_VERIFY_WITH_TIMEOUT(reaped(orphan), 60000);
 }
 
 QTEST_GUILESS_MAIN(TestChildProcess)
