@@ -1,5 +1,6 @@
 #include "core/srvctrllermac.h"
 #include "platform/localdatagramsocket.h"
+#include "tests/support/categorylog.h"
 #include "tests/support/stranger.h"
 
 #include <QElapsedTimer>
@@ -47,36 +48,6 @@ struct FakeServer
     }
     void answer(const QByteArray &data) { socket.reply(data, controller); }
 };
-
-// The controller's log lines (off by default) while it lives.
-class ControllerLog
-{
-public:
-    ControllerLog()
-    {
-        s_lines = &lines;
-        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.srvctrl.info=true"));
-        s_previous = qInstallMessageHandler(&ControllerLog::handler);
-    }
-    ~ControllerLog()
-    {
-        qInstallMessageHandler(s_previous);
-        QLoggingCategory::setFilterRules(QString());
-        s_lines = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtInfoMsg && s_lines && QByteArray(context.category) == "quorvel.srvctrl")
-            s_lines->append(message);
-    }
-    static QStringList *s_lines;
-    static QtMessageHandler s_previous;
-};
-QStringList *ControllerLog::s_lines = nullptr;
-QtMessageHandler ControllerLog::s_previous = nullptr;
 
 } // namespace
 
@@ -378,7 +349,7 @@ void TestSrvCtrller::answerAtStoppedRestoresRunningAtOnce()
 // line by line (it says there which way it serves).
 void TestSrvCtrller::startLaunchesServerQuietly()
 {
-    ControllerLog log;
+    CategoryLog log("quorvel.srvctrl", QtInfoMsg);
     QVERIFY(startAndWait());
     QCOMPARE(m_killed, QStringList{"qvmacsvr"});
     const QString report = m_dir->filePath("launched");

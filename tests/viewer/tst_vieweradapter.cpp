@@ -8,6 +8,7 @@
 #include "viewer/vieweradapter.h"
 #include "viewer/viewerwidget.h"
 #include "tests/rfb/rfbtestutil.h"
+#include "tests/support/categorylog.h"
 #include "tests/support/processmemory.h"
 #include "tests/support/rfbencoders.h"
 
@@ -88,37 +89,6 @@ public:
 private:
     std::shared_ptr<QSemaphore> m_open = std::make_shared<QSemaphore>(0);
     std::atomic<bool> m_released{false};
-};
-
-// The adapter's warnings (off by default) while it lives, for the ones that
-// tell of a wait for a worker that did not end.
-class ViewerWarnings
-{
-public:
-    ViewerWarnings()
-    {
-        s_lines = &lines;
-        QLoggingCategory::setFilterRules(QStringLiteral("quorvel.viewer.warning=true"));
-        s_previous = qInstallMessageHandler(&ViewerWarnings::handler);
-    }
-    ~ViewerWarnings()
-    {
-        qInstallMessageHandler(s_previous);
-        QLoggingCategory::setFilterRules(QString());
-        s_lines = nullptr;
-    }
-    QStringList lines;
-
-private:
-    static void handler(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg && s_lines && QByteArray(context.category) == "quorvel.viewer")
-            s_lines->append(message);
-        else if (s_previous)
-            s_previous(type, context, message);
-    }
-    static inline QStringList *s_lines = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
 };
 
 } // namespace
@@ -880,7 +850,7 @@ void TestViewerAdapter::closingInAnyPhaseLeavesNothing()
         QThread *worker = workerOf(adapter);
         QVERIFY(worker);
         WorkerGate gate(worker);
-        ViewerWarnings warnings;
+        CategoryLog warnings("quorvel.viewer", QtWarningMsg);
         widget->close();
         QVERIFY2(warnings.lines.isEmpty(), qPrintable(warnings.lines.join('\n')));
         QVERIFY2(!adapter.isNull(), "close deleted the session, waiting for its worker");
