@@ -128,11 +128,11 @@ public:
 
     // The most a device says under its id to us in one liveness check of
     // paceWindowMs: a heartbeat every 600 ms (5, with room for timers that
-    // drift; copies that came by two links count once), its record when asked or changed (an
-    // arrival, a share's steps, a setting), and other words (arrival repeats,
-    // share messages, its own probes, viewer controls); each probe of ours
-    // adds one record and one answer. A check that came late allows in
-    // proportion.
+    // drift; copies that came by two links count once), its record when
+    // asked or changed (an arrival, a share's steps, a setting), and other
+    // words (arrival repeats, share messages, its own probes, viewer
+    // controls); each probe of ours adds one record and one answer. A check
+    // that came late allows in proportion.
     static constexpr int paceWindowMs = 3000;
     static constexpr int heartbeatsPerCheck = 8;
     static constexpr int recordsPerCheck = 8;
