@@ -557,8 +557,8 @@ void Messager::processPendingDatagramsSlot()
             qCDebug(lcLan) << "dropped a datagram from" << datagram.senderAddress() << ", not on its link";
             continue;
         }
-        // A copy that came by another link, or was sent to a broadcast address twice.
-        if (m_copies.isCopy(datagram.senderAddress(), data, m_budgetClock()))
+        // A copy that came by another link, or to another of our addresses.
+        if (m_copies.isCopy(datagram, m_budgetClock()))
             continue;
         handleUdpDatagrams(datagram.senderAddress(), header, data);
     }

@@ -10,7 +10,6 @@
 #include <QNetworkDatagram>
 #include <QRandomGenerator>
 #include <QUdpSocket>
-#include <QtEndian>
 #include <QtTest>
 #include <algorithm>
 #include <cstring>
@@ -69,11 +68,8 @@ QByteArray controlFrom(const QUuid &uid, qint32 p1, qint32 p2, const QByteArray 
 QList<QByteArray> repeated(int times, const QByteArray &datagram)
 {
     QList<QByteArray> out;
-    for (int i = 0; i < times; ++i) {
-        QByteArray again = datagram;
-        qToLittleEndian(nextSendTime(), again.data() + 5);
-        out.append(again);
-    }
+    for (int i = 0; i < times; ++i)
+        out.append(datagram);
     return out;
 }
 
@@ -171,7 +167,12 @@ public:
     }
 
     quint16 port() const { return socket.localPort(); }
-    void send(const QByteArray &datagram, quint16 to) { socket.writeDatagram(datagram, loopback, to); }
+    // To the port on one of the host's addresses: a datagram sent to another
+    // of them comes by another way, as over a second link.
+    void send(const QByteArray &datagram, quint16 port, const QHostAddress &to = loopback)
+    {
+        socket.writeDatagram(datagram, to, port);
+    }
 
     // The next datagram the endpoint sent us; empty after the timeout.
     QByteArray receive(int timeoutMs = 2000)
@@ -300,6 +301,7 @@ private slots:
     void onLink();
     void copiesOfOneDatagramCountOnce_data();
     void copiesOfOneDatagramCountOnce();
+    void probeAskedAgainIsAnsweredAgain();
     void broadcastOncePerAddress_data();
     void broadcastOncePerAddress();
     void speaksFromOneAddress_data();
@@ -1035,48 +1037,55 @@ void TestMessager::deviceSaysNoMoreThanItsPace()
 }
 
 // A host on the LAN twice hears each datagram of a device once per link, and
-// a device with two addresses on one link may send each broadcast twice: the
-// copies count once, the device is no louder for them, and a share message is
-// handled once. Rows: what the device says within one check, how many times
-// each datagram arrives (the copies after the originals, gapMs apart, from
-// the device's address or from another host's), and whether the id ends up
-// contested. A host that repeats a datagram is saying it again.
+// a datagram sent to one of its addresses and to a broadcast address comes
+// twice: the copies count once, the device is no louder for them, and a share
+// message is handled once. Rows: what the device says within one check, how
+// many times each datagram arrives (after the originals, gapMs apart), how
+// (by other links, modelled by other destination addresses; again the same
+// way; from another host), and whether the id ends up contested. The same
+// bytes again by the same way were sent again.
+enum class Again { ByOtherLinks, SameWay, FromAnotherHost };
+Q_DECLARE_METATYPE(Again)
+
 void TestMessager::copiesOfOneDatagramCountOnce_data()
 {
     QTest::addColumn<QList<QByteArray>>("said");
-    QTest::addColumn<int>("copies");
+    QTest::addColumn<int>("arrivals");
     QTest::addColumn<int>("gapMs");
-    QTest::addColumn<bool>("fromElsewhere");
+    QTest::addColumn<Again>("again");
     QTest::addColumn<bool>("contested");
     const QByteArray heartbeat = broadcastFrom(peerUid, BroadcastHeartbeat);
     const QList<QByteArray> device = repeated(5, heartbeat) + repeated(2, recordFrom(peerUid, QStringLiteral("Peer")))
         + QList<QByteArray> { shareFrom(peerUid, ShareProtocolReady, 0) };
-    QTest::newRow("once") << device << 1 << 0 << false << false;
-    QTest::newRow("by two links") << device << 2 << 0 << false << false;
-    QTest::newRow("by four links") << device << 4 << 0 << false << false;
-    QTest::newRow("a copy held back by a slow link") << device << 2 << 1500 << false << false;
-    QTest::newRow("the same bytes from another host") << device << 2 << 0 << true << true;
-    QTest::newRow("one heartbeat twelve times") << QList<QByteArray> { heartbeat } << 12 << 0 << false << true;
-    QTest::newRow("one heartbeat every 200 ms") << QList<QByteArray> { heartbeat } << 15 << 200 << false << true;
-    QTest::newRow("twice a device's heartbeats, by two links") << repeated(10, heartbeat) << 2 << 0 << false << true;
+    QTest::newRow("once") << device << 1 << 0 << Again::SameWay << false;
+    QTest::newRow("by two links") << device << 2 << 0 << Again::ByOtherLinks << false;
+    QTest::newRow("by four links") << device << 4 << 0 << Again::ByOtherLinks << false;
+    QTest::newRow("a copy held back by a slow link") << device << 2 << 1500 << Again::ByOtherLinks << false;
+    QTest::newRow("the same bytes from another host") << device << 2 << 0 << Again::FromAnotherHost << true;
+    QTest::newRow("one heartbeat twelve times") << QList<QByteArray> { heartbeat } << 12 << 0 << Again::SameWay << true;
+    QTest::newRow("one heartbeat every 200 ms") << QList<QByteArray> { heartbeat } << 15 << 200 << Again::SameWay
+                                                << true;
+    QTest::newRow("twice a device's heartbeats, by two links")
+        << repeated(10, heartbeat) << 2 << 0 << Again::ByOtherLinks << true;
 }
 
 void TestMessager::copiesOfOneDatagramCountOnce()
 {
     QFETCH(QList<QByteArray>, said);
-    QFETCH(int, copies);
+    QFETCH(int, arrivals);
     QFETCH(int, gapMs);
-    QFETCH(bool, fromElsewhere);
+    QFETCH(Again, again);
     QFETCH(bool, contested);
     messager->setBudgetClock([this] { return m_now; });
     listDevice(peerUid, loopback, QStringLiteral("Peer"));
     TestPeer elsewhere(loopback2);
-    for (int round = 0; round < copies; ++round) {
+    for (int round = 0; round < arrivals; ++round) {
         if (round > 0)
             m_now += gapMs;
-        TestPeer *from = round > 0 && fromElsewhere ? &elsewhere : peer.get();
+        TestPeer *from = round > 0 && again == Again::FromAnotherHost ? &elsewhere : peer.get();
+        const QHostAddress to(again == Again::ByOtherLinks ? loopback.toIPv4Address() + round : loopback.toIPv4Address());
         for (const QByteArray &datagram : qAsConst(said))
-            from->send(datagram, messager->boundPort());
+            from->send(datagram, messager->boundPort(), to);
     }
     settle();
     const int shares = int(std::count_if(said.cbegin(), said.cend(), [](const QByteArray &d) {
@@ -1086,12 +1095,28 @@ void TestMessager::copiesOfOneDatagramCountOnce()
     QCOMPARE(spies->share.count(), shares);
 
     // One check's worth of time in all.
-    checkAfter(qMax(0, Messager::paceWindowMs - (copies - 1) * gapMs));
+    checkAfter(qMax(0, Messager::paceWindowMs - (arrivals - 1) * gapMs));
     DeviceInfo *device = remoteDevices().value(peerUid);
     QVERIFY(device);
     QCOMPARE(device->contested(), contested);
     QCOMPARE(device->ip, loopback);
     peer->drain();
+}
+
+// A prober that asks again with the same bytes gets its answer again; the
+// same probe by another way, at once, is a copy and draws nothing more.
+void TestMessager::probeAskedAgainIsAnsweredAgain()
+{
+    messager->setBudgetClock([this] { return m_now; });
+    const QByteArray probe = detectFrom(QUuid::createUuid(), DetectProbe);
+    for (int i = 0; i < 4; ++i) {
+        m_now += 500;
+        send(probe);
+    }
+    peer->send(probe, messager->boundPort(), loopback2);
+    settle();
+    // Each answer is a detect answer and our record.
+    QCOMPARE(receivedCount(), 4 * 2);
 }
 
 // The socket's own count: what arrives while nobody reads overflows it.
