@@ -1,33 +1,24 @@
 #include "platform/orphanreaper.h"
 
 #include "platform/childprocess.h"
+#include "platform/signalpipe.h"
 
 #include <QSocketNotifier>
 
-#include <atomic>
-#include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
-// The pipe is never closed: the handler may run at any moment until the
-// process ends, and must never write to a number reused by another file.
-std::atomic<int> gWriteEnd{-1};
-int gReadEnd = -1;
+SignalPipe gPipe;
 struct sigaction gPrevious {};
 
 // Only async-signal-safe calls here.
 void wake()
 {
-    const int savedErrno = errno;
-    const char byte = 0;
-    // A full pipe has a pass coming already.
-    (void)!::write(gWriteEnd.load(), &byte, 1);
-    errno = savedErrno;
+    gPipe.write(0);
 }
 
 void onChildEnded(int signal, siginfo_t *info, void *context)
@@ -44,13 +35,11 @@ void onChildEnded(int signal, siginfo_t *info, void *context)
 
 bool installOnce()
 {
-    if (gWriteEnd.load() >= 0)
+    static bool installed = false;
+    if (installed)
         return true;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+    if (!gPipe.open())
         return false;
-    gReadEnd = ends[0];
-    gWriteEnd.store(ends[1]);
     struct sigaction action {};
     action.sa_sigaction = onChildEnded;
     sigemptyset(&action.sa_mask);
@@ -64,6 +53,7 @@ bool installOnce()
     sigaddset(&child, SIGCHLD);
     ::pthread_sigmask(SIG_UNBLOCK, &child, nullptr);
     ChildProcess::setReapedHook(wake);
+    installed = true;
     return true;
 }
 
@@ -74,7 +64,7 @@ OrphanReaper::OrphanReaper(QObject *parent)
 {
     if (!receivesOrphans() || !installOnce())
         return;
-    m_notifier = new QSocketNotifier(gReadEnd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(gPipe.readEnd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &OrphanReaper::reap);
     // Children that ended before the handler was there.
     reap();
@@ -93,7 +83,7 @@ void OrphanReaper::reap()
     if (!m_notifier)
         return;
     char bytes[64];
-    while (::read(gReadEnd, bytes, sizeof(bytes)) > 0) {
+    while (::read(gPipe.readEnd(), bytes, sizeof(bytes)) > 0) {
     }
     for (;;) {
         // A look that leaves the child as it is: it may be a ChildProcess's.

@@ -1,22 +1,20 @@
 #include "platform/terminationsignals.h"
 
+#include "platform/signalpipe.h"
+
 #include <QSocketNotifier>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-// The pipe is never closed: a handler may run at any moment until the
-// process ends, and must never write to a number reused by another file.
-std::atomic<int> gWriteEnd{-1};
-int gReadEnd = -1;
+SignalPipe gPipe;
 pid_t gOwner = 0;
 // Monotonic nanoseconds; lock-free, so the handler may touch them.
 std::atomic<long long> gFirstSignalAt{-1};
@@ -50,23 +48,19 @@ void onSignal(int signal)
         if (!gFirstSignalAt.compare_exchange_strong(first, monotonicNow()) && after >= 0
             && monotonicNow() - first >= after)
             ::_exit(128 + signal);
-        const unsigned char byte = static_cast<unsigned char>(signal);
-        // A full pipe holds plenty of signals already; this one may go.
-        (void)!::write(gWriteEnd.load(), &byte, 1);
+        gPipe.write(static_cast<unsigned char>(signal));
     }
     errno = savedErrno;
 }
 
 bool installOnce()
 {
-    if (gWriteEnd.load() >= 0)
+    static bool installed = false;
+    if (installed)
         return true;
-    int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return false;
-    gReadEnd = ends[0];
     gOwner = ::getpid();
-    gWriteEnd.store(ends[1]);
+    if (!gPipe.open())
+        return false;
     sigset_t handled;
     sigemptyset(&handled);
     for (int signal : kSignals)
@@ -81,6 +75,7 @@ bool installOnce()
         all = ::sigaction(signal, &action, nullptr) == 0 && all;
     // A block inherited from whoever started us would hold them back.
     ::pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
+    installed = all;
     return all;
 }
 
@@ -91,7 +86,7 @@ TerminationSignals::TerminationSignals(QObject *parent)
 {
     if (!installOnce())
         return;
-    m_notifier = new QSocketNotifier(gReadEnd, QSocketNotifier::Read, this);
+    m_notifier = new QSocketNotifier(gPipe.readEnd(), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
 }
 
@@ -105,7 +100,7 @@ void TerminationSignals::setForcedEndAfter(std::chrono::milliseconds interval)
 void TerminationSignals::readPending()
 {
     unsigned char bytes[64];
-    const ssize_t got = ::read(gReadEnd, bytes, sizeof(bytes));
+    const ssize_t got = ::read(gPipe.readEnd(), bytes, sizeof(bytes));
     for (ssize_t i = 0; i < got; ++i)
         emit received(int(bytes[i]));
 }
