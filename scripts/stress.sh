@@ -45,6 +45,8 @@ for v in "$runs" "$copies" "$load" "$minutes"; do
     [[ $v =~ ^[0-9]+$ ]] || { echo "stress: not a count: $v" >&2; exit 2; }
 done
 ((runs >= 1 && copies >= 1 && minutes >= 1)) || { echo "stress: counts must be at least 1" >&2; exit 2; }
+((load == 0)) || command -v stress-ng >/dev/null \
+    || { echo "stress: the load needs stress-ng (apt-get install stress-ng), or run with -l 0" >&2; exit 2; }
 
 # Everything below runs inside a private network namespace; each run then
 # gets one of its own inside it.
