@@ -36,6 +36,22 @@ int processesWithArguments(const QByteArrayList &wanted)
     return found;
 }
 
+// Whether the process sleeps in the call that /bin/sleep makes to sleep: it
+// has done everything it does before, such as opening the files of its own
+// start one at a time.
+bool inItsSleep(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const long call = file.readAll().split(' ').value(0).toLong();
+#ifdef SYS_nanosleep
+    if (call == SYS_nanosleep)
+        return true;
+#endif
+    return call == SYS_clock_nanosleep;
+}
+
 // An ended child of ours that nobody has reaped yet.
 bool unreaped(pid_t pid)
 {
@@ -134,8 +150,9 @@ void TestChildProcess::runsInItsFolderWithNothingOfOurs()
     QVERIFY(started);
     QVERIFY(child.processId() > 0);
     const QString proc = QStringLiteral("/proc/%1/").arg(child.processId());
-    // Until the program has replaced the copy of this process, its descriptors are ours.
-    QTRY_COMPARE_WITH_TIMEOUT(processesWithArguments(arguments), 1, 60000);
+    // Until the program has replaced the copy of this process, its descriptors
+    // are ours; and once it has, its own start still opens files for a moment.
+    QTRY_VERIFY_WITH_TIMEOUT(processesWithArguments(arguments) == 1 && inItsSleep(child.processId()), 60000);
 
     QCOMPARE(QFileInfo(proc + "cwd").symLinkTarget(), QFileInfo(dir.path()).canonicalFilePath());
     const QStringList descriptors = QDir(proc + "fd").entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
