@@ -36,6 +36,41 @@ int processesWithArguments(const QByteArrayList &wanted)
     return found;
 }
 
+// Whether the process sleeps in the call that /bin/sleep makes to sleep: it
+// has done everything it does before, such as opening the files of its own
+// start one at a time.
+bool inItsSleep(pid_t pid)
+{
+    QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const long call = file.readAll().split(' ').value(0).toLong();
+#ifdef SYS_nanosleep
+    if (call == SYS_nanosleep)
+        return true;
+#endif
+    return call == SYS_clock_nanosleep;
+}
+
+// The processes whose parent is this process.
+QList<pid_t> childrenOfOurs()
+{
+    QList<pid_t> children;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold anything, even ")".
+        const QByteArray stat = file.readAll();
+        const QByteArrayList fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1) == self)
+            children << pid_t(entry.toInt());
+    }
+    return children;
+}
+
 // An ended child of ours that nobody has reaped yet.
 bool unreaped(pid_t pid)
 {
@@ -134,8 +169,9 @@ void TestChildProcess::runsInItsFolderWithNothingOfOurs()
     QVERIFY(started);
     QVERIFY(child.processId() > 0);
     const QString proc = QStringLiteral("/proc/%1/").arg(child.processId());
-    // Until the program has replaced the copy of this process, its descriptors are ours.
-    QTRY_COMPARE_WITH_TIMEOUT(processesWithArguments(arguments), 1, 60000);
+    // Until the program has replaced the copy of this process, its descriptors
+    // are ours; and once it has, its own start still opens files for a moment.
+    QTRY_VERIFY_WITH_TIMEOUT(processesWithArguments(arguments) == 1 && inItsSleep(child.processId()), 60000);
 
     QCOMPARE(QFileInfo(proc + "cwd").symLinkTarget(), QFileInfo(dir.path()).canonicalFilePath());
     const QStringList descriptors = QDir(proc + "fd").entryList(QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -216,8 +252,17 @@ void TestChildProcess::endIsSeenAtOnce()
 // land while a child is being made. Afterwards nothing may hold the owner's
 // lock (the program's single-instance lock stands for every descriptor it
 // has) and none of its children may run on.
+//
+// What the owner leaves comes to this process, made a subreaper here, and is
+// waited for. A look at the process list cannot tell that nothing is left: a
+// copy of the owner that the owner's end reaches while it is replacing itself
+// by the program has let go of the lock but shows the child's arguments only
+// once that is done, for the moment before the signal ends it.
 void TestChildProcess::ownerKilledAtAnyMomentLeavesNothingBehind()
 {
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    auto noSubreaper = qScopeGuard([] { ::prctl(PR_SET_CHILD_SUBREAPER, 0); });
+    QVERIFY(childrenOfOurs().isEmpty());
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString lock = dir.filePath("owner.lock");
@@ -237,10 +282,18 @@ void TestChildProcess::ownerKilledAtAnyMomentLeavesNothingBehind()
         ::kill(pid_t(owner.processId()), SIGKILL);
         QVERIFY(owner.waitForFinished(60000));
 
+        // The owner has been reaped, so all it left is ours by now.
+        QList<pid_t> left = childrenOfOurs();
         QDeadlineTimer deadline(60000);
-        while (!(filelock::isFree(lock) && processesWithArguments(childArguments) == 0) && !deadline.hasExpired())
-            QThread::msleep(10);
+        while (!left.isEmpty() && !deadline.hasExpired()) {
+            const pid_t done = ::waitpid(left.first(), nullptr, WNOHANG);
+            if (done == left.first() || (done < 0 && errno == ECHILD))
+                left.removeFirst();
+            else
+                QThread::msleep(10);
+        }
         QVERIFY2(filelock::isFree(lock), qPrintable(QStringLiteral("round %1: a copy of the owner still holds its lock").arg(round)));
+        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("round %1: a child outlived its owner").arg(round)));
         QVERIFY2(processesWithArguments(childArguments) == 0,
                  qPrintable(QStringLiteral("round %1: a child outlived its owner").arg(round)));
     }
