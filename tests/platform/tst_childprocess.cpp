@@ -38,13 +38,14 @@ int processesWithArguments(const QByteArrayList &wanted)
 
 // Whether the process sleeps in the call that /bin/sleep makes to sleep: it
 // has done everything it does before, such as opening the files of its own
-// start one at a time.
+// start one at a time. Where the system does not tell, it is taken to.
 bool inItsSleep(pid_t pid)
 {
     QFile file(QStringLiteral("/proc/%1/syscall").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const long call = file.readAll().split(' ').value(0).toLong();
+    const QByteArray line = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (line.isEmpty())
+        return true;
+    const long call = line.split(' ').value(0).toLong();
 #ifdef SYS_nanosleep
     if (call == SYS_nanosleep)
         return true;
